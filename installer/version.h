@@ -1,0 +1,3 @@
+#pragma once
+
+#define MORVANE_VERSION "0.1.0"

@@ -1,0 +1,122 @@
+#include "platform/format.h"
+#include "platform/dos_services.h"
+
+namespace {
+
+// Collects characters and hands them to a sink whenever the buffer fills.
+struct TextBuilder {
+    char* buffer;
+    uint16_t capacity;
+    uint16_t length;
+    bool expandLineFeeds;
+    uint16_t total;
+
+    void flush()
+    {
+        if (expandLineFeeds) {
+            dos::writeStdout(buffer, length);
+            length = 0;
+        }
+    }
+    void put(char c)
+    {
+        if (expandLineFeeds && c == '\n') put('\r');
+        if (length + 1 >= capacity) {
+            if (!expandLineFeeds) return;
+            flush();
+        }
+        buffer[length++] = c;
+        ++total;
+    }
+    void putString(const char* s)
+    {
+        while (*s) put(*s++);
+    }
+};
+
+void putUnsigned(TextBuilder& out, uint32_t value, uint8_t base, bool upperCase)
+{
+    const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+    char reversed[11];
+    uint8_t count = 0;
+    do {
+        reversed[count++] = digits[value % base];
+        value /= base;
+    } while (value != 0);
+    while (count > 0) out.put(reversed[--count]);
+}
+
+void putSigned(TextBuilder& out, int32_t value)
+{
+    uint32_t magnitude = static_cast<uint32_t>(value);
+    if (value < 0) {
+        out.put('-');
+        magnitude = 0u - magnitude;
+    }
+    putUnsigned(out, magnitude, 10, false);
+}
+
+void formatInto(TextBuilder& out, const char* format, va_list arguments)
+{
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            out.put(*p);
+            continue;
+        }
+        ++p;
+        // int is 32 bits on both targets, so the l modifier changes nothing.
+        if (*p == 'l') ++p;
+        switch (*p) {
+        case 'c': out.put(static_cast<char>(va_arg(arguments, int))); break;
+        case 's': {
+            const char* s = va_arg(arguments, const char*);
+            out.putString(s ? s : "(null)");
+            break;
+        }
+        case 'd':
+        case 'i':
+            putSigned(out, va_arg(arguments, int32_t));
+            break;
+        case 'u':
+            putUnsigned(out, va_arg(arguments, uint32_t), 10, false);
+            break;
+        case 'x':
+        case 'X':
+            putUnsigned(out, va_arg(arguments, uint32_t), 16, *p == 'X');
+            break;
+        case '%': out.put('%'); break;
+        case '\0': return;
+        default:
+            out.put('%');
+            out.put(*p);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+uint16_t formatText(char* buffer, uint16_t capacity, const char* format, va_list arguments)
+{
+    if (capacity == 0) return 0;
+    TextBuilder out{buffer, capacity, 0, false, 0};
+    formatInto(out, format, arguments);
+    buffer[out.length] = '\0';
+    return out.length;
+}
+
+void printFormattedList(const char* format, va_list arguments)
+{
+    char buffer[96];
+    TextBuilder out{buffer, sizeof buffer, 0, true, 0};
+    formatInto(out, format, arguments);
+    out.flush();
+}
+
+void printFormatted(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    printFormattedList(format, arguments);
+    va_end(arguments);
+}

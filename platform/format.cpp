@@ -34,7 +34,12 @@ struct TextBuilder {
     }
 };
 
-void putUnsigned(TextBuilder& out, uint32_t value, uint8_t base, bool upperCase)
+struct FieldWidth {
+    uint8_t width;
+    char pad;
+};
+
+void putUnsigned(TextBuilder& out, uint32_t value, uint8_t base, bool upperCase, FieldWidth field)
 {
     const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
     char reversed[11];
@@ -43,6 +48,7 @@ void putUnsigned(TextBuilder& out, uint32_t value, uint8_t base, bool upperCase)
         reversed[count++] = digits[value % base];
         value /= base;
     } while (value != 0);
+    for (uint8_t i = count; i < field.width; ++i) out.put(field.pad);
     while (count > 0) out.put(reversed[--count]);
 }
 
@@ -53,7 +59,7 @@ void putSigned(TextBuilder& out, int32_t value)
         out.put('-');
         magnitude = 0u - magnitude;
     }
-    putUnsigned(out, magnitude, 10, false);
+    putUnsigned(out, magnitude, 10, false, FieldWidth{0, ' '});
 }
 
 void formatInto(TextBuilder& out, const char* format, va_list arguments)
@@ -64,6 +70,12 @@ void formatInto(TextBuilder& out, const char* format, va_list arguments)
             continue;
         }
         ++p;
+        FieldWidth field{0, ' '};
+        if (*p == '0') {
+            field.pad = '0';
+            ++p;
+        }
+        while (*p >= '0' && *p <= '9' && field.width < 20) field.width = static_cast<uint8_t>(field.width * 10 + (*p++ - '0'));
         // int is 32 bits on both targets, so the l modifier changes nothing.
         if (*p == 'l') ++p;
         switch (*p) {
@@ -78,11 +90,11 @@ void formatInto(TextBuilder& out, const char* format, va_list arguments)
             putSigned(out, va_arg(arguments, int32_t));
             break;
         case 'u':
-            putUnsigned(out, va_arg(arguments, uint32_t), 10, false);
+            putUnsigned(out, va_arg(arguments, uint32_t), 10, false, field);
             break;
         case 'x':
         case 'X':
-            putUnsigned(out, va_arg(arguments, uint32_t), 16, *p == 'X');
+            putUnsigned(out, va_arg(arguments, uint32_t), 16, *p == 'X', field);
             break;
         case '%': out.put('%'); break;
         case '\0': return;

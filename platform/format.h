@@ -1,7 +1,8 @@
 // Formatted text on DOS standard output, as the installer prints it.
 // Conversions: %c %s %d %i %u %x %X and %%; every numeric argument is a
 // 32-bit value (int is 32 bits on both targets), and the l modifier of %lu
-// and %lx is accepted and changes nothing. A line feed goes out as CR LF.
+// and %lx is accepted and changes nothing. Unsigned conversions take a width,
+// padded with blanks or, after a 0, with zeros (%04X). A line feed goes out as CR LF.
 #pragma once
 #include <stdarg.h>
 #include <stdint.h>

@@ -1,0 +1,124 @@
+# Software interrupts with a register image in memory. The image lies in the
+# data segment, which is also the stack segment, so it stays reachable through
+# SS whatever the interrupt returns in DS.
+
+    .code16
+    .text
+
+# void dosInterrupt21(DosRegisters* image)
+# image: ax 0, bx 2, cx 4, dx 6, si 8, di 10, ds 12, es 14, flags 16
+    .globl dosInterrupt21
+dosInterrupt21:
+    pushl %ebp
+    movl %esp, %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushw %ds
+    pushw %es
+
+    movl 8(%ebp), %ebx
+    pushl %ebx                          # the image, found again after the call
+    movw 0(%ebx), %ax
+    movw 4(%ebx), %cx
+    movw 6(%ebx), %dx
+    movw 8(%ebx), %si
+    movw 10(%ebx), %di
+    movw 14(%ebx), %es
+    pushw 12(%ebx)
+    movw 2(%ebx), %bx
+    popw %ds
+
+    int $0x21
+
+    pushfw
+    pushl %ebx
+    movl 6(%esp), %ebx                  # the image
+    movw %ax, %ss:0(%ebx)
+    movw %cx, %ss:4(%ebx)
+    movw %dx, %ss:6(%ebx)
+    movw %si, %ss:8(%ebx)
+    movw %di, %ss:10(%ebx)
+    movw %ds, %ss:12(%ebx)
+    movw %es, %ss:14(%ebx)
+    popl %eax
+    movw %ax, %ss:2(%ebx)
+    popw %ax
+    movw %ax, %ss:16(%ebx)
+    addl $4, %esp
+
+    popw %es
+    popw %ds
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+
+# void biosInterrupt13(DiskRegisters* image)
+# image: ax 0, bx 2, cx 4, dx 6, es 8
+    .globl biosInterrupt13
+biosInterrupt13:
+    pushl %ebp
+    movl %esp, %ebp
+    pushal
+    pushw %ds
+    pushw %es
+
+    movl 8(%ebp), %ebx
+    pushl %ebx
+    movw 0(%ebx), %ax
+    movw 4(%ebx), %cx
+    movw 6(%ebx), %dx
+    movw 8(%ebx), %es
+    movw 2(%ebx), %bx
+
+    int $0x13
+
+    pushl %ebx
+    movl 4(%esp), %ebx                  # the image
+    movw %ax, %ss:0(%ebx)
+    movw %cx, %ss:4(%ebx)
+    movw %dx, %ss:6(%ebx)
+    movw %es, %ss:8(%ebx)
+    popl %eax
+    movw %ax, %ss:2(%ebx)
+    addl $4, %esp
+
+    popw %es
+    popw %ds
+    popal
+    popl %ebp
+    retl
+
+# void biosTeletype(uint32_t character)
+# Video BIOS INT 10h AH=0Eh on the active page; some BIOSes change more
+# registers than they should here, so all of them are kept.
+    .globl biosTeletype
+biosTeletype:
+    pushl %ebp
+    movl %esp, %ebp
+    pushal
+    pushw %ds
+    pushw %es
+    movb $0x0F, %ah                     # active page into BH
+    int $0x10
+    movb 8(%ebp), %al
+    movb $0x0E, %ah
+    movb $0x07, %bl
+    int $0x10
+    popw %es
+    popw %ds
+    popal
+    popl %ebp
+    retl
+
+# void portOut8(uint32_t port, uint32_t value)
+    .globl portOut8
+portOut8:
+    movw 4(%esp), %dx
+    movb 8(%esp), %al
+    outb %al, %dx
+    retl
+
+    .section .note.GNU-stack, "", @progbits

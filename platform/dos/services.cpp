@@ -1,0 +1,45 @@
+// BIOS and DOS calls, the console, and what the program knows of itself.
+#include "platform/platform.h"
+#include "platform/resident.h"
+
+extern "C" {
+void dosInterrupt21(platform::DosRegisters* image);
+void biosInterrupt13(platform::DiskRegisters* image);
+void biosTeletype(uint32_t character);
+
+// Set by the start-up code.
+RESIDENT uint16_t dosPspSegment;
+
+// Bounds from the linker script.
+extern uint8_t __heap_start[];
+extern uint8_t __heap_end[];
+}
+
+static_assert(__builtin_offsetof(platform::DosRegisters, ds) == 12, "register image layout");
+static_assert(__builtin_offsetof(platform::DosRegisters, flags) == 16, "register image layout");
+static_assert(__builtin_offsetof(platform::DiskRegisters, es) == 8, "register image layout");
+
+namespace platform {
+
+void callDos(DosRegisters& registers) { dosInterrupt21(&registers); }
+
+void callDiskBios(DiskRegisters& registers) { biosInterrupt13(&registers); }
+
+void writeConsole(const char* text, uint16_t length)
+{
+    for (uint16_t i = 0; i < length; ++i) biosTeletype(static_cast<uint8_t>(text[i]));
+}
+
+uint16_t pspSegment() { return dosPspSegment; }
+
+uint16_t dataSegment()
+{
+    uint16_t segment;
+    asm("movw %%ds, %0" : "=r"(segment));
+    return segment;
+}
+
+uint8_t* heapAreaBegin() { return __heap_start; }
+uint8_t* heapAreaEnd() { return __heap_end; }
+
+}  // namespace platform

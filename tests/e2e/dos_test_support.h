@@ -1,0 +1,42 @@
+// Helpers for the tests that boot FreeDOS: skipping when the emulator is not
+// installed, and reading back what PROBE.COM printed.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dos_session.h"
+
+// Skips the test, and says why, when QEMU, mtools or the boot floppy is missing.
+#define SKIP_WITHOUT_DOS()                                                                  \
+    do {                                                                                    \
+        std::string why = dosUnavailableReason();                                           \
+        if (!why.empty()) GTEST_SKIP() << "end-to-end test skipped: " << why;               \
+    } while (0)
+
+std::string dosUnavailableReason();
+
+// The text with CR LF line ends turned into LF.
+std::string withoutCarriageReturns(const std::string& text);
+std::vector<std::string> linesOf(const std::string& text);
+
+// One line printed by PROBE INT: register name (AX ... ES, CF) to value.
+using ProbeRegisters = std::map<std::string, uint32_t>;
+ProbeRegisters parseProbeRegisters(const std::string& line);
+// The same without DS and ES, which name wherever the probe happened to load.
+ProbeRegisters withoutSegments(ProbeRegisters registers);
+
+struct MemoryBlock {
+    uint16_t segment, owner, size;
+    std::string name;
+};
+std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text);
+
+// name -> value lines of a layout file written by mzlink.
+std::map<std::string, uint32_t> readLayout(const std::string& path);
+std::vector<uint8_t> readBinaryFile(const std::string& path);
+
+std::string morvaneExePath();

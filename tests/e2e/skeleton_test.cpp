@@ -1,0 +1,133 @@
+// MORVANE.EXE under FreeDOS in QEMU: it installs, goes resident with the size
+// it should keep, answers the installation check and passes every other
+// INT 2Fh call on exactly as DOS would have answered it.
+#include <gtest/gtest.h>
+
+#include "dos_test_support.h"
+#include "mz_writer.h"
+
+namespace {
+
+// INT 2Fh calls that are not MORVANE's to answer: not the redirector, a
+// redirector function for no drive of ours, a function above the table.
+const std::vector<std::string> passedOnCalls = {"AX=1600", "AX=1101", "AX=112F", "AX=11FF", "AX=4300"};
+
+std::vector<std::string> probeEach(const std::vector<std::string>& calls, const std::string& outFile)
+{
+    std::vector<std::string> commands;
+    for (size_t i = 0; i < calls.size(); ++i)
+        commands.push_back("A:\\PROBE.COM INT 2F " + calls[i] + (i == 0 ? " > " : " >> ") + outFile);
+    return commands;
+}
+
+dosrun::Session sessionWithMorvane(std::vector<std::string> commands)
+{
+    dosrun::Session session;
+    session.files.push_back({morvaneExePath(), "MORVANE.EXE"});
+    session.commands = std::move(commands);
+    return session;
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& more) { to.insert(to.end(), more.begin(), more.end()); }
+
+uint16_t residentParagraphsByFormula()
+{
+    MzHeaderFields header{};
+    EXPECT_TRUE(readMzHeader(readBinaryFile(morvaneExePath()), header));
+    // The load module starts 10h paragraphs after the PSP; SS is the data segment.
+    return static_cast<uint16_t>(0x10 + header.stackSegment + 0x800);
+}
+
+std::vector<MemoryBlock> blocksNamed(const std::vector<MemoryBlock>& blocks, const std::string& name)
+{
+    std::vector<MemoryBlock> found;
+    for (const MemoryBlock& b : blocks)
+        if (b.name == name) found.push_back(b);
+    return found;
+}
+
+std::string hex4(uint32_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+// "SSSS:OOOO" as the four bytes of a far pointer in memory, the way PEEK prints them.
+std::string farPointerBytes(const std::string& address)
+{
+    std::string o = address.substr(5, 4), s = address.substr(0, 4);
+    return o.substr(2, 2) + " " + o.substr(0, 2) + " " + s.substr(2, 2) + " " + s.substr(0, 2);
+}
+
+}  // namespace
+
+TEST(SkeletonUnderFreeDos, InstallsStaysResidentAndAnswersOnlyItsOwnCalls)
+{
+    SKIP_WITHOUT_DOS();
+    std::vector<std::string> commands = probeEach(passedOnCalls, "A:\\BEFORE.TXT");
+    append(commands, {"A:\\MORVANE.EXE > A:\\INSTALL.TXT", "IF ERRORLEVEL 1 ECHO nonzero exit > A:\\EXITCODE.TXT",
+                      "A:\\PROBE.COM INT 2F AX=1100 BX=1234 CX=5678 > A:\\CHECK.TXT"});
+    append(commands, probeEach(passedOnCalls, "A:\\AFTER.TXT"));
+    commands.push_back("A:\\PROBE.COM MCB > A:\\MCB.TXT");
+
+    dosrun::Outcome run = dosrun::runSession(sessionWithMorvane(commands));
+    ASSERT_TRUE(run.batchCompleted()) << run.summary();
+
+    EXPECT_EQ(withoutCarriageReturns(run.floppyFile("INSTALL.TXT")),
+              "MORVANE 0.1.0 - HPFS volumes as DOS drives\nMORVANE (read-only) file system driver.\n\n");
+    EXPECT_EQ(run.floppyFile("EXITCODE.TXT"), "");
+
+    ProbeRegisters check = parseProbeRegisters(run.floppyFile("CHECK.TXT"));
+    EXPECT_EQ(check["AX"], 0x00FFu);
+    EXPECT_EQ(check["BX"], 0x1234u);
+    EXPECT_EQ(check["CX"], 0x5678u);
+    EXPECT_EQ(check["CF"], 0u);
+
+    std::vector<std::string> before = linesOf(run.floppyFile("BEFORE.TXT"));
+    std::vector<std::string> after = linesOf(run.floppyFile("AFTER.TXT"));
+    ASSERT_EQ(before.size(), passedOnCalls.size());
+    ASSERT_EQ(after.size(), passedOnCalls.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(withoutSegments(parseProbeRegisters(after[i])), withoutSegments(parseProbeRegisters(before[i])))
+            << passedOnCalls[i];
+
+    std::vector<MemoryBlock> morvane = blocksNamed(parseMemoryBlocks(run.floppyFile("MCB.TXT")), "MORVANE");
+    ASSERT_EQ(morvane.size(), 1u);
+    EXPECT_EQ(morvane[0].size, residentParagraphsByFormula());
+    EXPECT_EQ(morvane[0].owner, morvane[0].segment + 1) << "the block holds MORVANE's own PSP";
+}
+
+TEST(SkeletonUnderFreeDos, SecondCopyChainsInFrontOfTheFirst)
+{
+    SKIP_WITHOUT_DOS();
+    std::map<std::string, uint32_t> layout = readLayout(morvaneExePath() + ".layout");
+    ASSERT_TRUE(layout.count("redirectorEntry") && layout.count("doorPreviousHandler"));
+
+    std::vector<std::string> commands = {"A:\\MORVANE.EXE > NUL", "A:\\PROBE.COM VEC 2F > A:\\VEC1.TXT",
+                                         "A:\\MORVANE.EXE > NUL", "A:\\PROBE.COM VEC 2F > A:\\VEC2.TXT",
+                                         "A:\\PROBE.COM VECPEEK 2F " + hex4(layout["doorPreviousHandler"]) + " 4 > A:\\PREV2.TXT",
+                                         "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT",
+                                         "A:\\PROBE.COM INT 2F AX=1600 > A:\\PASS.TXT",
+                                         "A:\\PROBE.COM MCB > A:\\MCB.TXT"};
+    dosrun::Outcome run = dosrun::runSession(sessionWithMorvane(commands));
+    ASSERT_TRUE(run.batchCompleted()) << run.summary();
+
+    std::vector<MemoryBlock> copies = blocksNamed(parseMemoryBlocks(run.floppyFile("MCB.TXT")), "MORVANE");
+    ASSERT_EQ(copies.size(), 2u);
+    auto entryOf = [&](const MemoryBlock& b) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04X:%04X", b.owner + 0x10, layout["redirectorEntry"]);
+        return std::string(text);
+    };
+    EXPECT_EQ(linesOf(run.floppyFile("VEC1.TXT")), std::vector<std::string>{entryOf(copies[0])});
+    EXPECT_EQ(linesOf(run.floppyFile("VEC2.TXT")), std::vector<std::string>{entryOf(copies[1])});
+    // The second copy passes calls on to the first copy's entry.
+    EXPECT_EQ(linesOf(run.floppyFile("PREV2.TXT")), std::vector<std::string>{farPointerBytes(entryOf(copies[0]))});
+
+    ProbeRegisters check = parseProbeRegisters(run.floppyFile("CHECK.TXT"));
+    EXPECT_EQ(check["AX"], 0x00FFu);
+    EXPECT_EQ(check["CF"], 0u);
+    ProbeRegisters passed = parseProbeRegisters(run.floppyFile("PASS.TXT"));
+    EXPECT_EQ(passed["AX"], 0x1600u);
+}

@@ -1,0 +1,78 @@
+// Runs a batch of DOS commands under a real DOS (a FreeDOS boot floppy) in
+// QEMU, with hard-disk images attached, and reads the results back from the
+// floppy or from a FAT partition afterwards.
+//
+// The floppy is always a fresh copy of the boot image. The session puts its
+// files and a generated AUTOEXEC.BAT on it; the batch ends with PROBE QUIT, so
+// that QEMU exits through its debug-exit port when the commands are done. A
+// DOS that hangs is killed after the timeout.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dosrun {
+
+struct HardDisk {
+    std::string imagePath;  // used in place: copy it first if it must stay unchanged
+    // The geometry the BIOS reports. 0 leaves it to QEMU. QEMU's IDE disks
+    // take at most 16 heads and 63 sectors per track.
+    uint16_t cylinders = 0;
+    uint16_t heads = 0;
+    uint16_t sectorsPerTrack = 0;
+};
+
+struct FloppyFile {
+    std::string hostPath;
+    std::string dosName;  // in the floppy's root, e.g. "MORVANE.EXE"
+};
+
+struct Session {
+    std::string bootFloppy;               // empty: findBootFloppy()
+    std::vector<HardDisk> disks;          // BIOS drives 80h, 81h, ... in this order (at most 4)
+    std::vector<FloppyFile> files;        // copied to A:\ before booting
+    std::vector<std::string> commands;    // the batch, one DOS command a line
+    std::vector<std::string> configLines; // added to CONFIG.SYS, e.g. "LASTDRIVE=E"
+    int timeoutSeconds = 60;
+};
+
+struct Outcome {
+    bool started = false;         // QEMU ran
+    bool timedOut = false;        // killed after the timeout
+    bool exitedThroughPort = false;
+    int exitValue = -1;           // the value written to the debug-exit port
+    std::string error;            // why the session could not run
+    std::string workDirectory;    // the floppy copy and logs; removed with the
+                                  // last copy of the outcome unless
+                                  // MORVANE_KEEP_DOSRUN is set
+    std::string floppyImage;
+
+    // The batch ran to its last line.
+    bool batchCompleted() const;
+    // One line on how the session ended, for failure messages.
+    std::string summary() const;
+
+    // A file from the floppy after the run, as bytes; empty when missing.
+    std::string floppyFile(const std::string& dosName) const;
+    // A file from a FAT partition of a hard disk, which starts at startSector.
+    std::string diskFile(const std::string& imagePath, uint32_t startSector, const std::string& dosPath) const;
+
+    std::shared_ptr<void> cleanup;
+};
+
+// The boot floppy: $MORVANE_DOS_IMAGE, then the shared DOS folder beside the
+// repository, then the copy bundled with the tests. Empty when none exists.
+std::string findBootFloppy();
+
+// The names of the tools the harness needs but cannot find (qemu-system-i386,
+// mcopy, mtype); empty when all are present.
+std::vector<std::string> missingTools();
+
+Outcome runSession(const Session& session);
+
+// The directory of the DOS programs built with the project (MORVANE.EXE, PROBE.COM).
+std::string dosProgramDirectory();
+
+}  // namespace dosrun

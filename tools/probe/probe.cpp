@@ -1,0 +1,254 @@
+// PROBE.COM: a DOS program that end-to-end tests drive from batch files.
+//
+//   PROBE INT nn [AX=hhhh] [BX=..] [CX=..] [DX=..] [SI=..] [DI=..] [DS=..] [ES=..] [STR=text]
+//        issues INT nn with those registers (others 0, DS and ES the probe's
+//        own segment; STR= puts the text in a buffer and DS:DX at it) and
+//        prints the registers that come back and the carry flag.
+//   PROBE VEC nn          prints interrupt vector nn as SSSS:OOOO
+//   PROBE PEEK ssss:oooo n   prints n bytes from that address in hexadecimal
+//   PROBE VECPEEK nn oooo n  the same at offset oooo of the segment that
+//                         interrupt vector nn points into (a handler's own data)
+//   PROBE MCB             lists DOS's memory control blocks
+//   PROBE SCREEN          prints the non-blank rows of the text screen
+//   PROBE QUIT [n]        ends the emulator through the debug-exit port (n, default 0)
+#include <stdint.h>
+
+#include "platform/format.h"
+#include "platform/heap.h"
+#include "platform/platform.h"
+
+extern "C" {
+void probeInterrupt(uint32_t number, platform::DosRegisters* image);
+void portOut8(uint32_t port, uint32_t value);
+}
+
+namespace {
+
+constexpr uint16_t debugExitPort = 0xF4;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The command tail split into words; the PSP keeps at most 127 characters.
+struct Words {
+    char text[130];
+    const char* word[32];
+    uint8_t count;
+};
+
+void splitCommandTail(Words& words)
+{
+    FarPtr tail = makeFarPtr(platform::pspSegment(), 0x80);
+    uint8_t length = platform::farRead8(tail);
+    if (length > 127) length = 127;
+    platform::farCopyIn(words.text, farAdvance(tail, 1), length);
+    words.text[length] = '\0';
+    words.count = 0;
+    char* p = words.text;
+    while (*p && words.count < 32) {
+        while (isBlank(*p) || *p == '\r') *p++ = '\0';
+        if (!*p) break;
+        words.word[words.count++] = p;
+        while (*p && !isBlank(*p) && *p != '\r') ++p;
+    }
+}
+
+bool sameWord(const char* a, const char* b)
+{
+    while (*a && *b && upper(*a) == upper(*b)) ++a, ++b;
+    return *a == '\0' && *b == '\0';
+}
+
+bool startsWith(const char* word, const char* prefix)
+{
+    while (*prefix && upper(*word) == *prefix) ++word, ++prefix;
+    return *prefix == '\0';
+}
+
+bool parseHex(const char* text, uint32_t& value)
+{
+    value = 0;
+    if (!*text) return false;
+    for (; *text; ++text) {
+        char c = upper(*text);
+        uint32_t digit;
+        if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
+        else return false;
+        value = value * 16 + digit;
+    }
+    return true;
+}
+
+bool parseFarAddress(const char* text, FarPtr& address)
+{
+    char segment[5];
+    uint8_t n = 0;
+    while (*text && *text != ':' && n < 4) segment[n++] = *text++;
+    segment[n] = '\0';
+    uint32_t s, o;
+    if (*text != ':' || !parseHex(segment, s) || !parseHex(text + 1, o)) return false;
+    address = makeFarPtr(static_cast<uint16_t>(s), static_cast<uint16_t>(o));
+    return true;
+}
+
+uint16_t* registerNamed(platform::DosRegisters& r, const char* word)
+{
+    static const char* const names[] = {"AX=", "BX=", "CX=", "DX=", "SI=", "DI=", "DS=", "ES="};
+    uint16_t* fields[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
+    for (uint8_t i = 0; i < 8; ++i)
+        if (startsWith(word, names[i])) return fields[i];
+    return nullptr;
+}
+
+void printRegisters(const platform::DosRegisters& r)
+{
+    printFormatted("AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X CF=%u\n", r.ax, r.bx, r.cx,
+                   r.dx, r.si, r.di, r.ds, r.es, r.flags & 1u);
+}
+
+int usage()
+{
+    printFormatted("PROBE: unknown command\n");
+    return 2;
+}
+
+int commandInterrupt(const Words& words)
+{
+    uint32_t number;
+    if (words.count < 2 || !parseHex(words.word[1], number) || number > 0xFF) return usage();
+    platform::DosRegisters r{};
+    r.ds = r.es = platform::dataSegment();
+    static char text[128];
+    for (uint8_t i = 2; i < words.count; ++i) {
+        const char* word = words.word[i];
+        uint32_t value;
+        if (startsWith(word, "STR=")) {
+            uint8_t n = 0;
+            for (const char* s = word + 4; *s && n < sizeof text - 1; ++s) text[n++] = *s;
+            text[n] = '\0';
+            FarPtr at = platform::farAddressOf(text);
+            r.ds = at.segment;
+            r.dx = at.offset;
+        } else if (uint16_t* field = registerNamed(r, word); field && parseHex(word + 3, value)) {
+            *field = static_cast<uint16_t>(value);
+        } else {
+            return usage();
+        }
+    }
+    probeInterrupt(number, &r);
+    printRegisters(r);
+    return 0;
+}
+
+int commandVector(const Words& words)
+{
+    uint32_t number;
+    if (words.count != 2 || !parseHex(words.word[1], number) || number > 0xFF) return usage();
+    uint32_t vector = platform::farRead32(makeFarPtr(0, static_cast<uint16_t>(number * 4)));
+    printFormatted("%04X:%04X\n", vector >> 16, vector & 0xFFFFu);
+    return 0;
+}
+
+void printBytes(FarPtr at, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        printFormatted("%02X", platform::farRead8(farAdvance(at, static_cast<uint16_t>(i))));
+        printFormatted((i % 16 == 15 || i + 1 == count) ? "\n" : " ");
+    }
+}
+
+int commandPeek(const Words& words)
+{
+    FarPtr at;
+    uint32_t count;
+    if (words.count != 3 || !parseFarAddress(words.word[1], at) || !parseHex(words.word[2], count)) return usage();
+    printBytes(at, count);
+    return 0;
+}
+
+int commandVectorPeek(const Words& words)
+{
+    uint32_t number, offset, count;
+    if (words.count != 4 || !parseHex(words.word[1], number) || number > 0xFF || !parseHex(words.word[2], offset) ||
+        !parseHex(words.word[3], count))
+        return usage();
+    uint16_t segment = platform::farRead16(makeFarPtr(0, static_cast<uint16_t>(number * 4 + 2)));
+    printBytes(makeFarPtr(segment, static_cast<uint16_t>(offset)), count);
+    return 0;
+}
+
+int commandMemoryBlocks()
+{
+    platform::DosRegisters r{};
+    r.ax = 0x5200;
+    probeInterrupt(0x21, &r);
+    uint16_t segment = platform::farRead16(makeFarPtr(r.es, static_cast<uint16_t>(r.bx - 2)));
+    for (uint16_t n = 0; n < 200; ++n) {
+        FarPtr block = makeFarPtr(segment, 0);
+        uint8_t kind = platform::farRead8(block);
+        if (kind != 'M' && kind != 'Z') break;
+        uint16_t owner = platform::farRead16(farAdvance(block, 1));
+        uint16_t size = platform::farRead16(farAdvance(block, 3));
+        char name[9];
+        for (uint8_t i = 0; i < 8; ++i) {
+            char c = static_cast<char>(platform::farRead8(farAdvance(block, static_cast<uint16_t>(8 + i))));
+            name[i] = (c >= 0x21 && c < 0x7F) ? c : '\0';
+        }
+        name[8] = '\0';
+        printFormatted("MCB %04X OWNER %04X SIZE %04X NAME %s\n", segment, owner, size, name);
+        if (kind == 'Z') break;
+        segment = static_cast<uint16_t>(segment + size + 1);
+    }
+    return 0;
+}
+
+int commandScreen()
+{
+    constexpr uint16_t columns = 80, rows = 25;
+    for (uint16_t row = 0; row < rows; ++row) {
+        char line[columns + 1];
+        uint16_t length = 0;
+        for (uint16_t column = 0; column < columns; ++column) {
+            char c = static_cast<char>(platform::farRead8(makeFarPtr(0xB800, static_cast<uint16_t>((row * columns + column) * 2))));
+            line[column] = c;
+            if (c != ' ' && c != '\0') length = static_cast<uint16_t>(column + 1);
+        }
+        line[length] = '\0';
+        if (length > 0) printFormatted("%s\n", line);
+    }
+    return 0;
+}
+
+int commandQuit(const Words& words)
+{
+    uint32_t code = 0;
+    if (words.count > 2 || (words.count == 2 && !parseHex(words.word[1], code))) return usage();
+    portOut8(debugExitPort, code);
+    return 0;
+}
+
+int runProbe()
+{
+    Words words;
+    splitCommandTail(words);
+    if (words.count == 0) return usage();
+    const char* command = words.word[0];
+    if (sameWord(command, "INT")) return commandInterrupt(words);
+    if (sameWord(command, "VEC")) return commandVector(words);
+    if (sameWord(command, "PEEK")) return commandPeek(words);
+    if (sameWord(command, "VECPEEK")) return commandVectorPeek(words);
+    if (sameWord(command, "MCB")) return commandMemoryBlocks();
+    if (sameWord(command, "SCREEN")) return commandScreen();
+    if (sameWord(command, "QUIT")) return commandQuit(words);
+    return usage();
+}
+
+}  // namespace
+
+extern "C" int dosProgramStart()
+{
+    heap::initialize(platform::heapAreaBegin(), platform::heapAreaEnd());
+    return runProbe();
+}

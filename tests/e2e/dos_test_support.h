@@ -23,7 +23,8 @@ std::string dosUnavailableReason();
 std::string withoutCarriageReturns(const std::string& text);
 std::vector<std::string> linesOf(const std::string& text);
 
-// One line printed by PROBE INT: register name (AX ... ES, CF) to value.
+// One line printed by PROBE INT or INT32: register name (AX ... ES, or EAX
+// ... GS, and CF) to value.
 using ProbeRegisters = std::map<std::string, uint32_t>;
 ProbeRegisters parseProbeRegisters(const std::string& line);
 // The same without DS and ES, which name wherever the probe happened to load.

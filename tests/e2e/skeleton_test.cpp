@@ -10,13 +10,20 @@ namespace {
 
 // INT 2Fh calls that are not MORVANE's to answer: not the redirector, a
 // redirector function for no drive of ours, a function above the table.
-const std::vector<std::string> passedOnCalls = {"AX=1600", "AX=1101", "AX=112F", "AX=11FF", "AX=4300"};
+const std::vector<std::string> passedOnCalls = {"1600", "1101", "112F", "11FF", "4300"};
+
+// Every register the caller could care about, upper halves, EBP, FS and GS
+// included, holds a value of its own.
+std::string int2fCall(const std::string& ax)
+{
+    return "A:\\PROBE.COM INT32 2F EAX=ABCD" + ax +
+           " EBX=11112222 ECX=33334444 EDX=55556666 ESI=77778888 EDI=9999AAAA EBP=BBBBCCCC FS=1234 GS=5678";
+}
 
 std::vector<std::string> probeEach(const std::vector<std::string>& calls, const std::string& outFile)
 {
     std::vector<std::string> commands;
-    for (size_t i = 0; i < calls.size(); ++i)
-        commands.push_back("A:\\PROBE.COM INT 2F " + calls[i] + (i == 0 ? " > " : " >> ") + outFile);
+    for (size_t i = 0; i < calls.size(); ++i) commands.push_back(int2fCall(calls[i]) + (i == 0 ? " > " : " >> ") + outFile);
     return commands;
 }
 
@@ -67,7 +74,7 @@ TEST(SkeletonUnderFreeDos, InstallsStaysResidentAndAnswersOnlyItsOwnCalls)
     SKIP_WITHOUT_DOS();
     std::vector<std::string> commands = probeEach(passedOnCalls, "A:\\BEFORE.TXT");
     append(commands, {"A:\\MORVANE.EXE > A:\\INSTALL.TXT", "IF ERRORLEVEL 1 ECHO nonzero exit > A:\\EXITCODE.TXT",
-                      "A:\\PROBE.COM INT 2F AX=1100 BX=1234 CX=5678 > A:\\CHECK.TXT"});
+                      int2fCall("1100") + " CF=1 > A:\\CHECK.TXT"});
     append(commands, probeEach(passedOnCalls, "A:\\AFTER.TXT"));
     commands.push_back("A:\\PROBE.COM MCB > A:\\MCB.TXT");
 
@@ -78,11 +85,12 @@ TEST(SkeletonUnderFreeDos, InstallsStaysResidentAndAnswersOnlyItsOwnCalls)
               "MORVANE 0.1.0 - HPFS volumes as DOS drives\nMORVANE (read-only) file system driver.\n\n");
     EXPECT_EQ(run.floppyFile("EXITCODE.TXT"), "");
 
+    // The check is answered: AX changes and the carry the call came with is
+    // cleared; nothing else changes.
     ProbeRegisters check = parseProbeRegisters(run.floppyFile("CHECK.TXT"));
-    EXPECT_EQ(check["AX"], 0x00FFu);
-    EXPECT_EQ(check["BX"], 0x1234u);
-    EXPECT_EQ(check["CX"], 0x5678u);
-    EXPECT_EQ(check["CF"], 0u);
+    ProbeRegisters expected = parseProbeRegisters(
+        "EAX=ABCD00FF EBX=11112222 ECX=33334444 EDX=55556666 ESI=77778888 EDI=9999AAAA EBP=BBBBCCCC FS=1234 GS=5678 CF=0");
+    EXPECT_EQ(withoutSegments(check), expected);
 
     std::vector<std::string> before = linesOf(run.floppyFile("BEFORE.TXT"));
     std::vector<std::string> after = linesOf(run.floppyFile("AFTER.TXT"));

@@ -4,6 +4,9 @@
 //        issues INT nn with those registers (others 0, DS and ES the probe's
 //        own segment; STR= puts the text in a buffer and DS:DX at it) and
 //        prints the registers that come back and the carry flag.
+//   PROBE INT32 nn [EAX=hhhhhhhh] ... [EBP=..] [FS=..] [GS=..] [AX=..] ...
+//        the same with the 32-bit registers, EBP, FS and GS, printed whole.
+//   Either form takes CF=1 to make the call with the carry flag set.
 //   PROBE VEC nn          prints interrupt vector nn as SSSS:OOOO
 //   PROBE PEEK ssss:oooo n   prints n bytes from that address in hexadecimal
 //   PROBE VECPEEK nn oooo n  the same at offset oooo of the segment that
@@ -17,8 +20,20 @@
 #include "platform/heap.h"
 #include "platform/platform.h"
 
+namespace {
+
+// The register image of one probe call; the assembly relies on the offsets.
+struct ProbeRegisters {
+    uint32_t eax, ebx, ecx, edx, esi, edi, ebp;
+    uint16_t ds, es, fs, gs, flags;
+};
+static_assert(__builtin_offsetof(ProbeRegisters, ds) == 28, "probe image layout");
+static_assert(__builtin_offsetof(ProbeRegisters, flags) == 36, "probe image layout");
+
+}  // namespace
+
 extern "C" {
-void probeInterrupt(uint32_t number, platform::DosRegisters* image);
+void probeInterrupt(uint32_t number, ProbeRegisters* image);
 void portOut8(uint32_t port, uint32_t value);
 }
 
@@ -93,19 +108,45 @@ bool parseFarAddress(const char* text, FarPtr& address)
     return true;
 }
 
-uint16_t* registerNamed(platform::DosRegisters& r, const char* word)
+// A register named in a word such as "AX=1234": where it goes and how wide it is.
+struct RegisterField {
+    const char* name;
+    uint8_t offset;  // in ProbeRegisters
+    uint8_t width;   // 2 or 4 bytes
+};
+
+constexpr RegisterField registerFields[] = {
+    {"EAX=", 0, 4},  {"EBX=", 4, 4},  {"ECX=", 8, 4},  {"EDX=", 12, 4}, {"ESI=", 16, 4}, {"EDI=", 20, 4},
+    {"EBP=", 24, 4}, {"AX=", 0, 2},   {"BX=", 4, 2},   {"CX=", 8, 2},   {"DX=", 12, 2},  {"SI=", 16, 2},
+    {"DI=", 20, 2},  {"BP=", 24, 2},  {"DS=", 28, 2},  {"ES=", 30, 2},  {"FS=", 32, 2},  {"GS=", 34, 2},
+};
+
+// Sets the register a word names; a 16-bit name leaves the upper half alone.
+bool setRegister(ProbeRegisters& r, const char* word)
 {
-    static const char* const names[] = {"AX=", "BX=", "CX=", "DX=", "SI=", "DI=", "DS=", "ES="};
-    uint16_t* fields[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.ds, &r.es};
-    for (uint8_t i = 0; i < 8; ++i)
-        if (startsWith(word, names[i])) return fields[i];
-    return nullptr;
+    for (const RegisterField& field : registerFields) {
+        if (!startsWith(word, field.name)) continue;
+        uint32_t value;
+        const char* digits = word + (field.width == 4 ? 4 : 3);
+        if (!parseHex(digits, value)) return false;
+        __builtin_memcpy(reinterpret_cast<uint8_t*>(&r) + field.offset, &value, field.width);  // little-endian
+        return true;
+    }
+    return false;
 }
 
-void printRegisters(const platform::DosRegisters& r)
+void printRegisters(const ProbeRegisters& r)
 {
-    printFormatted("AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X CF=%u\n", r.ax, r.bx, r.cx,
-                   r.dx, r.si, r.di, r.ds, r.es, r.flags & 1u);
+    printFormatted("AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X CF=%u\n", r.eax & 0xFFFFu,
+                   r.ebx & 0xFFFFu, r.ecx & 0xFFFFu, r.edx & 0xFFFFu, r.esi & 0xFFFFu, r.edi & 0xFFFFu, r.ds, r.es,
+                   r.flags & 1u);
+}
+
+void printWideRegisters(const ProbeRegisters& r)
+{
+    printFormatted("EAX=%08X EBX=%08X ECX=%08X EDX=%08X ESI=%08X EDI=%08X EBP=%08X ", r.eax, r.ebx, r.ecx, r.edx,
+                   r.esi, r.edi, r.ebp);
+    printFormatted("DS=%04X ES=%04X FS=%04X GS=%04X CF=%u\n", r.ds, r.es, r.fs, r.gs, r.flags & 1u);
 }
 
 int usage()
@@ -114,31 +155,31 @@ int usage()
     return 2;
 }
 
-int commandInterrupt(const Words& words)
+int commandInterrupt(const Words& words, bool wide)
 {
     uint32_t number;
     if (words.count < 2 || !parseHex(words.word[1], number) || number > 0xFF) return usage();
-    platform::DosRegisters r{};
-    r.ds = r.es = platform::dataSegment();
+    ProbeRegisters r{};
+    r.ds = r.es = r.fs = r.gs = platform::dataSegment();
     static char text[128];
     for (uint8_t i = 2; i < words.count; ++i) {
         const char* word = words.word[i];
-        uint32_t value;
         if (startsWith(word, "STR=")) {
             uint8_t n = 0;
             for (const char* s = word + 4; *s && n < sizeof text - 1; ++s) text[n++] = *s;
             text[n] = '\0';
             FarPtr at = platform::farAddressOf(text);
             r.ds = at.segment;
-            r.dx = at.offset;
-        } else if (uint16_t* field = registerNamed(r, word); field && parseHex(word + 3, value)) {
-            *field = static_cast<uint16_t>(value);
-        } else {
+            r.edx = at.offset;
+        } else if (startsWith(word, "CF=1")) {
+            r.flags = 1;
+        } else if (!setRegister(r, word)) {
             return usage();
         }
     }
     probeInterrupt(number, &r);
-    printRegisters(r);
+    if (wide) printWideRegisters(r);
+    else printRegisters(r);
     return 0;
 }
 
@@ -181,10 +222,11 @@ int commandVectorPeek(const Words& words)
 
 int commandMemoryBlocks()
 {
-    platform::DosRegisters r{};
-    r.ax = 0x5200;
+    ProbeRegisters r{};
+    r.eax = 0x5200;
+    r.ds = r.es = r.fs = r.gs = platform::dataSegment();
     probeInterrupt(0x21, &r);
-    uint16_t segment = platform::farRead16(makeFarPtr(r.es, static_cast<uint16_t>(r.bx - 2)));
+    uint16_t segment = platform::farRead16(makeFarPtr(r.es, static_cast<uint16_t>(r.ebx - 2)));
     for (uint16_t n = 0; n < 200; ++n) {
         FarPtr block = makeFarPtr(segment, 0);
         uint8_t kind = platform::farRead8(block);
@@ -235,7 +277,8 @@ int runProbe()
     splitCommandTail(words);
     if (words.count == 0) return usage();
     const char* command = words.word[0];
-    if (sameWord(command, "INT")) return commandInterrupt(words);
+    if (sameWord(command, "INT")) return commandInterrupt(words, false);
+    if (sameWord(command, "INT32")) return commandInterrupt(words, true);
     if (sameWord(command, "VEC")) return commandVector(words);
     if (sameWord(command, "PEEK")) return commandPeek(words);
     if (sameWord(command, "VECPEEK")) return commandVectorPeek(words);

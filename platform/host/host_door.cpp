@@ -1,0 +1,96 @@
+#include "platform/host/host_door.h"
+
+#include <sstream>
+
+#include "platform/host/far_entries.h"
+#include "platform/host/violation.h"
+
+namespace sim {
+namespace {
+
+constexpr uint8_t redirectorFunctionGroup = 0x11;
+constexpr uint8_t highestRedirectorFunction = 0x2E;
+
+uint16_t low16(uint32_t value) { return static_cast<uint16_t>(value & 0xFFFFu); }
+
+// Clears the serving mark however the dispatcher leaves (a trapped violation
+// throws through it).
+struct ServingMark {
+    explicit ServingMark(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ServingMark() { flag_ = false; }
+    bool& flag_;
+};
+
+}  // namespace
+
+HostDoor::HostDoor(FarEntryTable& entries, FarPtr address) : entries_(entries), address_(address)
+{
+    reset();
+    entries_.define(address_, "MORVANE INT 2Fh door", [this](CpuRegisters& registers) { enter(registers); });
+}
+
+void HostDoor::setDispatcher(Dispatcher dispatcher) { dispatcher_ = std::move(dispatcher); }
+
+void HostDoor::reset()
+{
+    previous_ = FarPtr{0, 0};
+    dispatcher_ = dispatchRequest;
+    dispatches_ = 0;
+}
+
+EntryFrame HostDoor::frameFor(const CpuRegisters& registers)
+{
+    EntryFrame frame{};
+    frame.eax = registers.ax;
+    frame.ebx = registers.bx;
+    frame.ecx = registers.cx;
+    frame.edx = registers.dx;
+    frame.esi = registers.si;
+    frame.edi = registers.di;
+    frame.ebp = registers.bp;
+    frame.ds = registers.ds;
+    frame.es = registers.es;
+    frame.callerFlags = static_cast<uint16_t>(registers.flags & ~(flagInterrupt | flagTrap));
+    frame.requestHandled = 0;
+    return frame;
+}
+
+void HostDoor::enter(CpuRegisters& registers)
+{
+    if (serving_) {
+        reportViolation("INT 2Fh door entered again while it serves a redirector call");
+        registers.setCarry(true);
+        return;
+    }
+    if (registers.ah() != redirectorFunctionGroup || registers.al() > highestRedirectorFunction) {
+        passOn(registers);
+        return;
+    }
+
+    EntryFrame frame = frameFor(registers);
+    {
+        ServingMark mark(serving_);
+        ++dispatches_;
+        dispatcher_(&frame);
+    }
+    if (frame.requestHandled == 0) {
+        passOn(registers);
+        return;
+    }
+    if (frame.requestHandled != 1) {
+        std::ostringstream message;
+        message << "dispatcher left requestHandled = " << unsigned(frame.requestHandled);
+        reportViolation(message.str());
+    }
+    registers.ax = low16(frame.eax);
+    registers.bx = low16(frame.ebx);
+    registers.cx = low16(frame.ecx);
+    registers.dx = low16(frame.edx);
+    registers.si = low16(frame.esi);
+    registers.di = low16(frame.edi);
+    registers.flags = frame.callerFlags;
+}
+
+void HostDoor::passOn(CpuRegisters& registers) { entries_.call(previous_, registers); }
+
+}  // namespace sim

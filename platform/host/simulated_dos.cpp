@@ -1,0 +1,424 @@
+#include "platform/host/simulated_dos.h"
+
+#include <iomanip>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/host/memory_map.h"
+#include "platform/host/simulated_pc.h"
+#include "platform/host/violation.h"
+
+namespace sim {
+namespace layout = dos_layout;
+namespace map = memory_map;
+
+namespace {
+
+constexpr uint8_t multiplexInterrupt = 0x2F;
+constexpr uint8_t dosInterrupt = 0x21;
+constexpr uint8_t maximumDrives = 26;
+constexpr FarPtr noCdsArray{0xFFFF, 0xFFFF};
+constexpr uint16_t standardOutputHandle = 1;
+constexpr uint16_t errorInvalidFunction = 1;
+constexpr uint16_t errorInvalidHandle = 6;
+constexpr uint8_t dos4CdsTailFiller = 0xA5;  // DOS's own bytes, so that a write over them shows
+
+std::string hexWord(unsigned value)
+{
+    std::ostringstream out;
+    out << std::hex << std::uppercase << std::setw(4) << std::setfill('0') << value << 'h';
+    return out.str();
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const DosVersion& version)
+{
+    return out << "DOS " << int(version.major) << '.' << std::setw(2) << std::setfill('0') << int(version.minor)
+               << std::setfill(' ');
+}
+
+std::string CdsEntry::path() const
+{
+    std::string text;
+    for (uint8_t c : currentPath) {
+        if (c == 0) break;
+        text.push_back(static_cast<char>(c));
+    }
+    return text;
+}
+
+void CdsEntry::setPath(const std::string& text)
+{
+    if (text.size() >= currentPath.size()) throw std::invalid_argument("CDS path too long: " + text);
+    currentPath.fill(0);
+    for (size_t i = 0; i < text.size(); ++i) currentPath[i] = static_cast<uint8_t>(text[i]);
+}
+
+SimulatedDos::SimulatedDos(SimulatedPc& pc, const DosConfig& config) : pc_(pc), config_(config)
+{
+    if (config_.lastDrive < 1 || config_.lastDrive > maximumDrives)
+        throw std::invalid_argument("lastDrive must be 1 to 26");
+    if (config_.driveFlags.size() > config_.lastDrive)
+        throw std::invalid_argument("more drive flags than CDS entries");
+    buildListOfLists();
+    buildCdsArray();
+    buildSda();
+    buildSft();
+    pc_.farEntries().define(map::dosInt21Entry, "DOS INT 21h", [this](CpuRegisters& r) { serveInt21(r); });
+    pc_.farEntries().define(map::dosInt2FEntry, "DOS INT 2Fh", [this](CpuRegisters& r) { serveInt2F(r); });
+    pc_.setInterruptVector(dosInterrupt, map::dosInt21Entry);
+    pc_.setInterruptVector(multiplexInterrupt, map::dosInt2FEntry);
+}
+
+// ---- Layout --------------------------------------------------------------------
+
+const layout::SdaLayout& SimulatedDos::sdaLayout() const
+{
+    return usesDos3Layout() ? layout::sdaDos3 : layout::sdaDos4;
+}
+
+uint16_t SimulatedDos::cdsEntrySize() const
+{
+    return usesDos3Layout() ? layout::cds::entrySizeDos3 : layout::cds::entrySizeDos4;
+}
+
+uint16_t SimulatedDos::sftEntrySize() const
+{
+    return usesDos3Layout() ? layout::sft::entrySizeDos3 : layout::sft::entrySizeDos4;
+}
+
+FarPtr SimulatedDos::listOfLists() const { return makeFarPtr(map::dosDataSegment, map::listOfListsOffset); }
+FarPtr SimulatedDos::sda() const { return makeFarPtr(map::dosDataSegment, map::sdaOffset); }
+FarPtr SimulatedDos::cdsArrayAddress() const { return makeFarPtr(map::dosDataSegment, map::cdsArrayOffset); }
+FarPtr SimulatedDos::defaultDta() const { return map::defaultDta; }
+
+FarPtr SimulatedDos::cdsAddress(uint8_t drive) const
+{
+    if (drive >= config_.lastDrive) throw std::out_of_range("no CDS entry for drive " + std::to_string(drive));
+    return farAdvance(cdsArrayAddress(), static_cast<uint16_t>(drive * cdsEntrySize()));
+}
+
+FarPtr SimulatedDos::sftAddress(uint16_t index) const
+{
+    if (index >= map::sftEntryCount) throw std::out_of_range("no SFT entry " + std::to_string(index));
+    return makeFarPtr(map::dosDataSegment,
+                      static_cast<uint16_t>(map::sftBlockOffset + layout::sft::blockHeaderSize + index * sftEntrySize()));
+}
+
+// ---- Building the records ---------------------------------------------------------
+
+void SimulatedDos::buildListOfLists()
+{
+    RealModeMemory& m = pc_.memory();
+    FarPtr lol = listOfLists();
+    m.fill(lol, layout::lol::size, 0);
+    m.writeFarPtr(farAdvance(lol, 0x04), makeFarPtr(map::dosDataSegment, map::sftBlockOffset));  // first SFT block
+    setCdsArrayMissing(config_.noCdsArray);
+    m.write8(farAdvance(lol, layout::lol::lastDrive), config_.lastDrive);
+}
+
+void SimulatedDos::buildCdsArray()
+{
+    RealModeMemory& m = pc_.memory();
+    for (uint8_t drive = 0; drive < config_.lastDrive; ++drive) {
+        FarPtr entry = cdsAddress(drive);
+        m.fill(entry, cdsEntrySize(), 0);
+        if (!usesDos3Layout())
+            m.fill(farAdvance(entry, layout::cds::dos4TailOffset), layout::cds::dos4TailSize, dos4CdsTailFiller);
+        CdsEntry fields;
+        fields.setPath(std::string(1, static_cast<char>('A' + drive)) + ":\\");
+        fields.redirectorData = layout::cds::unusedWord;
+        fields.word4B = layout::cds::unusedWord;
+        fields.redirectorTag = layout::cds::unusedWord;
+        fields.rootOffset = 2;
+        writeCds(drive, fields);
+        setDriveFlags(drive, drive < config_.driveFlags.size() ? config_.driveFlags[drive] : 0);
+    }
+}
+
+void SimulatedDos::buildSda()
+{
+    RealModeMemory& m = pc_.memory();
+    m.fill(sda(), map::sdaReserved, 0);
+    SdaFields initial;
+    initial.fileName1 = "";
+    initial.currentDta = defaultDta();
+    initial.currentCds = cdsAddress(config_.lastDrive > 2 ? 2 : 0);
+    initial.sftIndex = 0;
+    fillSda(initial);
+}
+
+void SimulatedDos::buildSft()
+{
+    RealModeMemory& m = pc_.memory();
+    FarPtr block = makeFarPtr(map::dosDataSegment, map::sftBlockOffset);
+    m.writeFarPtr(farAdvance(block, layout::sft::blockNext), FarPtr{0xFFFF, 0xFFFF});
+    m.write16(farAdvance(block, layout::sft::blockCount), map::sftEntryCount);
+    m.fill(sftAddress(0), static_cast<size_t>(map::sftEntryCount) * sftEntrySize(), 0);
+}
+
+void SimulatedDos::setCdsArrayMissing(bool missing)
+{
+    pc_.memory().writeFarPtr(farAdvance(listOfLists(), layout::lol::cdsArray), missing ? noCdsArray : cdsArrayAddress());
+}
+
+// A physical drive gets a stand-in DPB; every other entry has none.
+void SimulatedDos::setDriveFlags(uint8_t drive, uint16_t flags)
+{
+    RealModeMemory& m = pc_.memory();
+    FarPtr entry = cdsAddress(drive);
+    m.write16(farAdvance(entry, layout::cds::driveFlags), flags);
+    FarPtr dpb = (flags & layout::cds::flagPhysical) != 0
+                     ? makeFarPtr(map::dosDataSegment, static_cast<uint16_t>(map::dpbOffset + drive * map::dpbStride))
+                     : FarPtr{0, 0};
+    m.writeFarPtr(farAdvance(entry, layout::cds::dpb), dpb);
+}
+
+// ---- Records field by field -----------------------------------------------------------
+
+CdsEntry SimulatedDos::readCds(uint8_t drive) const
+{
+    const RealModeMemory& m = pc_.memory();
+    FarPtr e = cdsAddress(drive);
+    CdsEntry c;
+    m.read(farAdvance(e, layout::cds::currentPath), c.currentPath.data(), c.currentPath.size());
+    c.driveFlags = m.read16(farAdvance(e, layout::cds::driveFlags));
+    c.dpb = m.readFarPtr(farAdvance(e, layout::cds::dpb));
+    c.redirectorData = m.read16(farAdvance(e, layout::cds::redirectorData));
+    c.word4B = m.read16(farAdvance(e, layout::cds::word4B));
+    c.redirectorTag = m.read16(farAdvance(e, layout::cds::redirectorTag));
+    c.rootOffset = m.read16(farAdvance(e, layout::cds::rootOffset));
+    return c;
+}
+
+void SimulatedDos::writeCds(uint8_t drive, const CdsEntry& c)
+{
+    RealModeMemory& m = pc_.memory();
+    FarPtr e = cdsAddress(drive);
+    m.write(farAdvance(e, layout::cds::currentPath), c.currentPath.data(), c.currentPath.size());
+    m.write16(farAdvance(e, layout::cds::driveFlags), c.driveFlags);
+    m.writeFarPtr(farAdvance(e, layout::cds::dpb), c.dpb);
+    m.write16(farAdvance(e, layout::cds::redirectorData), c.redirectorData);
+    m.write16(farAdvance(e, layout::cds::word4B), c.word4B);
+    m.write16(farAdvance(e, layout::cds::redirectorTag), c.redirectorTag);
+    m.write16(farAdvance(e, layout::cds::rootOffset), c.rootOffset);
+}
+
+SftEntry SimulatedDos::readSft(uint16_t index) const
+{
+    namespace f = layout::sft;
+    const RealModeMemory& m = pc_.memory();
+    FarPtr e = sftAddress(index);
+    SftEntry s;
+    s.handleCount = m.read16(farAdvance(e, f::handleCount));
+    s.openMode = m.read16(farAdvance(e, f::openMode));
+    s.fileAttribute = m.read8(farAdvance(e, f::fileAttribute));
+    s.deviceInfo = m.read16(farAdvance(e, f::deviceInfo));
+    s.devicePointer = m.readFarPtr(farAdvance(e, f::devicePointer));
+    s.startCluster = m.read16(farAdvance(e, f::startCluster));
+    s.fileTime = m.read16(farAdvance(e, f::fileTime));
+    s.fileDate = m.read16(farAdvance(e, f::fileDate));
+    s.fileSize = m.read32(farAdvance(e, f::fileSize));
+    s.filePosition = m.read32(farAdvance(e, f::filePosition));
+    s.relativeCluster = m.read16(farAdvance(e, f::relativeCluster));
+    s.dirSector = m.read32(farAdvance(e, f::dirSector));
+    s.dirEntryIndex = m.read8(farAdvance(e, f::dirEntryIndex));
+    m.read(farAdvance(e, f::fcbName), s.fcbName.data(), s.fcbName.size());
+    return s;
+}
+
+void SimulatedDos::writeSft(uint16_t index, const SftEntry& s)
+{
+    namespace f = layout::sft;
+    RealModeMemory& m = pc_.memory();
+    FarPtr e = sftAddress(index);
+    m.write16(farAdvance(e, f::handleCount), s.handleCount);
+    m.write16(farAdvance(e, f::openMode), s.openMode);
+    m.write8(farAdvance(e, f::fileAttribute), s.fileAttribute);
+    m.write16(farAdvance(e, f::deviceInfo), s.deviceInfo);
+    m.writeFarPtr(farAdvance(e, f::devicePointer), s.devicePointer);
+    m.write16(farAdvance(e, f::startCluster), s.startCluster);
+    m.write16(farAdvance(e, f::fileTime), s.fileTime);
+    m.write16(farAdvance(e, f::fileDate), s.fileDate);
+    m.write32(farAdvance(e, f::fileSize), s.fileSize);
+    m.write32(farAdvance(e, f::filePosition), s.filePosition);
+    m.write16(farAdvance(e, f::relativeCluster), s.relativeCluster);
+    m.write32(farAdvance(e, f::dirSector), s.dirSector);
+    m.write8(farAdvance(e, f::dirEntryIndex), s.dirEntryIndex);
+    m.write(farAdvance(e, f::fcbName), s.fcbName.data(), s.fcbName.size());
+}
+
+FarPtr SimulatedDos::clearSft(uint16_t index)
+{
+    FarPtr e = sftAddress(index);
+    pc_.memory().fill(e, sftEntrySize(), 0);
+    return e;
+}
+
+void SimulatedDos::fillSda(const SdaFields& fields)
+{
+    const layout::SdaLayout& l = sdaLayout();
+    RealModeMemory& m = pc_.memory();
+    bool wantsExtendedOpen = fields.extOpenAction || fields.extOpenAttribute || fields.extOpenMode;
+    if (wantsExtendedOpen && l.extOpenAction == 0)
+        throw std::invalid_argument("the DOS 3.x SDA has no extended-open fields");
+    if (fields.fileName1) {
+        const std::string& name = *fields.fileName1;
+        if (name.size() >= layout::fileNameSize) throw std::invalid_argument("fileName1 too long: " + name);
+        m.fill(sdaField(l.fileName1), layout::fileNameSize, 0);
+        m.write(sdaField(l.fileName1), name.data(), name.size());
+    }
+    if (fields.currentCds) m.writeFarPtr(sdaField(l.currentCds), *fields.currentCds);
+    if (fields.searchAttributes) m.write8(sdaField(l.searchAttributes), *fields.searchAttributes);
+    if (fields.accessMode) m.write8(sdaField(l.accessMode), *fields.accessMode);
+    if (fields.sftIndex) m.write16(sdaField(l.sftIndex), *fields.sftIndex);
+    if (fields.currentDta) m.writeFarPtr(sdaField(l.currentDta), *fields.currentDta);
+    if (fields.extOpenAction) m.write16(sdaField(l.extOpenAction), *fields.extOpenAction);
+    if (fields.extOpenAttribute) m.write16(sdaField(l.extOpenAttribute), *fields.extOpenAttribute);
+    if (fields.extOpenMode) m.write16(sdaField(l.extOpenMode), *fields.extOpenMode);
+}
+
+SdaFields SimulatedDos::readSda() const
+{
+    const layout::SdaLayout& l = sdaLayout();
+    const RealModeMemory& m = pc_.memory();
+    SdaFields f;
+    std::string name;
+    for (uint16_t i = 0; i < layout::fileNameSize; ++i) {
+        uint8_t c = m.read8(sdaField(static_cast<uint16_t>(l.fileName1 + i)));
+        if (c == 0) break;
+        name.push_back(static_cast<char>(c));
+    }
+    f.fileName1 = name;
+    f.currentCds = m.readFarPtr(sdaField(l.currentCds));
+    f.searchAttributes = m.read8(sdaField(l.searchAttributes));
+    f.accessMode = m.read8(sdaField(l.accessMode));
+    f.sftIndex = m.read16(sdaField(l.sftIndex));
+    f.currentDta = m.readFarPtr(sdaField(l.currentDta));
+    if (l.extOpenAction != 0) {
+        f.extOpenAction = m.read16(sdaField(l.extOpenAction));
+        f.extOpenAttribute = m.read16(sdaField(l.extOpenAttribute));
+        f.extOpenMode = m.read16(sdaField(l.extOpenMode));
+    }
+    return f;
+}
+
+// ---- Redirector calls -------------------------------------------------------------------
+
+RedirectorResult SimulatedDos::issueRedirectorCall(const RedirectorCall& call)
+{
+    fillSda(call.sda);
+    CpuRegisters r = call.registers;
+    r.ax = static_cast<uint16_t>(0x1100 | call.function);
+    r.ds = map::dosDataSegment;
+    r.es = call.esdi.segment;
+    r.di = call.esdi.offset;
+
+    RedirectorResult result;
+    result.sent = r;
+    size_t before = passedOn_.size();
+    pc_.interrupt(multiplexInterrupt, r);
+    result.returned = r;
+    result.passedOn.assign(passedOn_.begin() + static_cast<std::ptrdiff_t>(before), passedOn_.end());
+    return result;
+}
+
+void SimulatedDos::serveInt2F(CpuRegisters& registers) { passedOn_.push_back(registers); }
+
+// ---- INT 21h ---------------------------------------------------------------------------------
+
+void SimulatedDos::beginProgram()
+{
+    process_ = ProcessRecord{};
+    process_.state = ProcessRecord::State::running;
+    programActive_ = true;
+}
+
+void SimulatedDos::endProgram() { programActive_ = false; }
+
+bool SimulatedDos::refuseInt21(CpuRegisters& registers)
+{
+    std::string reason;
+    if (pc_.door().serving())
+        reason = "while the driver serves a redirector call; the resident part must never call DOS";
+    else if (programActive_ && process_.state != ProcessRecord::State::running)
+        reason = "after the program ended";
+    if (reason.empty()) return false;
+    reportViolation("INT 21h AX=" + hexWord(registers.ax) + " " + reason);
+    registers.ax = errorInvalidFunction;
+    registers.setCarry(true);
+    return true;
+}
+
+void SimulatedDos::serveInt21(CpuRegisters& registers)
+{
+    if (refuseInt21(registers)) return;
+    RealModeMemory& m = pc_.memory();
+    const uint8_t function = registers.ah();
+    registers.setCarry(false);
+    switch (function) {
+    case 0x25:
+        pc_.setInterruptVector(registers.al(), makeFarPtr(registers.ds, registers.dx));
+        return;
+    case 0x30:
+        registers.setAl(config_.version.major);
+        registers.setAh(config_.version.minor);
+        registers.bx = 0;
+        registers.cx = 0;
+        return;
+    case 0x31:
+        process_.state = ProcessRecord::State::resident;
+        process_.exitCode = registers.al();
+        process_.paragraphsKept = registers.dx;
+        return;
+    case 0x35: {
+        FarPtr vector = pc_.interruptVector(registers.al());
+        registers.es = vector.segment;
+        registers.bx = vector.offset;
+        return;
+    }
+    case 0x40:
+        if (registers.bx != standardOutputHandle) {
+            reportViolation("INT 21h AH=40h to handle " + std::to_string(registers.bx) +
+                            "; this DOS offers standard output only");
+            registers.ax = errorInvalidHandle;
+            registers.setCarry(true);
+            return;
+        }
+        {
+            std::vector<uint8_t> text = m.bytes(makeFarPtr(registers.ds, registers.dx), registers.cx);
+            pc_.standardOutput().append(reinterpret_cast<const char*>(text.data()), text.size());
+            registers.ax = registers.cx;
+        }
+        return;
+    case 0x4C:
+        process_.state = ProcessRecord::State::exited;
+        process_.exitCode = registers.al();
+        return;
+    case 0x52: {
+        FarPtr lol = listOfLists();
+        registers.es = lol.segment;
+        registers.bx = lol.offset;
+        return;
+    }
+    case 0x5D:
+        if (registers.al() == 0x06) {
+            FarPtr area = sda();
+            registers.ds = area.segment;
+            registers.si = area.offset;
+            registers.cx = sdaLayout().size;
+            registers.dx = sdaLayout().size;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    reportViolation("INT 21h AX=" + hexWord(registers.ax) + ": a function this DOS does not offer");
+    registers.ax = errorInvalidFunction;
+    registers.setCarry(true);
+}
+
+}  // namespace sim

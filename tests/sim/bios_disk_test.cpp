@@ -1,0 +1,304 @@
+// The simulated BIOS disk service: CHS addressing, drive parameters, failing
+// sectors, the call log and the refusal of every writing function.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/memory_map.h"
+#include "platform/host/simulated_pc.h"
+#include "platform/host/violation.h"
+
+namespace {
+
+using sim::CpuRegisters;
+using sim::DiskCall;
+using sim::DiskGeometry;
+using sim::PatternDiskImage;
+
+const FarPtr buffer = sim::memory_map::callerBuffer;
+
+CpuRegisters diskCall(uint8_t function, uint8_t drive, uint8_t count, uint8_t ch, uint8_t cl, uint8_t dh)
+{
+    CpuRegisters r{};
+    r.setAh(function);
+    r.setAl(count);
+    r.setCh(ch);
+    r.setCl(cl);
+    r.setDh(dh);
+    r.setDl(drive);
+    r.es = buffer.segment;
+    r.bx = buffer.offset;
+    return r;
+}
+
+CpuRegisters read(sim::SimulatedPc& pc, uint8_t count, uint8_t ch, uint8_t cl, uint8_t dh, uint8_t drive = 0x80)
+{
+    CpuRegisters r = diskCall(0x02, drive, count, ch, cl, dh);
+    pc.interrupt(0x13, r);
+    return r;
+}
+
+// The bytes at ES:BX after a read, one sector at a time.
+std::vector<uint8_t> bufferSector(sim::SimulatedPc& pc, uint32_t index)
+{
+    FarPtr at = farAdvance(buffer, static_cast<uint16_t>(index * 512));
+    return pc.memory().bytes(at, 512);
+}
+
+struct ChsCase {
+    const char* what;
+    DiskGeometry geometry;
+    uint8_t ch, cl, dh;
+    uint32_t sector;
+};
+
+void PrintTo(const ChsCase& c, std::ostream* out) { *out << c.what; }
+
+class ChsDecoding : public testing::TestWithParam<ChsCase> {};
+
+TEST_P(ChsDecoding, ReadsTheAbsoluteSectorTheRegistersName)
+{
+    const ChsCase& c = GetParam();
+    sim::SimulatedPc pc;
+    pc.disks().attach(std::make_unique<PatternDiskImage>(c.sector + 8), c.geometry);
+
+    CpuRegisters r = read(pc, 1, c.ch, c.cl, c.dh);
+
+    EXPECT_EQ(r.ah(), 0x00);
+    EXPECT_FALSE(r.carry());
+    EXPECT_EQ(pc.disks().log(), std::vector<DiskCall>{DiskCall::read(0x80, c.sector, 1)});
+    EXPECT_EQ(bufferSector(pc, 0), PatternDiskImage::sectorBytes(c.sector));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChsDecoding,
+    testing::Values(ChsCase{"0/0/63 on 255 heads", {63, 255}, 0x00, 0x3F, 0x00, 62},
+                    ChsCase{"0/1/1 on 255 heads", {63, 255}, 0x00, 0x01, 0x01, 63},
+                    ChsCase{"1/0/1 on 255 heads", {63, 255}, 0x01, 0x01, 0x00, 16065},
+                    ChsCase{"1023/254/63 on 255 heads", {63, 255}, 0xFF, 0xFF, 0xFE, 16450559},
+                    // More than 64 heads: DH 42h is head 66, not cylinder bits.
+                    ChsCase{"head 66 on 255 heads", {63, 255}, 0x00, 0x01, 0x42, 66 * 63},
+                    // At most 64 heads: DH bits 6-7 are cylinder bits 10-11.
+                    ChsCase{"1984/2/3 on 16 heads", {63, 16}, 0xC0, 0xC3, 0x42, 2000000},
+                    ChsCase{"1024/63/1 on 64 heads", {63, 64}, 0x00, 0x01, 0x7F, (1024u * 64 + 63) * 63},
+                    ChsCase{"258/3/5 on 4 heads", {17, 4}, 0x02, 0x45, 0x03, (258u * 4 + 3) * 17 + 4}),
+    [](const testing::TestParamInfo<ChsCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+// A small disk: 17 sectors per track, 4 heads, 100 cylinders = 6800 sectors.
+class SmallDisk : public testing::Test {
+protected:
+    void SetUp() override { pc.disks().attach(std::make_unique<PatternDiskImage>(6800), DiskGeometry{17, 4}); }
+    sim::SimulatedPc pc;
+};
+
+TEST_F(SmallDisk, RefusesBadAddressesWithoutWritingAnything)
+{
+    struct Bad {
+        const char* what;
+        uint8_t count, ch, cl, dh;
+    };
+    const Bad cases[] = {
+        {"sector 0", 1, 0, 0, 0},
+        {"sector above sectors per track", 1, 0, 18, 0},
+        {"head not below heads", 1, 0, 1, 4},
+        {"count 0", 0, 0, 1, 0},
+        {"first cylinder past the end", 1, 100, 1, 0},
+        {"range past the end", 2, 99, 17, 3},
+    };
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc.memory().fill(buffer, 1024, 0xEE);
+        pc.disks().resetLog();
+
+        CpuRegisters r = read(pc, c.count, c.ch, c.cl, c.dh);
+
+        EXPECT_EQ(r.ah(), 0x04);
+        EXPECT_TRUE(r.carry());
+        EXPECT_EQ(pc.memory().bytes(buffer, 1024), std::vector<uint8_t>(1024, 0xEE));
+        ASSERT_EQ(pc.disks().log().size(), 1u);
+        EXPECT_EQ(pc.disks().log()[0].status, 0x04);
+        EXPECT_EQ(pc.disks().disk(0x80).sectorsRead(), 0u);
+    }
+}
+
+TEST_F(SmallDisk, OneReadCrossesTrackHeadAndCylinderBoundaries)
+{
+    // Cylinder 0, head 3, sector 16 is sector 66; 40 sectors run into cylinder 1.
+    CpuRegisters r = read(pc, 40, 0, 16, 3);
+
+    ASSERT_EQ(r.ah(), 0x00);
+    EXPECT_EQ(r.al(), 40);
+    EXPECT_EQ(pc.disks().log(), std::vector<DiskCall>{DiskCall::read(0x80, 66, 40)});
+    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(bufferSector(pc, i), PatternDiskImage::sectorBytes(66 + i)) << i;
+}
+
+TEST_F(SmallDisk, ReadsCoveringAFailingSectorFailAndWriteNothing)
+{
+    pc.disks().disk(0x80).failReadsAt(100);  // cylinder 1, head 1, sector 16
+    struct Attempt {
+        uint8_t count, ch, cl, dh;
+        uint32_t first;
+        bool fails;
+    };
+    const Attempt attempts[] = {
+        {1, 1, 16, 1, 100, true},
+        {4, 1, 14, 1, 98, true},   // 98-101 covers 100
+        {2, 1, 14, 1, 98, false},  // 98-99
+        {3, 1, 17, 1, 101, false},
+    };
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(a.first);
+        pc.memory().fill(buffer, 4 * 512, 0xEE);
+        CpuRegisters r = read(pc, a.count, a.ch, a.cl, a.dh);
+        if (a.fails) {
+            EXPECT_TRUE(r.carry());
+            EXPECT_EQ(r.ah(), 0x10);
+            EXPECT_EQ(pc.disks().log().back(), DiskCall::read(0x80, a.first, a.count, 0x10));
+            EXPECT_EQ(pc.memory().bytes(buffer, 4 * 512), std::vector<uint8_t>(4 * 512, 0xEE));
+        } else {
+            EXPECT_FALSE(r.carry());
+            EXPECT_EQ(bufferSector(pc, 0), PatternDiskImage::sectorBytes(a.first));
+        }
+    }
+    pc.disks().disk(0x80).clearReadFailures();
+    EXPECT_FALSE(read(pc, 1, 1, 16, 1).carry());
+}
+
+TEST(DriveParameters, AnswerForAttachedDisksAndRefuseOthers)
+{
+    sim::SimulatedPc pc;
+    pc.disks().attach(std::make_unique<PatternDiskImage>(63u * 16 * 2000), DiskGeometry{63, 16});  // 2000 cylinders
+    pc.disks().attach(std::make_unique<PatternDiskImage>(17u * 4 * 100), DiskGeometry{17, 4});
+    pc.disks().attach(std::make_unique<PatternDiskImage>(63u * 255 * 300), DiskGeometry{63, 255});
+
+    struct Expected {
+        uint8_t drive, status, dl, dh, cl, ch;
+        bool carry;
+    };
+    const Expected table[] = {
+        {0x80, 0x00, 3, 15, 0xFF, 0xFF, false},        // cylinders capped at 1023
+        {0x81, 0x00, 3, 3, 17, 99, false},
+        {0x82, 0x00, 3, 254, 63 | (1 << 6), 0x2B, false},  // highest cylinder 299 = 12Bh
+        {0x83, 0x01, 3, 0, 0, 0, true},
+    };
+    for (const Expected& e : table) {
+        SCOPED_TRACE(e.drive);
+        CpuRegisters r = diskCall(0x08, e.drive, 0, 0, 0, 0);
+        pc.interrupt(0x13, r);
+        EXPECT_EQ(r.ah(), e.status);
+        EXPECT_EQ(r.carry(), e.carry);
+        EXPECT_EQ(r.dl(), e.dl);
+        if (e.carry) continue;
+        EXPECT_EQ(r.dh(), e.dh);
+        EXPECT_EQ(r.cl(), e.cl);
+        EXPECT_EQ(r.ch(), e.ch);
+    }
+    EXPECT_EQ(pc.disks().log(),
+              (std::vector<DiskCall>{DiskCall::parameters(0x80), DiskCall::parameters(0x81), DiskCall::parameters(0x82),
+                                     DiskCall::parameters(0x83, 0x01)}));
+}
+
+TEST(DiskLog, RecordsEveryCallAndCountsPerDisk)
+{
+    sim::SimulatedPc pc;
+    pc.disks().attach(std::make_unique<PatternDiskImage>(6800), DiskGeometry{17, 4});
+    pc.disks().attach(std::make_unique<PatternDiskImage>(6800), DiskGeometry{17, 4});
+
+    read(pc, 2, 0, 1, 0, 0x80);
+    read(pc, 3, 0, 1, 1, 0x81);
+    read(pc, 1, 0, 0, 0, 0x81);  // bad sector number
+    CpuRegisters unknown = diskCall(0x41, 0x80, 0, 0, 0, 0);
+    pc.interrupt(0x13, unknown);
+    EXPECT_EQ(unknown.ah(), 0x01);
+    EXPECT_TRUE(unknown.carry());
+
+    EXPECT_EQ(pc.disks().log(),
+              (std::vector<DiskCall>{DiskCall::read(0x80, 0, 2), DiskCall::read(0x81, 17, 3),
+                                     DiskCall::read(0x81, DiskCall::noSector, 1, 0x04),
+                                     DiskCall{0x80, 0x41, DiskCall::noSector, 0, 0x01}}));
+    EXPECT_EQ(pc.disks().reads().size(), 3u);
+    EXPECT_EQ(pc.disks().disk(0x80).callCount(), 2u);
+    EXPECT_EQ(pc.disks().disk(0x80).sectorsRead(), 2u);
+    EXPECT_EQ(pc.disks().disk(0x81).callCount(), 2u);
+    EXPECT_EQ(pc.disks().disk(0x81).sectorsRead(), 3u);
+
+    pc.disks().resetLog();
+    EXPECT_TRUE(pc.disks().log().empty());
+    EXPECT_EQ(pc.disks().disk(0x81).callCount(), 0u);
+    EXPECT_EQ(pc.disks().disk(0x81).sectorsRead(), 0u);
+}
+
+TEST_F(SmallDisk, EveryWritingFunctionIsAViolationAndChangesNothing)
+{
+    for (uint8_t function : {0x03, 0x05, 0x06, 0x07, 0x0B, 0x0F, 0x1A, 0x43}) {
+        SCOPED_TRACE(function);
+        pc.disks().resetLog();
+        sim::MemorySnapshot before = pc.snapshot();
+        sim::ViolationTrap trap(sim::ViolationTrap::Mode::record);
+
+        CpuRegisters r = diskCall(function, 0x80, 1, 0, 1, 0);
+        pc.interrupt(0x13, r);
+
+        ASSERT_EQ(trap.messages().size(), 1u);
+        EXPECT_NE(trap.messages()[0].find("write"), std::string::npos);
+        EXPECT_TRUE(r.carry());
+        EXPECT_EQ(r.ah(), 0x03);
+        EXPECT_EQ(pc.disks().log(), (std::vector<DiskCall>{DiskCall{0x80, function, 0, 1, 0x03}}));
+        EXPECT_TRUE(pc.changesSince(before).empty());
+    }
+}
+
+TEST_F(SmallDisk, AWriteThrowsWhenTheTrapRaisesAndStillIsLogged)
+{
+    sim::ViolationTrap trap;
+    CpuRegisters r = diskCall(0x03, 0x80, 1, 0, 1, 0);
+    EXPECT_THROW(pc.interrupt(0x13, r), sim::Violation);
+    EXPECT_EQ(pc.disks().log(), (std::vector<DiskCall>{DiskCall{0x80, 0x03, 0, 1, 0x03}}));
+}
+
+TEST(DiskWriteDeathTest, AbortsTheRunWithoutATrap)
+{
+    EXPECT_DEATH(
+        {
+            sim::SimulatedPc pc;
+            pc.disks().attach(std::make_unique<PatternDiskImage>(100), DiskGeometry{10, 2});
+            CpuRegisters r = diskCall(0x03, 0x80, 1, 0, 1, 0);
+            pc.interrupt(0x13, r);
+        },
+        "would write to a disk");
+}
+
+TEST(FileImage, ReadsSectorsOnDemandAndIgnoresAPartialLastSector)
+{
+    std::string path = testing::TempDir() + "sim_file_image.img";
+    {
+        std::ofstream file(path, std::ios::binary);
+        for (uint32_t lba = 0; lba < 16; ++lba) {
+            std::vector<uint8_t> bytes = PatternDiskImage::sectorBytes(lba);
+            file.write(reinterpret_cast<const char*>(bytes.data()), 512);
+        }
+        file.write("tail", 4);
+    }
+    sim::SimulatedPc pc;
+    sim::HardDisk& disk = pc.disks().attachFile(path, DiskGeometry{4, 2});
+    EXPECT_EQ(disk.sectorCount(), 16u);
+    EXPECT_EQ(disk.cylinders(), 2u);
+
+    CpuRegisters r = read(pc, 3, 1, 2, 1);  // cylinder 1, head 1, sector 2 = sector 13
+    ASSERT_FALSE(r.carry());
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(bufferSector(pc, i), PatternDiskImage::sectorBytes(13 + i));
+    EXPECT_TRUE(read(pc, 4, 1, 2, 1).carry());  // would run past sector 15
+    std::remove(path.c_str());
+}
+
+}  // namespace

@@ -21,6 +21,34 @@ struct ServingMark {
     bool& flag_;
 };
 
+uint16_t high16(uint32_t value) { return static_cast<uint16_t>(value >> 16); }
+
+// The DOS door hands the whole frame back: 32-bit registers, BP and the
+// segment registers on an answered call, and all of them to the previous
+// handler on a call it passes on. The host hands back less, so a change that
+// only the DOS door would let through is reported here.
+std::string frameChangesDosWouldShow(const EntryFrame& before, const EntryFrame& after)
+{
+    std::ostringstream changed;
+    auto check = [&changed](const char* name, uint32_t was, uint32_t now, bool wholeRegister) {
+        bool differs = wholeRegister ? was != now : high16(was) != high16(now);
+        if (differs) changed << ' ' << name << (wholeRegister ? "" : " (high word)");
+    };
+    const bool answered = after.requestHandled != 0;
+    check("EAX", before.eax, after.eax, !answered);
+    check("EBX", before.ebx, after.ebx, !answered);
+    check("ECX", before.ecx, after.ecx, !answered);
+    check("EDX", before.edx, after.edx, !answered);
+    check("ESI", before.esi, after.esi, !answered);
+    check("EDI", before.edi, after.edi, !answered);
+    check("EBP", before.ebp, after.ebp, true);
+    check("DS", before.ds, after.ds, true);
+    check("ES", before.es, after.es, true);
+    check("FS", before.fs, after.fs, true);
+    check("GS", before.gs, after.gs, true);
+    return changed.str();
+}
+
 }  // namespace
 
 HostDoor::HostDoor(FarEntryTable& entries, FarPtr address) : entries_(entries), address_(address)
@@ -67,12 +95,17 @@ void HostDoor::enter(CpuRegisters& registers)
         return;
     }
 
-    EntryFrame frame = frameFor(registers);
+    const EntryFrame entry = frameFor(registers);
+    EntryFrame frame = entry;
     {
         ServingMark mark(serving_);
         ++dispatches_;
         dispatcher_(&frame);
     }
+    std::string changed = frameChangesDosWouldShow(entry, frame);
+    if (!changed.empty())
+        reportViolation(std::string("the dispatcher changed") + changed + " in the frame of a call it " +
+                        (frame.requestHandled != 0 ? "answered" : "passed on") + "; the DOS door would hand that on");
     if (frame.requestHandled == 0) {
         passOn(registers);
         return;

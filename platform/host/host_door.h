@@ -8,7 +8,11 @@
 //  - requestHandled 1: AX, BX, CX, DX, SI, DI come back from the frame and
 //    FLAGS = frame.callerFlags, DS and ES as they came; requestHandled 0: the
 //    original image goes on to the previous handler.
-// Entering the door again while it serves a call is a violation.
+// Entering the door again while it serves a call is a violation, and so is a
+// frame change that the DOS door, which hands the whole frame back (32-bit
+// registers, BP, segment registers; to the previous handler too), would let
+// through: any register change on a call passed on; on an answered call a
+// change of BP, a segment register or the high word of a register.
 #pragma once
 #include <stdint.h>
 

@@ -74,15 +74,12 @@ TEST_F(Door, GivesTheDispatcherTheCallersRegistersAndFlagsWithoutIfAndTf)
 TEST_F(Door, AnAnsweredCallReturnsTheFrameRegistersAndFlags)
 {
     answer = [](EntryFrame& f) {
-        f.eax = 0xDEAD0005u;  // only the low words go back
+        f.eax = 0x0005;
         f.ebx = 0xB;
         f.ecx = 0xC;
         f.edx = 0xD;
         f.esi = 0x51;
         f.edi = 0xD1;
-        f.ebp = 0xBB;
-        f.ds = 0x0D5;
-        f.es = 0x0E5;
         f.callerFlags = static_cast<uint16_t>(f.callerFlags | carryFlag);
         f.requestHandled = 1;
     };
@@ -91,18 +88,46 @@ TEST_F(Door, AnAnsweredCallReturnsTheFrameRegistersAndFlags)
     EXPECT_TRUE(pc.dos().passedOnCalls().empty());
 }
 
-TEST_F(Door, AnUnansweredCallGoesOnAsItCameWhateverTheDispatcherWrote)
+// The DOS door would hand these frame changes to the caller; the host door
+// reports them instead of hiding them.
+TEST_F(Door, AnAnsweredCallMustNotChangeWhatOnlyTheDosDoorReturns)
 {
+    sim::ViolationTrap trap(sim::ViolationTrap::Mode::record);
     answer = [](EntryFrame& f) {
-        f.eax = 0;
-        f.ebx = 0;
-        f.callerFlags = 0xFFFF;
-        f.requestHandled = 0;
+        f.eax = 0xDEAD0005u;
+        f.ebp = 0xBB;
+        f.ds = 0x0D5;
+        f.requestHandled = 1;
     };
+    CpuRegisters back = call(image(0x1101));
+    ASSERT_EQ(trap.messages().size(), 1u);
+    EXPECT_NE(trap.messages()[0].find("EAX (high word) EBP DS"), std::string::npos) << trap.messages()[0];
+    EXPECT_EQ(back.ax, 0x0005);
+    EXPECT_EQ(back.bp, 0x6666);
+    EXPECT_EQ(back.ds, 0x7777);
+}
+
+TEST_F(Door, AnUnansweredCallGoesOnAsItCame)
+{
     CpuRegisters sent = image(0x1123);
     EXPECT_EQ(call(sent), sent);
     EXPECT_EQ(pc.dos().passedOnCalls(), std::vector<CpuRegisters>{sent});
     EXPECT_EQ(pc.door().dispatchCount(), 1u);
+}
+
+TEST_F(Door, AnUnansweredCallWhoseFrameWasChangedIsAViolation)
+{
+    sim::ViolationTrap trap(sim::ViolationTrap::Mode::record);
+    answer = [](EntryFrame& f) {
+        f.ebx = 0;
+        f.callerFlags = 0xFFFF;  // not handed on by either door
+        f.requestHandled = 0;
+    };
+    CpuRegisters sent = image(0x1123);
+    EXPECT_EQ(call(sent), sent);
+    ASSERT_EQ(trap.messages().size(), 1u);
+    EXPECT_NE(trap.messages()[0].find("EBX"), std::string::npos) << trap.messages()[0];
+    EXPECT_EQ(pc.dos().passedOnCalls(), std::vector<CpuRegisters>{sent});
 }
 
 TEST_F(Door, RefusesReentryAndDosCallsWhileServing)

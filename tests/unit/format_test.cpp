@@ -46,6 +46,7 @@ TEST(FormatText, Conversions)
     EXPECT_EQ(format("%lu", 4294967295u), "4294967295");
     EXPECT_EQ(format("%lu %u", 0u, 16450559u), "0 16450559");
     EXPECT_EQ(format("%i %d %i", 20, -7, -2147483647 - 1), "20 -7 -2147483648");
+    EXPECT_EQ(format("%04X:%04x %5u|%2x", 0xABu, 0x1234u, 42u, 0x123u), "00AB:1234    42|123");
     EXPECT_EQ(format("%c:", 'D'), "D:");
     EXPECT_EQ(format("[%s] [%s]", "text", ""), "[text] []");
     EXPECT_EQ(format("100%%\n"), "100%\n");  // line feeds kept in a buffer

@@ -18,6 +18,7 @@ void printBanner()
 
 void installRedirector()
 {
+    platform::markPrivateStack();
     platform::setPreviousHandler(dos::interruptVector(multiplexInterrupt));
     dos::setInterruptVector(multiplexInterrupt, platform::redirectorEntryAddress());
 }

@@ -62,6 +62,13 @@ uint16_t dataSegment();
 uint8_t* heapAreaBegin();
 uint8_t* heapAreaEnd();
 
+// The private stack of the INT 2Fh door: from heapAreaEnd() up to its top at
+// 7FFEh of the resident data area. Filling it with privateStackFill before
+// the door is installed lets a test read back how deep it was ever used.
+constexpr uint16_t privateStackTop = 0x7FFE;
+constexpr uint8_t privateStackFill = 0x5A;
+void markPrivateStack();
+
 // ---- The INT 2Fh door ----------------------------------------------------------
 // Far address of the INT 2Fh entry that DOS is to call.
 FarPtr redirectorEntryAddress();

@@ -42,4 +42,10 @@ uint16_t dataSegment()
 uint8_t* heapAreaBegin() { return __heap_start; }
 uint8_t* heapAreaEnd() { return __heap_end; }
 
+// Runs on the start-up stack, in the transient part, so the area is free.
+void markPrivateStack()
+{
+    for (uint8_t* p = __heap_end; p < reinterpret_cast<uint8_t*>(privateStackTop); ++p) *p = privateStackFill;
+}
+
 }  // namespace platform

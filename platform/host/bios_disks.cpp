@@ -184,9 +184,10 @@ void BiosDisks::finish(CpuRegisters& registers, DiskCall& call, uint8_t status)
 
 uint8_t BiosDisks::getParameters(CpuRegisters& registers)
 {
+    // As SeaBIOS does: a drive that does not exist gets an error and keeps DL.
     HardDisk* disk = find(registers.dl());
-    registers.setDl(static_cast<uint8_t>(disks_.size()));
     if (disk == nullptr) return statusBadCommand;
+    registers.setDl(static_cast<uint8_t>(disks_.size()));
     const DiskGeometry& g = disk->geometry();
     uint32_t cylinders = disk->cylinders();
     uint32_t highestCylinder = cylinders == 0 ? 0 : (cylinders - 1 > 1023 ? 1023 : cylinders - 1);

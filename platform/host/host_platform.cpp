@@ -67,6 +67,14 @@ uint16_t dataSegment() { return pc().program().dataSegment; }
 uint8_t* heapAreaBegin() { return pc().residentByte(pc().program().heapBeginOffset); }
 uint8_t* heapAreaEnd() { return pc().residentByte(pc().program().heapEndOffset); }
 
+// The host door runs on the host's stack; the area is filled all the same so
+// that the resident data area looks as it does on DOS.
+void markPrivateStack()
+{
+    for (uint16_t offset = pc().program().heapEndOffset; offset < privateStackTop; ++offset)
+        *pc().residentByte(offset) = privateStackFill;
+}
+
 FarPtr redirectorEntryAddress() { return pc().door().address(); }
 void setPreviousHandler(FarPtr handler) { pc().door().setPreviousHandler(handler); }
 FarPtr previousHandler() { return pc().door().previousHandler(); }

@@ -139,3 +139,30 @@ TEST(SkeletonUnderFreeDos, SecondCopyChainsInFrontOfTheFirst)
     ProbeRegisters passed = parseProbeRegisters(run.floppyFile("PASS.TXT"));
     EXPECT_EQ(passed["AX"], 0x1600u);
 }
+
+// The installer fills the private stack with 5Ah before it hooks INT 2Fh; what
+// is still 5Ah after the calls was never used. Later sessions add the heavy
+// requests to the same measurement.
+TEST(SkeletonUnderFreeDos, PrivateStackPeakIsMeasuredAndLeavesAMargin)
+{
+    SKIP_WITHOUT_DOS();
+    std::map<std::string, uint32_t> layout = readLayout(morvaneExePath() + ".layout");
+    MzHeaderFields header{};
+    ASSERT_TRUE(readMzHeader(readBinaryFile(morvaneExePath()), header));
+    uint32_t stackBottom = layout["__heap_end"], stackSize = 0x7FFE - stackBottom;
+
+    std::vector<std::string> commands = {"A:\\MORVANE.EXE > NUL"};
+    append(commands, probeEach({"1100", "1600", "1101", "1100"}, "NUL"));
+    commands.push_back("A:\\PROBE.COM UNTOUCHED 2F+" + hex4(header.stackSegment) + " " + hex4(stackBottom) + " " +
+                       hex4(stackSize) + " 5A > A:\\STACK.TXT");
+    dosrun::Outcome run = dosrun::runSession(sessionWithMorvane(commands));
+    ASSERT_TRUE(run.batchCompleted()) << run.summary();
+
+    std::vector<std::string> lines = linesOf(run.floppyFile("STACK.TXT"));
+    ASSERT_EQ(lines.size(), 1u);
+    uint32_t peak = stackSize - static_cast<uint32_t>(std::stoul(lines[0], nullptr, 16));
+    RecordProperty("private_stack_peak_bytes", static_cast<int>(peak));
+    std::printf("private stack: %u of %u bytes used at the deepest\n", peak, stackSize);
+    EXPECT_GE(peak, 44u) << "the door's own frame lies on the private stack";
+    EXPECT_LE(peak + 1024, stackSize) << "keep 1 KB for interrupts taken during BIOS calls";
+}

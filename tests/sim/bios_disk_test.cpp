@@ -189,7 +189,7 @@ TEST(DriveParameters, AnswerForAttachedDisksAndRefuseOthers)
         {0x80, 0x00, 3, 15, 0xFF, 0xFF, false},        // cylinders capped at 1023
         {0x81, 0x00, 3, 3, 17, 99, false},
         {0x82, 0x00, 3, 254, 63 | (1 << 6), 0x2B, false},  // highest cylinder 299 = 12Bh
-        {0x83, 0x01, 3, 0, 0, 0, true},
+        {0x83, 0x01, 0x83, 0, 0, 0, true},                 // DL stays the drive asked for
     };
     for (const Expected& e : table) {
         SCOPED_TRACE(e.drive);

@@ -9,8 +9,11 @@
 //   Either form takes CF=1 to make the call with the carry flag set.
 //   PROBE VEC nn          prints interrupt vector nn as SSSS:OOOO
 //   PROBE PEEK ssss:oooo n   prints n bytes from that address in hexadecimal
-//   PROBE VECPEEK nn oooo n  the same at offset oooo of the segment that
-//                         interrupt vector nn points into (a handler's own data)
+//   PROBE VECPEEK nn[+pppp] oooo n  the same at offset oooo of the segment
+//                         that interrupt vector nn points into, moved up by
+//                         pppp paragraphs (a handler's own code or data)
+//   PROBE UNTOUCHED nn[+pppp] oooo n bb  counts the bytes from there on that
+//                         still hold bb (how much of a filled stack was never used)
 //   PROBE MCB             lists DOS's memory control blocks
 //   PROBE SCREEN          prints the non-blank rows of the text screen
 //   PROBE QUIT [n]        ends the emulator through the debug-exit port (n, default 0)
@@ -209,14 +212,43 @@ int commandPeek(const Words& words)
     return 0;
 }
 
+// "nn" or "nn+pppp": the segment interrupt vector nn points into, plus pppp paragraphs.
+bool parseVectorSegment(const char* text, uint16_t& segment)
+{
+    char number[3];
+    uint8_t n = 0;
+    while (*text && *text != '+' && n < 2) number[n++] = *text++;
+    number[n] = '\0';
+    uint32_t vector, paragraphs = 0;
+    if (!parseHex(number, vector) || (*text == '+' && !parseHex(text + 1, paragraphs)) || (*text && *text != '+'))
+        return false;
+    segment = static_cast<uint16_t>(platform::farRead16(makeFarPtr(0, static_cast<uint16_t>(vector * 4 + 2))) + paragraphs);
+    return true;
+}
+
 int commandVectorPeek(const Words& words)
 {
-    uint32_t number, offset, count;
-    if (words.count != 4 || !parseHex(words.word[1], number) || number > 0xFF || !parseHex(words.word[2], offset) ||
+    uint16_t segment;
+    uint32_t offset, count;
+    if (words.count != 4 || !parseVectorSegment(words.word[1], segment) || !parseHex(words.word[2], offset) ||
         !parseHex(words.word[3], count))
         return usage();
-    uint16_t segment = platform::farRead16(makeFarPtr(0, static_cast<uint16_t>(number * 4 + 2)));
     printBytes(makeFarPtr(segment, static_cast<uint16_t>(offset)), count);
+    return 0;
+}
+
+int commandUntouched(const Words& words)
+{
+    uint16_t segment;
+    uint32_t offset, count, pattern;
+    if (words.count != 5 || !parseVectorSegment(words.word[1], segment) || !parseHex(words.word[2], offset) ||
+        !parseHex(words.word[3], count) || !parseHex(words.word[4], pattern))
+        return usage();
+    uint32_t untouched = 0;
+    while (untouched < count &&
+           platform::farRead8(makeFarPtr(segment, static_cast<uint16_t>(offset + untouched))) == pattern)
+        ++untouched;
+    printFormatted("%lX\n", untouched);
     return 0;
 }
 
@@ -282,6 +314,7 @@ int runProbe()
     if (sameWord(command, "VEC")) return commandVector(words);
     if (sameWord(command, "PEEK")) return commandPeek(words);
     if (sameWord(command, "VECPEEK")) return commandVectorPeek(words);
+    if (sameWord(command, "UNTOUCHED")) return commandUntouched(words);
     if (sameWord(command, "MCB")) return commandMemoryBlocks();
     if (sameWord(command, "SCREEN")) return commandScreen();
     if (sameWord(command, "QUIT")) return commandQuit(words);

@@ -1,0 +1,48 @@
+// Deterministic file contents. Every byte of a file follows from its content
+// kind, its seed and its offset alone, so that a test can regenerate any part
+// of any file the builder wrote.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mkhpfs {
+
+enum class ContentKind {
+    Random,  // pseudo-random bytes from the seed
+    Text,    // printable 64-byte lines ending in CR LF, varying with the seed
+    Zero,    // all bytes zero
+};
+
+const char* contentKindName(ContentKind kind);
+
+// Writes count bytes of the content that starts at byte offset of the file.
+void generateContent(ContentKind kind, uint64_t seed, uint64_t offset, uint8_t* out, size_t count);
+
+// The first size bytes of the content.
+std::vector<uint8_t> generateContent(ContentKind kind, uint64_t seed, uint64_t size);
+
+// A well-mixed 64-bit function of its argument (splitmix64's finaliser); the
+// builder uses it wherever it needs a reproducible "random" choice.
+uint64_t mix64(uint64_t value);
+
+// 64-bit FNV-1a, the content hash of the manifest.
+class Fnv1a {
+public:
+    void add(const uint8_t* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            state_ ^= bytes[i];
+            state_ *= 0x100000001B3ull;
+        }
+    }
+    uint64_t value() const { return state_; }
+
+private:
+    uint64_t state_ = 0xCBF29CE484222325ull;
+};
+
+// The hash of a file's content, as the manifest writes it: 16 hex digits.
+std::string contentHashText(ContentKind kind, uint64_t seed, uint64_t size);
+std::string hex64(uint64_t value);
+
+}  // namespace mkhpfs

@@ -1,0 +1,177 @@
+#include "mkhpfs/disk_builder.h"
+
+#include <algorithm>
+
+#include "mkhpfs/damage.h"
+#include "mkhpfs/description_parser.h"
+#include "mkhpfs/fat_format.h"
+#include "mkhpfs/hpfs_volume.h"
+#include "mkhpfs/le_bytes.h"
+#include "mkhpfs/partition_table.h"
+
+namespace mkhpfs {
+namespace {
+
+[[noreturn]] void fail(const PartitionSpec& p, const std::string& message) {
+    throw DescriptionError("line " + std::to_string(p.line) + ": partition " + p.name + ": " + message);
+}
+
+const char* kindName(PartitionKind kind) {
+    switch (kind) {
+        case PartitionKind::Hpfs: return "hpfs";
+        case PartitionKind::Fat: return "fat";
+        case PartitionKind::Extended: return "extended";
+        case PartitionKind::Raw: return "raw";
+    }
+    return "?";
+}
+
+// A child of a table with its place on the disk worked out.
+struct Placed {
+    const PartitionSpec* spec;
+    uint64_t start;
+    uint64_t sectors;
+    int slot;
+};
+
+class DiskBuilder {
+public:
+    DiskBuilder(const DiskSpec& spec, int diskIndex, int firstVolume)
+        : spec_(spec), diskIndex_(diskIndex), nextVolume_(firstVolume), geometry_{spec.heads, spec.sectorsPerTrack} {
+        built_.image = DiskImage(spec.sectors);
+        DiskManifest& m = built_.manifest;
+        m.name = spec.name;
+        m.file = spec.name + ".img";
+        m.sectors = spec.sectors;
+        m.heads = spec.heads;
+        m.sectorsPerTrack = spec.sectorsPerTrack;
+    }
+
+    BuiltDisk build() {
+        if (spec_.sectors < 2) throw DescriptionError("disk " + spec_.name + " is too small");
+        writeTable(spec_.partitions, 0, spec_.sectors, 0, 0);
+        for (const DamageSpec& damage : spec_.damage) applyTableDamage(damage, 0, built_.image, built_.manifest);
+        built_.manifest.imageHash = hex64(built_.image.contentHash());
+        return std::move(built_);
+    }
+
+private:
+    uint64_t trackAfter(uint64_t sector) const {
+        uint64_t track = spec_.sectorsPerTrack;
+        return (sector + track - 1) / track * track;
+    }
+
+    std::vector<Placed> place(const std::vector<PartitionSpec>& children, uint64_t tableSector, uint64_t end) {
+        std::vector<Placed> placed;
+        uint64_t cursor = tableSector + 1;
+        bool slotsTaken[4] = {false, false, false, false};
+        for (const PartitionSpec& child : children)
+            if (child.slot) {
+                if (slotsTaken[*child.slot]) fail(child, "slot " + std::to_string(*child.slot) + " is taken twice");
+                slotsTaken[*child.slot] = true;
+            }
+        if (children.size() > 4) fail(children[4], "a partition table has only four slots");
+        for (const PartitionSpec& child : children) {
+            uint64_t start = child.start.value_or(trackAfter(cursor));
+            if (start <= tableSector || start >= end) fail(child, "starts outside the space its table describes");
+            uint64_t sectors = child.sectors.value_or(end - start);
+            if (sectors == 0 || start + sectors > end) fail(child, "does not fit the space its table describes");
+            int slot = 0;
+            if (child.slot) {
+                slot = *child.slot;
+            } else {
+                while (slotsTaken[slot]) ++slot;
+                slotsTaken[slot] = true;
+            }
+            placed.push_back({&child, start, sectors, slot});
+            cursor = start + sectors;
+        }
+        std::vector<Placed> byStart = placed;
+        std::sort(byStart.begin(), byStart.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
+        for (size_t i = 1; i < byStart.size(); ++i)
+            if (byStart[i].start < byStart[i - 1].start + byStart[i - 1].sectors)
+                fail(*byStart[i].spec, "overlaps partition " + byStart[i - 1].spec->name);
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.slot < b.slot; });
+        return placed;
+    }
+
+    // extendedBase: start of the outermost extended partition, 0 in the MBR.
+    void writeTable(const std::vector<PartitionSpec>& children, uint64_t tableSector, uint64_t end, int depth,
+                    uint64_t extendedBase) {
+        std::vector<Placed> placed = place(children, tableSector, end);
+        std::vector<uint8_t> table(512, 0);
+        put16(table.data(), kTableSignatureOffset, 0xAA55);
+        std::vector<PartitionRecord> records;
+        for (const Placed& p : placed) {
+            TableEntry entry;
+            entry.active = p.spec->active;
+            entry.type = p.spec->type;
+            entry.chsStart = chsFor(p.start, geometry_, p.spec->chsWrap);
+            entry.chsEnd = chsFor(p.start + p.sectors - 1, geometry_, p.spec->chsWrap);
+            uint64_t base = depth == 0 ? 0 : (p.spec->kind == PartitionKind::Extended ? extendedBase : tableSector);
+            entry.lbaStart = static_cast<uint32_t>(p.start - base);
+            entry.sectorCount = static_cast<uint32_t>(std::min<uint64_t>(p.sectors, 0xFFFFFFFFull));
+            writeTableEntry(table.data(), p.slot, entry);
+
+            PartitionRecord record;
+            record.name = p.spec->name;
+            record.kind = kindName(p.spec->kind);
+            record.type = p.spec->type;
+            record.active = p.spec->active;
+            record.tableSector = tableSector;
+            record.slot = p.slot;
+            record.depth = depth;
+            record.start = p.start;
+            record.sectors = p.sectors;
+            record.chsStart = entry.chsStart;
+            record.chsEnd = entry.chsEnd;
+            record.decodedStart = startFromChs(entry.chsStart, geometry_);
+            record.lbaField = entry.lbaStart;
+            records.push_back(record);
+        }
+        built_.image.writeSectors(tableSector, table.data(), 1);
+        for (size_t i = 0; i < placed.size(); ++i) fill(placed[i], records[i], depth, extendedBase);
+    }
+
+    // Writes what lies inside one partition; extended partitions recurse, so
+    // the manifest lists partitions in the order a depth-first scan meets them.
+    void fill(const Placed& p, PartitionRecord record, int depth, uint64_t extendedBase) {
+        const PartitionSpec& spec = *p.spec;
+        if (spec.kind == PartitionKind::Hpfs) record.volume = nextVolume_++;
+        built_.manifest.partitions.push_back(record);
+        switch (spec.kind) {
+            case PartitionKind::Hpfs: buildVolume(p); break;
+            case PartitionKind::Fat:
+                formatFatPartition(spec.fat, {spec.type, p.start, p.sectors, spec_.heads, spec_.sectorsPerTrack}, built_.image);
+                break;
+            case PartitionKind::Extended:
+                writeTable(spec.children, p.start, p.start + p.sectors, depth + 1, depth == 0 ? p.start : extendedBase);
+                for (const DamageSpec& damage : spec.damage) applyTableDamage(damage, p.start, built_.image, built_.manifest);
+                break;
+            case PartitionKind::Raw: break;
+        }
+    }
+
+    void buildVolume(const Placed& p) {
+        if (p.sectors > 0xFFFFFFFFull) fail(*p.spec, "an HPFS volume holds at most FFFFFFFFh sectors");
+        VolumePlacement where{p.spec->name, diskIndex_, p.spec->type, p.start, static_cast<uint32_t>(p.sectors),
+                              spec_.heads, spec_.sectorsPerTrack};
+        VolumeManifest volume = buildHpfsVolume(p.spec->hpfs, where, built_.image);
+        for (const DamageSpec& damage : p.spec->hpfs.damage) applyVolumeDamage(damage, volume, built_.image, built_.manifest);
+        built_.volumes.push_back(std::move(volume));
+    }
+
+    const DiskSpec& spec_;
+    int diskIndex_;
+    int nextVolume_;
+    Geometry geometry_;
+    BuiltDisk built_;
+};
+
+}  // namespace
+
+BuiltDisk buildDisk(const DiskSpec& spec, int diskIndex, int firstVolume) {
+    return DiskBuilder(spec, diskIndex, firstVolume).build();
+}
+
+}  // namespace mkhpfs

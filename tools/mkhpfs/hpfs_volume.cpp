@@ -1,0 +1,395 @@
+#include "mkhpfs/hpfs_volume.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+#include "mkhpfs/allocation_tree.h"
+#include "mkhpfs/description_parser.h"
+#include "mkhpfs/directory_tree.h"
+#include "mkhpfs/hpfs_structures.h"
+#include "mkhpfs/le_bytes.h"
+#include "mkhpfs/names.h"
+#include "mkhpfs/space_map.h"
+#include "mkhpfs/volume_tree.h"
+
+namespace mkhpfs {
+namespace {
+
+constexpr uint32_t kBandSectors = 16384;
+constexpr uint32_t kBitmapSectors = 4;
+constexpr uint32_t kMinimumVolume = 64;
+
+struct PlacedDirectory {
+    FsEntry* entry = nullptr;
+    std::vector<std::string> names;   // the children's names, in insertion order
+    std::vector<FsEntry*> children;   // same order
+    std::unique_ptr<DirTree> tree;
+    std::vector<uint32_t> nodeSectors;  // by tree node index
+    std::vector<int> preorder;          // tree node indexes, root first
+};
+
+struct PlacedFile {
+    FsEntry* entry = nullptr;
+    AllocationShape shape;
+    std::vector<uint32_t> nodeSectors;  // AllocationNodes, preorder
+    std::vector<Run> runs;
+};
+
+// The label as the boot block holds it: 11 bytes, blank-padded.
+std::string paddedLabel(const std::string& label) {
+    std::string field = label.substr(0, 11);
+    return field + std::string(11 - field.size(), ' ');
+}
+
+std::optional<uint16_t> positionOf(const std::vector<int>& digits) {
+    uint32_t value = 0;
+    for (int digit : digits) {
+        value = value * 64 + static_cast<uint32_t>(digit);
+        if (value > 0xFFFF) return std::nullopt;
+    }
+    return static_cast<uint16_t>(value);
+}
+
+class VolumeWriter {
+public:
+    VolumeWriter(const HpfsSpec& spec, const VolumePlacement& where, DiskImage& image)
+        : spec_(spec), where_(where), image_(image), map_(where.sectorCount) {}
+
+    VolumeManifest build() {
+        if (where_.sectorCount < kMinimumVolume) throw DescriptionError("an HPFS volume needs at least 64 sectors");
+        root_ = buildVolumeTree(spec_);
+        reserveFixedArea();
+        root_->fileNode = map_.allocate(1, "fnode", "");
+        placeDirectory(*root_);
+        for (const auto& dir : directories_) writeDirectory(*dir);
+        for (const PlacedFile& file : files_) writeFile(file);
+        writeBitmaps();
+        writeBlocks();
+        manifest_.name = where_.name;
+        manifest_.disk = where_.disk;
+        manifest_.partitionType = where_.partitionType;
+        manifest_.start = where_.start;
+        manifest_.sectorCount = where_.sectorCount;
+        if (spec_.label) manifest_.label = paddedLabel(*spec_.label);
+        manifest_.rootFileNode = root_->fileNode;
+        manifest_.usedSectors = map_.usedCount();
+        manifest_.extents = map_.extents();
+        return manifest_;
+    }
+
+private:
+    void writeSectors(uint32_t sector, const uint8_t* data, uint32_t count) {
+        image_.writeSectors(where_.start + sector, data, count);
+    }
+
+    uint32_t bitmapCount() const { return (where_.sectorCount + kBandSectors - 1) / kBandSectors; }
+
+    void reserveFixedArea() {
+        map_.take(0, 16, "boot");
+        map_.take(kSuperblockSector, 1, "superblock");
+        map_.take(kSpareBlockSector, 1, "spareblock");
+        uint32_t listSectors = std::max<uint32_t>(4, ((bitmapCount() * 4 + 2047) / 2048) * 4);
+        manifest_.bitmapList = 18;
+        manifest_.bitmapListSectors = listSectors;
+        map_.take(manifest_.bitmapList, listSectors, "bitmap-list");
+        badBlockList_ = manifest_.bitmapList + listSectors;
+        map_.take(badBlockList_, 4, "bad-block-list");
+        for (uint32_t i = 0; i < bitmapCount(); ++i) {
+            uint64_t bandStart = static_cast<uint64_t>(i) * kBandSectors;
+            uint32_t sector;
+            if (i > 0 && bandStart + kBitmapSectors <= where_.sectorCount) {
+                sector = static_cast<uint32_t>(bandStart);
+                map_.take(sector, kBitmapSectors, "bitmap");
+            } else {
+                sector = map_.allocate(kBitmapSectors, "bitmap");
+            }
+            manifest_.bitmaps.push_back({i, sector, 0});
+        }
+    }
+
+    void placeDirectory(FsEntry& directory) {
+        auto placed = std::make_unique<PlacedDirectory>();
+        placed->entry = &directory;
+        for (const auto& child : directory.children) {
+            placed->names.push_back(child->name);
+            placed->children.push_back(child.get());
+        }
+        uint32_t fill = directory.dir ? directory.dir->nodeFill : kDirectoryNodeBytes;
+        placed->tree = std::make_unique<DirTree>(placed->names, fill);
+        for (size_t i = 0; i < placed->names.size(); ++i) placed->tree->insert(static_cast<int>(i));
+        const auto& nodes = placed->tree->nodes();
+        placed->nodeSectors.assign(nodes.size(), 0);
+        collectPreorder(*placed, placed->tree->root());
+        const std::string& owner = directory.path;
+        for (int node : placed->preorder) placed->nodeSectors[static_cast<size_t>(node)] = map_.allocate(4, "dnode", owner);
+        PlacedDirectory& kept = *placed;
+        directories_.push_back(std::move(placed));
+        for (FsEntry* child : kept.children) {
+            child->fileNode = map_.allocate(1, "fnode", child->path);
+            if (child->isDirectory) placeDirectory(*child);
+            else placeFile(*child);
+        }
+    }
+
+    void collectPreorder(PlacedDirectory& placed, int node) {
+        placed.preorder.push_back(node);
+        const DirTreeNode& n = placed.tree->nodes()[static_cast<size_t>(node)];
+        for (const DirTreeItem& item : n.items)
+            if (item.down >= 0) collectPreorder(placed, item.down);
+        if (n.endDown >= 0) collectPreorder(placed, n.endDown);
+    }
+
+    void placeFile(FsEntry& entry) {
+        const FileSpec& spec = *entry.file;
+        PlacedFile placed;
+        placed.entry = &entry;
+        uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(spec.size) + 511) / 512);
+        try {
+            placed.shape = planAllocation(spec, sectors);
+        } catch (const std::invalid_argument& error) {
+            throw DescriptionError("line " + std::to_string(spec.line) + ": " + entry.path + ": " + error.what());
+        }
+        const std::string& owner = entry.path;
+        for (uint32_t i = 0; i < placed.shape.nodeCount(); ++i) placed.nodeSectors.push_back(map_.allocate(1, "anode", owner));
+        uint32_t fileSector = 0;
+        for (size_t i = 0; i < placed.shape.runLengths.size(); ++i) {
+            if (i > 0 && !spec.adjacent) map_.skip(spec.gap);
+            uint32_t length = placed.shape.runLengths[i];
+            placed.runs.push_back({fileSector, length, map_.allocate(length, "data", owner)});
+            fileSector += length;
+        }
+        files_.push_back(std::move(placed));
+    }
+
+    DirEntryData entryFor(const FsEntry& child, uint32_t down) const {
+        DirEntryData data;
+        data.name = child.name;
+        data.flags = down ? kEntryDownNode : 0;
+        data.attributes = child.attributes;
+        data.fileNode = child.fileNode;
+        data.time = child.time;
+        data.size = child.file ? child.file->size : 0;
+        data.downNode = down;
+        return data;
+    }
+
+    void writeDirectory(const PlacedDirectory& placed) {
+        const FsEntry& directory = *placed.entry;
+        uint32_t parentFileNode = directory.parent ? directory.parent->fileNode : directory.fileNode;
+        DirectoryRecord record;
+        record.path = directory.path;
+        record.fileNode = directory.fileNode;
+        record.parentFileNode = parentFileNode;
+        record.rootNode = placed.nodeSectors[static_cast<size_t>(placed.tree->root())];
+        record.levels = placed.tree->levels();
+        record.time = directory.time;
+        record.attributes = directory.attributes;
+
+        std::vector<uint8_t> node(kDirectoryNodeBytes);
+        std::vector<std::vector<int>> digits(placed.tree->nodes().size());
+        std::vector<int> levels(placed.tree->nodes().size(), 1);
+        std::vector<uint32_t> parents(placed.tree->nodes().size(), directory.fileNode);
+        for (int index : placed.preorder) {
+            const DirTreeNode& n = placed.tree->nodes()[static_cast<size_t>(index)];
+            auto down = [&](int child) { return child < 0 ? 0u : placed.nodeSectors[static_cast<size_t>(child)]; };
+            std::vector<DirEntryData> entries;
+            for (size_t i = 0; i < n.items.size(); ++i) {
+                const DirTreeItem& item = n.items[i];
+                if (item.entry == kSpecialEntry) {
+                    DirEntryData special;
+                    special.name = std::string("\x01\x01", 2);
+                    special.flags = static_cast<uint8_t>(kEntrySpecial | (item.down >= 0 ? kEntryDownNode : 0));
+                    special.attributes = 0x10;
+                    special.fileNode = parentFileNode;
+                    special.time = directory.time;
+                    special.downNode = down(item.down);
+                    entries.push_back(special);
+                } else {
+                    entries.push_back(entryFor(*placed.children[static_cast<size_t>(item.entry)], down(item.down)));
+                }
+                if (item.down >= 0) {
+                    digits[static_cast<size_t>(item.down)] = digits[static_cast<size_t>(index)];
+                    digits[static_cast<size_t>(item.down)].push_back(static_cast<int>(i + 1));
+                }
+            }
+            DirEntryData end;
+            end.name = std::string(1, '\xFF');
+            end.flags = static_cast<uint8_t>(kEntryEnd | (n.endDown >= 0 ? kEntryDownNode : 0));
+            end.downNode = down(n.endDown);
+            entries.push_back(end);
+            if (n.endDown >= 0) {
+                digits[static_cast<size_t>(n.endDown)] = digits[static_cast<size_t>(index)];
+                digits[static_cast<size_t>(n.endDown)].push_back(static_cast<int>(n.items.size() + 1));
+            }
+            for (const DirTreeItem& item : n.items)
+                if (item.down >= 0) {
+                    levels[static_cast<size_t>(item.down)] = levels[static_cast<size_t>(index)] + 1;
+                    parents[static_cast<size_t>(item.down)] = placed.nodeSectors[static_cast<size_t>(index)];
+                }
+            if (n.endDown >= 0) {
+                levels[static_cast<size_t>(n.endDown)] = levels[static_cast<size_t>(index)] + 1;
+                parents[static_cast<size_t>(n.endDown)] = placed.nodeSectors[static_cast<size_t>(index)];
+            }
+
+            std::fill(node.begin(), node.end(), 0);
+            DirNodeRecord nodeRecord;
+            nodeRecord.sector = placed.nodeSectors[static_cast<size_t>(index)];
+            nodeRecord.level = levels[static_cast<size_t>(index)];
+            nodeRecord.digits = digits[static_cast<size_t>(index)];
+            nodeRecord.parentSector = parents[static_cast<size_t>(index)];
+            nodeRecord.entries = writeDirectoryNode(node.data(), nodeRecord.sector, nodeRecord.parentSector,
+                                                    index == placed.tree->root(), entries, nodeRecord.firstFree);
+            writeSectors(nodeRecord.sector, node.data(), 4);
+            record.nodes.push_back(nodeRecord);
+        }
+        addListing(placed, placed.tree->root(), {}, record.listing);
+        manifest_.directories.push_back(record);
+        writeDirectoryFileNode(directory, parentFileNode, record.rootNode);
+    }
+
+    // The walk order: each node's entries in stored order, an entry's
+    // subtree right after the entry, the end entry's subtree at the end.
+    void addListing(const PlacedDirectory& placed, int index, const std::vector<int>& digits,
+                    std::vector<ListingRecord>& listing) const {
+        const DirTreeNode& n = placed.tree->nodes()[static_cast<size_t>(index)];
+        for (size_t i = 0; i < n.items.size(); ++i) {
+            std::vector<int> here = digits;
+            here.push_back(static_cast<int>(i + 1));
+            const DirTreeItem& item = n.items[i];
+            if (item.entry != kSpecialEntry) {
+                const FsEntry& child = *placed.children[static_cast<size_t>(item.entry)];
+                ListingRecord entry;
+                entry.name = child.name;
+                entry.path = child.path;
+                entry.digits = here;
+                entry.position = positionOf(here);
+                entry.attributes = child.attributes;
+                entry.isDirectory = child.isDirectory;
+                entry.dosListed = fitsDosListing(child.name);
+                listing.push_back(entry);
+            }
+            if (item.down >= 0) addListing(placed, item.down, here, listing);
+        }
+        if (n.endDown >= 0) {
+            std::vector<int> here = digits;
+            here.push_back(static_cast<int>(n.items.size() + 1));
+            addListing(placed, n.endDown, here, listing);
+        }
+    }
+
+    void writeDirectoryFileNode(const FsEntry& directory, uint32_t parentFileNode, uint32_t rootNode) {
+        AllocationNodeImage tree;
+        tree.runs.push_back({0, 4, rootNode});
+        std::vector<uint8_t> sector(512);
+        writeFileNode(sector.data(), {directory.name, parentFileNode, 0, true}, tree);
+        writeSectors(directory.fileNode, sector.data(), 1);
+    }
+
+    void writeFile(const PlacedFile& placed) {
+        const FsEntry& entry = *placed.entry;
+        const FileSpec& spec = *entry.file;
+        uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(spec.size) + 511) / 512);
+        uint32_t lastBound = spec.lastBoundMax ? kNoBound : sectors;
+        std::vector<AllocationNodeImage> nodes =
+            layOutAllocation(placed.shape, placed.runs, placed.nodeSectors, entry.fileNode, lastBound);
+        std::vector<uint8_t> sector(512);
+        writeFileNode(sector.data(), {entry.name, entry.parent->fileNode, spec.size, false}, nodes[0]);
+        writeSectors(entry.fileNode, sector.data(), 1);
+
+        FileRecord record;
+        record.path = entry.path;
+        record.name = entry.name;
+        record.fileNode = entry.fileNode;
+        record.parentFileNode = entry.parent->fileNode;
+        record.size = spec.size;
+        record.time = entry.time;
+        record.attributes = entry.attributes;
+        record.dosListed = fitsDosListing(entry.name);
+        record.content = spec.content;
+        record.seed = spec.seed;
+        record.hash = contentHashText(spec.content, spec.seed, spec.size);
+        record.treeLevels = placed.shape.levels;
+        record.fileNodeInternal = nodes[0].internal;
+        record.fileNodeBranches = nodes[0].branches;
+        record.runs = placed.runs;
+        record.lastBound = lastBound;
+        for (size_t i = 1; i < nodes.size(); ++i) {
+            std::fill(sector.begin(), sector.end(), 0);
+            writeAllocationNode(sector.data(), nodes[i]);
+            writeSectors(nodes[i].sector, sector.data(), 1);
+            record.allocationNodes.push_back({nodes[i].sector, nodes[i].level, nodes[i].internal, nodes[i].parentSector,
+                                              static_cast<uint32_t>(nodes[i].internal ? nodes[i].branches.size()
+                                                                                      : nodes[i].runs.size()),
+                                              nodes[i].runs, nodes[i].branches});
+        }
+        for (const Run& run : placed.runs) writeRunData(spec, run);
+        manifest_.files.push_back(record);
+    }
+
+    void writeRunData(const FileSpec& spec, const Run& run) {
+        constexpr uint32_t kChunkSectors = 128;
+        std::vector<uint8_t> buffer(kChunkSectors * 512);
+        for (uint32_t done = 0; done < run.length; done += kChunkSectors) {
+            uint32_t count = std::min(kChunkSectors, run.length - done);
+            uint64_t offset = static_cast<uint64_t>(run.fileSector + done) * 512;
+            uint64_t bytes = std::min<uint64_t>(count * 512ull, spec.size - offset);
+            std::fill(buffer.begin(), buffer.end(), 0);
+            generateContent(spec.content, spec.seed, offset, buffer.data(), static_cast<size_t>(bytes));
+            writeSectors(run.diskSector + done, buffer.data(), count);
+        }
+    }
+
+    void writeBitmaps() {
+        std::vector<uint8_t> bitmap(kBitmapSectors * 512);
+        std::vector<uint8_t> list(manifest_.bitmapListSectors * 512, 0);
+        uint32_t totalFree = 0;
+        for (BitmapRecord& record : manifest_.bitmaps) {
+            std::fill(bitmap.begin(), bitmap.end(), 0);
+            uint32_t first = record.index * kBandSectors;
+            uint32_t last = std::min<uint64_t>(static_cast<uint64_t>(first) + kBandSectors, where_.sectorCount);
+            for (uint32_t s = first; s < last; ++s) {
+                if (map_.isUsed(s)) continue;
+                uint32_t bit = s - first;
+                bitmap[bit / 8] = static_cast<uint8_t>(bitmap[bit / 8] | (1u << (bit % 8)));
+                ++record.freeBits;
+            }
+            totalFree += record.freeBits;
+            writeSectors(record.sector, bitmap.data(), kBitmapSectors);
+            put32(list.data(), record.index * 4, record.sector);
+        }
+        writeSectors(manifest_.bitmapList, list.data(), manifest_.bitmapListSectors);
+        manifest_.freeSectors = totalFree;
+    }
+
+    void writeBlocks() {
+        std::vector<uint8_t> sector(512);
+        writeBootBlock(sector.data(), {where_.sectorCount, where_.start, where_.heads, where_.sectorsPerTrack,
+                                       spec_.serial, spec_.label});
+        writeSectors(kBootBlockSector, sector.data(), 1);
+        std::fill(sector.begin(), sector.end(), 0);
+        writeSuperblock(sector.data(), {root_->fileNode, where_.sectorCount, manifest_.bitmapList, badBlockList_});
+        writeSectors(kSuperblockSector, sector.data(), 1);
+        std::fill(sector.begin(), sector.end(), 0);
+        writeSpareBlock(sector.data(), spec_.spareDirNodes);
+        writeSectors(kSpareBlockSector, sector.data(), 1);
+    }
+
+    const HpfsSpec& spec_;
+    VolumePlacement where_;
+    DiskImage& image_;
+    SpaceMap map_;
+    std::unique_ptr<FsEntry> root_;
+    std::vector<std::unique_ptr<PlacedDirectory>> directories_;
+    std::vector<PlacedFile> files_;
+    uint32_t badBlockList_ = 0;
+    VolumeManifest manifest_;
+};
+
+}  // namespace
+
+VolumeManifest buildHpfsVolume(const HpfsSpec& spec, const VolumePlacement& where, DiskImage& image) {
+    return VolumeWriter(spec, where, image).build();
+}
+
+}  // namespace mkhpfs

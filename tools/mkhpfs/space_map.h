@@ -1,0 +1,45 @@
+// Which sectors of a volume are taken, and by what. Every structure the
+// builder places is recorded here as an extent; the free-space bitmaps are
+// the complement of this map.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mkhpfs {
+
+struct Extent {
+    uint32_t start = 0;
+    uint32_t count = 0;
+    std::string what;   // boot, superblock, spareblock, bitmap-list, bad-block-list, bitmap, fnode, dnode, anode, data
+    std::string owner;  // the path a node or data run belongs to; empty for volume structures
+};
+
+class SpaceMap {
+public:
+    explicit SpaceMap(uint32_t sectorCount) : used_(sectorCount, false) {}
+
+    uint32_t sectorCount() const { return static_cast<uint32_t>(used_.size()); }
+    bool isUsed(uint32_t sector) const { return used_[sector]; }
+    uint32_t usedCount() const { return usedCount_; }
+
+    // Marks a fixed extent; throws if it leaves the volume or overlaps.
+    void take(uint32_t start, uint32_t count, const std::string& what, const std::string& owner = "");
+
+    // Takes count consecutive free sectors at or after the cursor and moves
+    // the cursor past them; throws when the volume has no such room.
+    uint32_t allocate(uint32_t count, const std::string& what, const std::string& owner = "");
+
+    // Leaves sectors free: the next allocation starts at least this far on.
+    void skip(uint32_t count) { cursor_ += count; }
+
+    const std::vector<Extent>& extents() const { return extents_; }
+
+private:
+    std::vector<bool> used_;
+    std::vector<Extent> extents_;
+    uint32_t usedCount_ = 0;
+    uint64_t cursor_ = 0;
+};
+
+}  // namespace mkhpfs

@@ -1,0 +1,46 @@
+#include "test_support.h"
+
+#include <cstdio>
+
+#include "mkhpfs/description_parser.h"
+#include "mkhpfs/fat_format.h"
+
+mkhpfs::BuildResult buildText(const std::string& text) {
+    return mkhpfs::build(mkhpfs::parseDescription(text, "test"));
+}
+
+std::string volumeText(const std::string& volumeLines, const std::string& volumeSettings) {
+    return "disk d size=16M {\n  partition hpfs name=v " + volumeSettings + " {\n" + volumeLines + "\n  }\n}\n";
+}
+
+static void unformatFat(std::vector<mkhpfs::PartitionSpec>& partitions) {
+    for (mkhpfs::PartitionSpec& p : partitions) {
+        if (p.kind == mkhpfs::PartitionKind::Fat) p.kind = mkhpfs::PartitionKind::Raw;
+        unformatFat(p.children);
+    }
+}
+
+mkhpfs::Description sampleDescription() {
+    mkhpfs::Description description = mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/sample.hpfs");
+    if (mkhpfs::findMkfsFat().empty())
+        for (mkhpfs::DiskSpec& disk : description.disks) unformatFat(disk.partitions);
+    return description;
+}
+
+const mkhpfs::BuildResult& sampleBuild() {
+    static const mkhpfs::BuildResult result = mkhpfs::build(sampleDescription());
+    return result;
+}
+
+probe::Volume probeVolume(const mkhpfs::BuildResult& result, size_t volume) {
+    const mkhpfs::VolumeManifest& v = result.manifest.volumes.at(volume);
+    return probe::Volume{result.images.at(static_cast<size_t>(v.disk)), v.start};
+}
+
+std::string fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001B3ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}

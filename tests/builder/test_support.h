@@ -1,0 +1,25 @@
+// Shared helpers of the builder tests: building from description text, the
+// sample disks, and small byte utilities.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image_probe.h"
+#include "mkhpfs/builder.h"
+
+// Builds the description text; the disk of a one-volume text is image 0.
+mkhpfs::BuildResult buildText(const std::string& text);
+
+// A one-disk, one-volume description around the given volume lines.
+std::string volumeText(const std::string& volumeLines, const std::string& volumeSettings = "");
+
+// The sample disks, built once per test run. When mkfs.fat is missing the
+// FAT partition is left unformatted so that the HPFS checks still run.
+const mkhpfs::BuildResult& sampleBuild();
+mkhpfs::Description sampleDescription();
+
+probe::Volume probeVolume(const mkhpfs::BuildResult& result, size_t volume);
+
+// 64-bit FNV-1a, computed here rather than taken from the builder.
+std::string fnv1a(const std::vector<uint8_t>& bytes);

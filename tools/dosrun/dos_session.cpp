@@ -114,7 +114,8 @@ std::vector<std::string> diskArguments(const std::vector<HardDisk>& disks)
     for (size_t i = 0; i < disks.size(); ++i) {
         const HardDisk& d = disks[i];
         std::string id = "hd" + std::to_string(i);
-        arguments.insert(arguments.end(), {"-drive", "file=" + d.imagePath + ",format=raw,if=none,id=" + id});
+        std::string drive = "file=" + d.imagePath + ",format=raw,if=none,id=" + id + (d.snapshot ? ",snapshot=on" : "");
+        arguments.insert(arguments.end(), {"-drive", drive});
         std::string device = "ide-hd,drive=" + id + ",bus=ide." + std::to_string(i / 2) + ",unit=" + std::to_string(i % 2);
         if (d.cylinders != 0) {
             device += ",cyls=" + std::to_string(d.cylinders) + ",heads=" + std::to_string(d.heads) +

@@ -16,7 +16,9 @@
 namespace dosrun {
 
 struct HardDisk {
-    std::string imagePath;  // used in place: copy it first if it must stay unchanged
+    std::string imagePath;  // used in place unless snapshot is set
+    // Writes of the session go to a temporary overlay; the image stays as it was.
+    bool snapshot = false;
     // The geometry the BIOS reports. 0 leaves it to QEMU. QEMU's IDE disks
     // take at most 16 heads and 63 sectors per track.
     uint16_t cylinders = 0;

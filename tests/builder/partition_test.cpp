@@ -79,6 +79,9 @@ disk d sectors=60000 heads=16 spt=63 {
     partition raw name=l1 type=07 sectors=5000
     partition extended name=y start=10080 sectors=20000 {
       partition raw name=l2 type=0B sectors=3000
+      partition extended name=z start=20160 sectors=5000 {
+        partition raw name=l3 type=07
+      }
     }
   }
   partition raw name=b type=17 slot=3 start=50000 sectors=500
@@ -105,13 +108,16 @@ disk d sectors=60000 heads=16 spt=63 {
     Entry16 l2 = entryAt(image, 10080, 0);
     EXPECT_EQ(l2.lba, 63u);
     EXPECT_EQ(l2.count, 3000u);
+    Entry16 z = entryAt(image, 10080, 1);
+    EXPECT_EQ(z.lba, 20160u - 2016);
+    EXPECT_EQ(entryAt(image, 20160, 0).lba, 63u);
 
     std::vector<probe::TableEntry> scan = probe::scanPartitionTables(image, 16, 63);
     std::vector<uint32_t> starts;
     for (const probe::TableEntry& e : scan) starts.push_back(e.start);
-    EXPECT_EQ(starts, (std::vector<uint32_t>{63, 2016, 2079, 10080, 10143, 50000}));
+    EXPECT_EQ(starts, (std::vector<uint32_t>{63, 2016, 2079, 10080, 10143, 20160, 20223, 50000}));
     const auto& partitions = result.manifest.disks[0].partitions;
-    ASSERT_EQ(partitions.size(), 6u);
+    ASSERT_EQ(partitions.size(), 8u);
     EXPECT_EQ(partitions[4].name, "l2");
     EXPECT_EQ(partitions[4].depth, 2);
     EXPECT_EQ(partitions[4].tableSector, 10080u);

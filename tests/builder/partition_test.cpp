@@ -138,6 +138,10 @@ disk second sectors=40000 heads=255 {
     EXPECT_EQ(result.manifest.volumes[1].name, "two");
     EXPECT_EQ(result.manifest.volumes[1].disk, 1);
     EXPECT_EQ(result.manifest.volumes[2].partitionType, 0x17);
+    // Without start= a table's first partition begins on the track after the
+    // table, later ones on a cylinder boundary.
+    EXPECT_EQ(result.manifest.volumes[1].start, 126u);
+    EXPECT_EQ(result.manifest.volumes[2].start, 2u * 255 * 63);
 }
 
 TEST(PartitionTable, PartitionsThatDoNotFitAreRefused) {

@@ -7,7 +7,7 @@
 
 namespace mkhpfs {
 
-static std::vector<uint32_t> runLengthsFor(const FileSpec& file, uint32_t fileSectors) {
+std::vector<uint32_t> requestedRunLengths(const FileSpec& file, uint32_t fileSectors) {
     if (!file.runLengths.empty()) {
         uint64_t sum = 0;
         for (uint32_t length : file.runLengths) sum += length;
@@ -34,9 +34,9 @@ static std::vector<std::vector<uint32_t>> groups(uint32_t count, uint32_t perGro
     return out;
 }
 
-AllocationShape planAllocation(const FileSpec& file, uint32_t fileSectors) {
+AllocationShape planAllocation(const FileSpec& file, const std::vector<uint32_t>& runLengths) {
     AllocationShape shape;
-    shape.runLengths = runLengthsFor(file, fileSectors);
+    shape.runLengths = runLengths;
     uint32_t runs = static_cast<uint32_t>(shape.runLengths.size());
     uint32_t perLeaf = file.runsPerLeaf;
     uint32_t leafCount = (runs + perLeaf - 1) / perLeaf;

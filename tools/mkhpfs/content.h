@@ -35,6 +35,14 @@ public:
             state_ *= 0x100000001B3ull;
         }
     }
+    // The same as adding count zero bytes: each one only multiplies the
+    // state by the prime, so count of them multiply it by prime^count.
+    void addZeros(uint64_t count) {
+        uint64_t factor = 1, base = 0x100000001B3ull;
+        for (; count; count >>= 1, base *= base)
+            if (count & 1) factor *= base;
+        state_ *= factor;
+    }
     uint64_t value() const { return state_; }
 
 private:

@@ -56,9 +56,14 @@ public:
     }
 
 private:
-    uint64_t trackAfter(uint64_t sector) const {
+    static uint64_t roundUp(uint64_t sector, uint64_t unit) { return (sector + unit - 1) / unit * unit; }
+
+    // Where a partition without start= begins, as DOS's FDISK places them:
+    // the first one of a table on the track after the table, every later
+    // one on the next cylinder boundary.
+    uint64_t defaultStart(bool first, uint64_t cursor) const {
         uint64_t track = spec_.sectorsPerTrack;
-        return (sector + track - 1) / track * track;
+        return first ? roundUp(cursor, track) : roundUp(cursor, track * spec_.heads);
     }
 
     std::vector<Placed> place(const std::vector<PartitionSpec>& children, uint64_t tableSector, uint64_t end) {
@@ -72,7 +77,7 @@ private:
             }
         if (children.size() > 4) fail(children[4], "a partition table has only four slots");
         for (const PartitionSpec& child : children) {
-            uint64_t start = child.start.value_or(trackAfter(cursor));
+            uint64_t start = child.start.value_or(defaultStart(&child == &children.front(), cursor));
             if (start <= tableSector || start >= end) fail(child, "starts outside the space its table describes");
             uint64_t sectors = child.sectors.value_or(end - start);
             if (sectors == 0 || start + sectors > end) fail(child, "does not fit the space its table describes");

@@ -94,12 +94,11 @@ void DiskImage::writeFile(const std::string& path) const {
 
 uint64_t DiskImage::contentHash() const {
     Fnv1a hash;
-    std::vector<uint8_t> zeros(kChunkBytes, 0);
     for (uint64_t offset = 0; offset < byteCount(); offset += kChunkBytes) {
         uint64_t length = std::min<uint64_t>(kChunkBytes, byteCount() - offset);
         auto found = chunks_.find(offset / kChunkBytes);
-        const uint8_t* bytes = found == chunks_.end() ? zeros.data() : found->second.data();
-        hash.add(bytes, length);
+        if (found == chunks_.end()) hash.addZeros(length);
+        else hash.add(found->second.data(), length);
     }
     return hash.value();
 }

@@ -98,8 +98,10 @@ private:
         for (uint32_t i = 0; i < bitmapCount(); ++i) {
             uint64_t bandStart = static_cast<uint64_t>(i) * kBandSectors;
             uint32_t sector;
-            if (i > 0 && bandStart + kBitmapSectors <= where_.sectorCount) {
-                sector = static_cast<uint32_t>(bandStart);
+            // An even band's bitmap ends the band, an odd band's starts it.
+            uint64_t preferred = i % 2 == 0 ? bandStart + kBandSectors - kBitmapSectors : bandStart;
+            if (i > 0 && preferred + kBitmapSectors <= where_.sectorCount) {
+                sector = static_cast<uint32_t>(preferred);
                 map_.take(sector, kBitmapSectors, "bitmap");
             } else {
                 sector = map_.allocate(kBitmapSectors, "bitmap");
@@ -145,20 +147,24 @@ private:
         PlacedFile placed;
         placed.entry = &entry;
         uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(spec.size) + 511) / 512);
+        const std::string& owner = entry.path;
         try {
-            placed.shape = planAllocation(spec, sectors);
+            std::vector<uint32_t> requested = requestedRunLengths(spec, sectors);
+            uint32_t fileSector = 0;
+            std::vector<uint32_t> lengths;
+            for (size_t i = 0; i < requested.size(); ++i) {
+                if (i > 0 && !spec.adjacent) map_.skip(spec.gap);
+                for (const auto& [start, length] : map_.allocatePieces(requested[i], "data", owner)) {
+                    placed.runs.push_back({fileSector, length, start});
+                    lengths.push_back(length);
+                    fileSector += length;
+                }
+            }
+            placed.shape = planAllocation(spec, lengths);
         } catch (const std::invalid_argument& error) {
             throw DescriptionError("line " + std::to_string(spec.line) + ": " + entry.path + ": " + error.what());
         }
-        const std::string& owner = entry.path;
         for (uint32_t i = 0; i < placed.shape.nodeCount(); ++i) placed.nodeSectors.push_back(map_.allocate(1, "anode", owner));
-        uint32_t fileSector = 0;
-        for (size_t i = 0; i < placed.shape.runLengths.size(); ++i) {
-            if (i > 0 && !spec.adjacent) map_.skip(spec.gap);
-            uint32_t length = placed.shape.runLengths[i];
-            placed.runs.push_back({fileSector, length, map_.allocate(length, "data", owner)});
-            fileSector += length;
-        }
         files_.push_back(std::move(placed));
     }
 

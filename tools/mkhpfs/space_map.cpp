@@ -33,4 +33,22 @@ uint32_t SpaceMap::allocate(uint32_t count, const std::string& what, const std::
     return static_cast<uint32_t>(start);
 }
 
+std::vector<std::pair<uint32_t, uint32_t>> SpaceMap::allocatePieces(uint32_t count, const std::string& what,
+                                                                    const std::string& owner) {
+    std::vector<std::pair<uint32_t, uint32_t>> pieces;
+    while (count > 0) {
+        while (cursor_ < used_.size() && used_[cursor_]) ++cursor_;
+        uint64_t length = 0;
+        while (length < count && cursor_ + length < used_.size() && !used_[cursor_ + length]) ++length;
+        if (length == 0)
+            throw std::runtime_error("the volume is full (placing " + what + (owner.empty() ? "" : " of " + owner) + ")");
+        uint32_t start = static_cast<uint32_t>(cursor_);
+        take(start, static_cast<uint32_t>(length), what, owner);
+        cursor_ = start + length;
+        pieces.push_back({start, static_cast<uint32_t>(length)});
+        count -= static_cast<uint32_t>(length);
+    }
+    return pieces;
+}
+
 }  // namespace mkhpfs

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mkhpfs {
@@ -29,6 +30,12 @@ public:
     // Takes count consecutive free sectors at or after the cursor and moves
     // the cursor past them; throws when the volume has no such room.
     uint32_t allocate(uint32_t count, const std::string& what, const std::string& owner = "");
+
+    // Takes count free sectors at or after the cursor as one extent, or as
+    // several where used sectors (bitmaps) stand in the way; returns the
+    // extents as (start, length) in order.
+    std::vector<std::pair<uint32_t, uint32_t>> allocatePieces(uint32_t count, const std::string& what,
+                                                              const std::string& owner = "");
 
     // Leaves sectors free: the next allocation starts at least this far on.
     void skip(uint32_t count) { cursor_ += count; }

@@ -3,30 +3,30 @@
 
 namespace {
 
-// Collects characters and hands them to a sink whenever the buffer fills.
+// Collects characters in a buffer. For standard output a full buffer is
+// written out and line feeds become CR LF; otherwise the text is cut at the
+// buffer's end.
 struct TextBuilder {
     char* buffer;
     uint16_t capacity;
     uint16_t length;
-    bool expandLineFeeds;
-    uint16_t total;
+    bool writesStandardOutput;
 
     void flush()
     {
-        if (expandLineFeeds) {
+        if (writesStandardOutput) {
             dos::writeStdout(buffer, length);
             length = 0;
         }
     }
     void put(char c)
     {
-        if (expandLineFeeds && c == '\n') put('\r');
+        if (writesStandardOutput && c == '\n') put('\r');
         if (length + 1 >= capacity) {
-            if (!expandLineFeeds) return;
+            if (!writesStandardOutput) return;
             flush();
         }
         buffer[length++] = c;
-        ++total;
     }
     void putString(const char* s)
     {
@@ -111,7 +111,7 @@ void formatInto(TextBuilder& out, const char* format, va_list arguments)
 uint16_t formatText(char* buffer, uint16_t capacity, const char* format, va_list arguments)
 {
     if (capacity == 0) return 0;
-    TextBuilder out{buffer, capacity, 0, false, 0};
+    TextBuilder out{buffer, capacity, 0, false};
     formatInto(out, format, arguments);
     buffer[out.length] = '\0';
     return out.length;
@@ -120,7 +120,7 @@ uint16_t formatText(char* buffer, uint16_t capacity, const char* format, va_list
 void printFormattedList(const char* format, va_list arguments)
 {
     char buffer[96];
-    TextBuilder out{buffer, sizeof buffer, 0, true, 0};
+    TextBuilder out{buffer, sizeof buffer, 0, true};
     formatInto(out, format, arguments);
     out.flush();
 }

@@ -60,6 +60,7 @@ std::vector<DamageCase> volumeCases() {
         {"spare-signature", fixed(17, 0, 4), signatureFlipped(0xF9911849u)},
         {"fnode-signature path=P.TXT", [](V v) { return Field{fileNodeOf(v, "P.TXT"), 0, 4}; }, signatureFlipped(0xF7E40AAEu)},
         {"fnode-signature path=FLAT", [](V v) { return Field{v.directory("FLAT")->fileNode, 0, 4}; }, signatureFlipped(0xF7E40AAEu)},
+        {"fnode-signature path=/", [](V v) { return Field{v.rootFileNode, 0, 4}; }, signatureFlipped(0xF7E40AAEu)},
         {"anode-signature path=T.BIN index=2", [](V v) { return Field{allocationNodeOf(v, 2), 0, 4}; },
          signatureFlipped(0x37E40AAEu)},
         {"dnode-signature path=D", [](V v) { return Field{rootNodeOf(v, "D").sector, 0, 4}; }, signatureFlipped(0x77E40AAEu)},

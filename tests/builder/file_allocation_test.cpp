@@ -95,6 +95,21 @@ TEST(FileAllocation, RunsAreSeparatedByTheGapOrAdjacent) {
     }
 }
 
+// Bitmap 1 starts band 1 (sector 16384): a run that would cover it is cut
+// in two around it, and the file still reads back whole.
+TEST(FileAllocation, RunsThatMeetABitmapAreSplitAroundIt) {
+    mkhpfs::BuildResult result = buildText("disk d size=40M {\n partition hpfs start=64 {\n file F size=12M\n }\n}\n");
+    const mkhpfs::VolumeManifest& volume = result.manifest.volumes[0];
+    const mkhpfs::FileRecord& file = *volume.file("F");
+    ASSERT_EQ(volume.bitmaps.at(1).sector, 16384u);
+    ASSERT_EQ(file.runs.size(), 2u);
+    EXPECT_EQ(file.runs[0].diskSector + file.runs[0].length, 16384u);
+    EXPECT_EQ(file.runs[1].diskSector, 16388u);
+    probe::Volume bytes = probeVolume(result, 0);
+    probe::AllocationReport tree = probe::readAllocationTree(bytes, file.fileNode);
+    EXPECT_EQ(probe::readFileBytes(bytes, tree.runs, file.size), file.expectedContent());
+}
+
 TEST(FileAllocation, ContentKindsAreReproducibleFromTheSeed) {
     mkhpfs::BuildResult result = buildText(volumeText(R"(
         file R size=1000 seed=5

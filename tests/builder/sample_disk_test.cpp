@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "mkhpfs/description_parser.h"
 #include "mkhpfs/fat_format.h"
 #include "mkhpfs/manifest_json.h"
 #include "test_support.h"
@@ -240,6 +241,20 @@ TEST(SampleDisk, FatPartitionIsFormattedForItsPlace) {
     EXPECT_EQ(le32(boot, 28), fat->start);  // hidden sectors
     EXPECT_EQ(std::string(boot.begin() + 54, boot.begin() + 62), "FAT16   ");
     EXPECT_EQ(std::string(boot.begin() + 43, boot.begin() + 54), "DOSDATA    ");
+}
+
+TEST(SampleDisk, DamagedSampleCarriesItsFlags) {
+    mkhpfs::BuildResult result = mkhpfs::build(mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/damaged.hpfs"));
+    std::map<std::string, std::vector<std::string>> flags;
+    for (const mkhpfs::VolumeManifest& volume : result.manifest.volumes)
+        for (const mkhpfs::DamageRecord& damage : volume.damage) flags[volume.name].push_back(damage.flag);
+    EXPECT_EQ(flags.count("healthy"), 0u);
+    EXPECT_EQ(flags["lowercase"], std::vector<std::string>{"boot-fstype-lowercase"});
+    EXPECT_EQ(flags["hotfix"], (std::vector<std::string>{"hotfix-in-use", "dirty"}));
+    EXPECT_EQ(flags["warned"], (std::vector<std::string>{"dirty", "superblock-nonzero"}));
+    EXPECT_EQ(flags["allwarnings"].size(), 6u);
+    EXPECT_EQ(le16(result.images[1].sector(0), 0x1FE), 0);
+    EXPECT_EQ(le16(result.images[0].sector(0), 0x1FE), 0xAA55);
 }
 
 TEST(SampleDisk, BuildingAgainGivesTheSameBytesAndManifest) {

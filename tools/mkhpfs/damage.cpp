@@ -241,10 +241,11 @@ private:
     }
 
     // ---- nodes ----------------------------------------------------------------
+    // path= names a file or a directory; "/" (or an empty path) the root.
     void fileNodeSignature() {
-        std::string path = trimSlashes(damage_.arg("path"));
-        const DirectoryRecord* directory = volume_.directory(path);
-        flipSignature(directory && !path.empty() ? directory->fileNode : targetFile().fileNode, "FileNode");
+        const DirectoryRecord* directory =
+            damage_.args.count("path") ? volume_.directory(trimSlashes(damage_.arg("path"))) : nullptr;
+        flipSignature(directory ? directory->fileNode : targetFile().fileNode, "FileNode");
     }
     void allocationNodeSignature() { flipSignature(targetAllocationNode(targetFile(), false).sector, "AllocationNode"); }
     void directoryNodeSignature() { flipSignature(targetNode(targetDirectory()).sector, "DirectoryNode"); }

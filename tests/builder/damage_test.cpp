@@ -167,6 +167,7 @@ disk d size=16M {
   partition extended name=x {
     partition hpfs name=l
     damage extended-loop
+    damage table-unreadable
   }
   damage table-no-signature
 }
@@ -182,7 +183,8 @@ disk d size=16M {
     uint32_t cylinder = table[0x1CE + 3] + (table[0x1CE + 2] & 0xC0u) * 4;
     uint32_t start = (cylinder * 16 + table[0x1CE + 1]) * 63 + (table[0x1CE + 2] & 0x3Fu) - 1;
     EXPECT_EQ(start, extended);
-    EXPECT_EQ(result.manifest.disks[0].damage.size(), 2u);
+    EXPECT_EQ(result.manifest.disks[0].damage.size(), 3u);
+    EXPECT_EQ(result.manifest.disks[0].unreadableSectors, std::vector<uint64_t>{extended});
 }
 
 TEST(Damage, FlagsWithoutTheirTargetAreRefused) {

@@ -332,7 +332,7 @@ const std::vector<std::string>& volumeDamageFlags() {
 }
 
 const std::vector<std::string>& tableDamageFlags() {
-    static const std::vector<std::string> flags = {"table-no-signature", "extended-loop"};
+    static const std::vector<std::string> flags = {"table-no-signature", "extended-loop", "table-unreadable"};
     return flags;
 }
 
@@ -343,6 +343,13 @@ void applyVolumeDamage(const DamageSpec& damage, VolumeManifest& volume, DiskIma
 void applyTableDamage(const DamageSpec& damage, uint64_t tableSector, DiskImage& image, DiskManifest& disk) {
     std::vector<uint8_t> table = image.sector(tableSector);
     DamageRecord record{damage.flag, damage.args, static_cast<uint32_t>(tableSector), 0, {}, {}, ""};
+    if (damage.flag == "table-unreadable") {
+        if (std::find(disk.unreadableSectors.begin(), disk.unreadableSectors.end(), tableSector) == disk.unreadableSectors.end())
+            disk.unreadableSectors.push_back(tableSector);
+        record.detail = "partition table unreadable";
+        disk.damage.push_back(record);
+        return;
+    }
     if (damage.flag == "table-no-signature") {
         record.offset = kTableSignatureOffset;
         record.before = {table[0x1FE], table[0x1FF]};

@@ -1,5 +1,7 @@
 #include "mkhpfs/description_parser.h"
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -351,7 +353,7 @@ private:
         }
         p.active = s.flag("active");
         if (p.kind == PartitionKind::Hpfs) hpfsSettings(s, p.hpfs);
-        if (p.kind == PartitionKind::Fat) fatSettings(s, p.fat, p.type);
+        if (p.kind == PartitionKind::Fat) fatSettings(s, p.fat);
         s.finish(2);
         block(s, [&](Statement& inner) {
             const std::string& word = inner.words[0];
@@ -384,7 +386,7 @@ private:
         if (s.has("sparednodes")) h.spareDirNodes = parse32(s.take("sparednodes"), s);
     }
 
-    void fatSettings(Statement& s, FatSpec& f, uint8_t type) {
+    void fatSettings(Statement& s, FatSpec& f) {
         if (s.has("fat")) {
             uint32_t bits = parse32(s.take("fat"), s);
             if (bits != 12 && bits != 16 && bits != 32) s.fail("fat= takes 12, 16 or 32");
@@ -392,7 +394,6 @@ private:
         }
         if (s.has("label")) f.label = s.take("label");
         if (s.has("volid")) f.volumeId = parse32(s.take("volid"), s);
-        (void)type;
     }
 
     uint32_t timeValue(const std::string& text, const Statement& s) {

@@ -182,76 +182,73 @@ private:
 
     void writeDirectory(const PlacedDirectory& placed) {
         const FsEntry& directory = *placed.entry;
-        uint32_t parentFileNode = directory.parent ? directory.parent->fileNode : directory.fileNode;
         DirectoryRecord record;
         record.path = directory.path;
         record.fileNode = directory.fileNode;
-        record.parentFileNode = parentFileNode;
-        record.rootNode = placed.nodeSectors[static_cast<size_t>(placed.tree->root())];
+        record.parentFileNode = directory.parent ? directory.parent->fileNode : directory.fileNode;
+        record.rootNode = sectorOf(placed, placed.tree->root());
         record.levels = placed.tree->levels();
         record.time = directory.time;
         record.attributes = directory.attributes;
-
-        std::vector<uint8_t> node(kDirectoryNodeBytes);
-        std::vector<std::vector<int>> digits(placed.tree->nodes().size());
-        std::vector<int> levels(placed.tree->nodes().size(), 1);
-        std::vector<uint32_t> parents(placed.tree->nodes().size(), directory.fileNode);
-        for (int index : placed.preorder) {
-            const DirTreeNode& n = placed.tree->nodes()[static_cast<size_t>(index)];
-            auto down = [&](int child) { return child < 0 ? 0u : placed.nodeSectors[static_cast<size_t>(child)]; };
-            std::vector<DirEntryData> entries;
-            for (size_t i = 0; i < n.items.size(); ++i) {
-                const DirTreeItem& item = n.items[i];
-                if (item.entry == kSpecialEntry) {
-                    DirEntryData special;
-                    special.name = std::string("\x01\x01", 2);
-                    special.flags = static_cast<uint8_t>(kEntrySpecial | (item.down >= 0 ? kEntryDownNode : 0));
-                    special.attributes = 0x10;
-                    special.fileNode = parentFileNode;
-                    special.time = directory.time;
-                    special.downNode = down(item.down);
-                    entries.push_back(special);
-                } else {
-                    entries.push_back(entryFor(*placed.children[static_cast<size_t>(item.entry)], down(item.down)));
-                }
-                if (item.down >= 0) {
-                    digits[static_cast<size_t>(item.down)] = digits[static_cast<size_t>(index)];
-                    digits[static_cast<size_t>(item.down)].push_back(static_cast<int>(i + 1));
-                }
-            }
-            DirEntryData end;
-            end.name = std::string(1, '\xFF');
-            end.flags = static_cast<uint8_t>(kEntryEnd | (n.endDown >= 0 ? kEntryDownNode : 0));
-            end.downNode = down(n.endDown);
-            entries.push_back(end);
-            if (n.endDown >= 0) {
-                digits[static_cast<size_t>(n.endDown)] = digits[static_cast<size_t>(index)];
-                digits[static_cast<size_t>(n.endDown)].push_back(static_cast<int>(n.items.size() + 1));
-            }
-            for (const DirTreeItem& item : n.items)
-                if (item.down >= 0) {
-                    levels[static_cast<size_t>(item.down)] = levels[static_cast<size_t>(index)] + 1;
-                    parents[static_cast<size_t>(item.down)] = placed.nodeSectors[static_cast<size_t>(index)];
-                }
-            if (n.endDown >= 0) {
-                levels[static_cast<size_t>(n.endDown)] = levels[static_cast<size_t>(index)] + 1;
-                parents[static_cast<size_t>(n.endDown)] = placed.nodeSectors[static_cast<size_t>(index)];
-            }
-
-            std::fill(node.begin(), node.end(), 0);
-            DirNodeRecord nodeRecord;
-            nodeRecord.sector = placed.nodeSectors[static_cast<size_t>(index)];
-            nodeRecord.level = levels[static_cast<size_t>(index)];
-            nodeRecord.digits = digits[static_cast<size_t>(index)];
-            nodeRecord.parentSector = parents[static_cast<size_t>(index)];
-            nodeRecord.entries = writeDirectoryNode(node.data(), nodeRecord.sector, nodeRecord.parentSector,
-                                                    index == placed.tree->root(), entries, nodeRecord.firstFree);
-            writeSectors(nodeRecord.sector, node.data(), 4);
-            record.nodes.push_back(nodeRecord);
-        }
+        writeNode(placed, placed.tree->root(), {}, 1, directory.fileNode, record);
         addListing(placed, placed.tree->root(), {}, record.listing);
-        manifest_.directories.push_back(record);
-        writeDirectoryFileNode(directory, parentFileNode, record.rootNode);
+        writeDirectoryFileNode(directory, record.parentFileNode, record.rootNode);
+        manifest_.directories.push_back(std::move(record));
+    }
+
+    static uint32_t sectorOf(const PlacedDirectory& placed, int node) {
+        return node < 0 ? 0 : placed.nodeSectors[static_cast<size_t>(node)];
+    }
+
+    // Writes one DirectoryNode, then the nodes below it (preorder, the order
+    // their sectors were handed out in).
+    void writeNode(const PlacedDirectory& placed, int index, const std::vector<int>& digits, int level,
+                   uint32_t parentSector, DirectoryRecord& record) {
+        const DirTreeNode& node = placed.tree->nodes()[static_cast<size_t>(index)];
+        DirNodeRecord nodeRecord;
+        nodeRecord.sector = sectorOf(placed, index);
+        nodeRecord.level = level;
+        nodeRecord.digits = digits;
+        nodeRecord.parentSector = parentSector;
+        std::vector<uint8_t> bytes(kDirectoryNodeBytes);
+        nodeRecord.entries = writeDirectoryNode(bytes.data(), nodeRecord.sector, parentSector, index == placed.tree->root(),
+                                                nodeEntries(placed, node, record.parentFileNode), nodeRecord.firstFree);
+        writeSectors(nodeRecord.sector, bytes.data(), 4);
+        record.nodes.push_back(nodeRecord);
+        for (size_t i = 0; i <= node.items.size(); ++i) {
+            int child = i < node.items.size() ? node.items[i].down : node.endDown;
+            if (child < 0) continue;
+            std::vector<int> below = digits;
+            below.push_back(static_cast<int>(i + 1));
+            writeNode(placed, child, below, level + 1, nodeRecord.sector, record);
+        }
+    }
+
+    // The entries of one node in stored order: its items, then the end entry.
+    std::vector<DirEntryData> nodeEntries(const PlacedDirectory& placed, const DirTreeNode& node,
+                                          uint32_t parentFileNode) const {
+        std::vector<DirEntryData> entries;
+        for (const DirTreeItem& item : node.items) {
+            uint32_t down = sectorOf(placed, item.down);
+            if (item.entry != kSpecialEntry) {
+                entries.push_back(entryFor(*placed.children[static_cast<size_t>(item.entry)], down));
+                continue;
+            }
+            DirEntryData special;
+            special.name = std::string("\x01\x01", 2);
+            special.flags = static_cast<uint8_t>(kEntrySpecial | (down ? kEntryDownNode : 0));
+            special.attributes = 0x10;
+            special.fileNode = parentFileNode;
+            special.time = placed.entry->time;
+            special.downNode = down;
+            entries.push_back(special);
+        }
+        DirEntryData end;
+        end.name = std::string(1, '\xFF');
+        end.downNode = sectorOf(placed, node.endDown);
+        end.flags = static_cast<uint8_t>(kEntryEnd | (end.downNode ? kEntryDownNode : 0));
+        entries.push_back(end);
+        return entries;
     }
 
     // The walk order: each node's entries in stored order, an entry's

@@ -221,7 +221,8 @@ TEST(SampleDisk, PartitionStartsDecodeToTheIntendedStarts) {
     // Discovery sees the HPFS volumes in the manifest's volume order.
     std::vector<uint64_t> hpfsStarts, volumeStarts;
     for (size_t d = 0; d < manifest.disks.size(); ++d)
-        for (const probe::TableEntry& entry : probe::scanPartitionTables(sampleBuild().images[d], 16, 63))
+        for (const probe::TableEntry& entry : probe::scanPartitionTables(sampleBuild().images[d], manifest.disks[d].heads,
+                                                                         manifest.disks[d].sectorsPerTrack))
             if (entry.type == 0x07 || entry.type == 0x17) hpfsStarts.push_back(entry.start);
     for (const mkhpfs::VolumeManifest& volume : manifest.volumes) volumeStarts.push_back(volume.start);
     EXPECT_EQ(hpfsStarts, volumeStarts);

@@ -14,6 +14,7 @@
 //                         pppp paragraphs (a handler's own code or data)
 //   PROBE UNTOUCHED nn[+pppp] oooo n bb  counts the bytes from there on that
 //                         still hold bb (how much of a filled stack was never used)
+//   PROBE LOL oo n        prints n bytes of DOS's list of lists from offset oo
 //   PROBE MCB             lists DOS's memory control blocks
 //   PROBE SCREEN          prints the non-blank rows of the text screen
 //   PROBE QUIT [n]        ends the emulator through the debug-exit port (n, default 0)
@@ -252,13 +253,27 @@ int commandUntouched(const Words& words)
     return 0;
 }
 
-int commandMemoryBlocks()
+FarPtr listOfLists()
 {
     ProbeRegisters r{};
     r.eax = 0x5200;
     r.ds = r.es = r.fs = r.gs = platform::dataSegment();
     probeInterrupt(0x21, &r);
-    uint16_t segment = platform::farRead16(makeFarPtr(r.es, static_cast<uint16_t>(r.ebx - 2)));
+    return makeFarPtr(r.es, static_cast<uint16_t>(r.ebx));
+}
+
+int commandListOfLists(const Words& words)
+{
+    uint32_t offset, count;
+    if (words.count != 3 || !parseHex(words.word[1], offset) || !parseHex(words.word[2], count)) return usage();
+    printBytes(farAdvance(listOfLists(), static_cast<uint16_t>(offset)), count);
+    return 0;
+}
+
+int commandMemoryBlocks()
+{
+    FarPtr lists = listOfLists();
+    uint16_t segment = platform::farRead16(farAdvance(lists, static_cast<uint16_t>(0 - 2)));
     for (uint16_t n = 0; n < 200; ++n) {
         FarPtr block = makeFarPtr(segment, 0);
         uint8_t kind = platform::farRead8(block);
@@ -315,6 +330,7 @@ int runProbe()
     if (sameWord(command, "PEEK")) return commandPeek(words);
     if (sameWord(command, "VECPEEK")) return commandVectorPeek(words);
     if (sameWord(command, "UNTOUCHED")) return commandUntouched(words);
+    if (sameWord(command, "LOL")) return commandListOfLists(words);
     if (sameWord(command, "MCB")) return commandMemoryBlocks();
     if (sameWord(command, "SCREEN")) return commandScreen();
     if (sameWord(command, "QUIT")) return commandQuit(words);

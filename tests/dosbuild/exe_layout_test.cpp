@@ -1,30 +1,12 @@
 // The MZ writer, and the MORVANE.EXE the build produced with it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 
+#include "layout_summary.h"
 #include "mz_writer.h"
 
 namespace {
-
-std::vector<uint8_t> readBinary(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::map<std::string, uint32_t> readLayout(const std::string& path)
-{
-    std::map<std::string, uint32_t> values;
-    std::ifstream in(path);
-    std::string name;
-    uint32_t value;
-    while (in >> name >> value) values[name] = value;
-    return values;
-}
 
 uint32_t paragraphs(uint32_t bytes) { return (bytes + 15) / 16; }
 
@@ -65,8 +47,8 @@ TEST(MzWriter, HeaderDescribesTheFileAndAFullDataSegment)
 
 TEST(MorvaneExe, SegmentsAndResidentDataAreaAsLinked)
 {
-    std::vector<uint8_t> file = readBinary(MORVANE_EXE_PATH);
-    std::map<std::string, uint32_t> layout = readLayout(std::string(MORVANE_EXE_PATH) + ".layout");
+    std::vector<uint8_t> file = readWholeBinaryFile(MORVANE_EXE_PATH);
+    LayoutSummary layout = readLayoutSummary(std::string(MORVANE_EXE_PATH) + ".layout");
     MzHeaderFields h{};
     ASSERT_TRUE(readMzHeader(file, h));
     for (const char* name : {"code_bytes", "data_bytes", "entry", "__bss_end", "__heap_start", "__heap_end"})

@@ -1,7 +1,5 @@
 #include "dos_test_support.h"
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 std::string dosUnavailableReason()
@@ -64,22 +62,6 @@ std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text)
                           static_cast<uint16_t>(std::stoul(size, nullptr, 16)), name});
     }
     return blocks;
-}
-
-std::map<std::string, uint32_t> readLayout(const std::string& path)
-{
-    std::map<std::string, uint32_t> values;
-    std::ifstream in(path);
-    std::string name;
-    uint32_t value;
-    while (in >> name >> value) values[name] = value;
-    return values;
-}
-
-std::vector<uint8_t> readBinaryFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string morvaneExePath() { return dosrun::dosProgramDirectory() + "/MORVANE.EXE"; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos_session.h"
+#include "layout_summary.h"
 
 // Skips the test, and says why, when QEMU, mtools or the boot floppy is missing.
 #define SKIP_WITHOUT_DOS()                                                                  \
@@ -36,8 +37,5 @@ struct MemoryBlock {
 };
 std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text);
 
-// name -> value lines of a layout file written by mzlink.
-std::map<std::string, uint32_t> readLayout(const std::string& path);
-std::vector<uint8_t> readBinaryFile(const std::string& path);
 
 std::string morvaneExePath();

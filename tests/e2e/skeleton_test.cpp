@@ -40,7 +40,7 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& more) 
 uint16_t residentParagraphsByFormula()
 {
     MzHeaderFields header{};
-    EXPECT_TRUE(readMzHeader(readBinaryFile(morvaneExePath()), header));
+    EXPECT_TRUE(readMzHeader(readWholeBinaryFile(morvaneExePath()), header));
     // The load module starts 10h paragraphs after the PSP; SS is the data segment.
     return static_cast<uint16_t>(0x10 + header.stackSegment + 0x800);
 }
@@ -109,7 +109,7 @@ TEST(SkeletonUnderFreeDos, InstallsStaysResidentAndAnswersOnlyItsOwnCalls)
 TEST(SkeletonUnderFreeDos, SecondCopyChainsInFrontOfTheFirst)
 {
     SKIP_WITHOUT_DOS();
-    std::map<std::string, uint32_t> layout = readLayout(morvaneExePath() + ".layout");
+    LayoutSummary layout = readLayoutSummary(morvaneExePath() + ".layout");
     ASSERT_TRUE(layout.count("redirectorEntry") && layout.count("doorPreviousHandler"));
 
     std::vector<std::string> commands = {"A:\\MORVANE.EXE > NUL", "A:\\PROBE.COM VEC 2F > A:\\VEC1.TXT",
@@ -146,9 +146,9 @@ TEST(SkeletonUnderFreeDos, SecondCopyChainsInFrontOfTheFirst)
 TEST(SkeletonUnderFreeDos, PrivateStackPeakIsMeasuredAndLeavesAMargin)
 {
     SKIP_WITHOUT_DOS();
-    std::map<std::string, uint32_t> layout = readLayout(morvaneExePath() + ".layout");
+    LayoutSummary layout = readLayoutSummary(morvaneExePath() + ".layout");
     MzHeaderFields header{};
-    ASSERT_TRUE(readMzHeader(readBinaryFile(morvaneExePath()), header));
+    ASSERT_TRUE(readMzHeader(readWholeBinaryFile(morvaneExePath()), header));
     uint32_t stackBottom = layout["__heap_end"], stackSize = 0x7FFE - stackBottom;
 
     std::vector<std::string> commands = {"A:\\MORVANE.EXE > NUL"};

@@ -4,21 +4,13 @@
 //   mzlink program.elf PROGRAM.EXE [layout.txt]
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "elf_image.h"
+#include "layout_summary.h"
 #include "mz_writer.h"
 
 namespace {
-
-bool readFile(const char* path, std::vector<uint8_t>& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-    return true;
-}
 
 bool writeFile(const char* path, const std::vector<uint8_t>& bytes)
 {
@@ -38,8 +30,8 @@ int fail(const std::string& message)
 int main(int argc, char** argv)
 {
     if (argc != 3 && argc != 4) return fail("usage: mzlink program.elf PROGRAM.EXE [layout.txt]");
-    std::vector<uint8_t> elfBytes;
-    if (!readFile(argv[1], elfBytes)) return fail(std::string("cannot read ") + argv[1]);
+    std::vector<uint8_t> elfBytes = readWholeBinaryFile(argv[1]);
+    if (elfBytes.empty()) return fail(std::string("cannot read ") + argv[1]);
     std::string error;
     std::optional<ElfImage> elf = readElfImage(elfBytes, error);
     if (!elf) return fail(error);
@@ -57,14 +49,12 @@ int main(int argc, char** argv)
     if (!writeFile(argv[2], writeMzExecutable(layout))) return fail(std::string("cannot write ") + argv[2]);
 
     if (argc == 4) {
-        std::ofstream summary(argv[3]);
-        summary << "code_bytes " << text->size << "\n";
-        summary << "data_bytes " << data->size << "\n";
-        summary << "entry " << elf->entry << "\n";
+        LayoutSummary summary{{"code_bytes", text->size}, {"data_bytes", data->size}, {"entry", elf->entry}};
         for (const char* name : {"__bss_start", "__bss_end", "__heap_start", "__heap_end", "redirectorEntry",
                                  "doorPreviousHandler"}) {
-            if (std::optional<uint32_t> value = elf->symbol(name)) summary << name << " " << *value << "\n";
+            if (std::optional<uint32_t> value = elf->symbol(name)) summary[name] = *value;
         }
+        if (!writeLayoutSummary(argv[3], summary)) return fail(std::string("cannot write ") + argv[3]);
     }
     return 0;
 }

@@ -221,8 +221,8 @@ std::string Outcome::floppyFile(const std::string& dosName) const
 
 std::string Outcome::diskFile(const std::string& imagePath, uint32_t startSector, const std::string& dosPath) const
 {
-    std::string spec = imagePath + "@@" + std::to_string(static_cast<uint64_t>(startSector) * 512);
-    return mcopyFromImage(spec, dosPath, workDirectory + "/read.tmp");
+    std::string imageWithOffset = imagePath + "@@" + std::to_string(static_cast<uint64_t>(startSector) * 512);
+    return mcopyFromImage(imageWithOffset, dosPath, workDirectory + "/read.tmp");
 }
 
 }  // namespace dosrun

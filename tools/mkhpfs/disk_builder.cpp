@@ -28,7 +28,7 @@ const char* kindName(PartitionKind kind) {
 
 // A child of a table with its place on the disk worked out.
 struct Placed {
-    const PartitionSpec* spec;
+    const PartitionSpec* described;
     uint64_t start;
     uint64_t sectors;
     int slot;
@@ -36,21 +36,21 @@ struct Placed {
 
 class DiskBuilder {
 public:
-    DiskBuilder(const DiskSpec& spec, int diskIndex, int firstVolume)
-        : spec_(spec), diskIndex_(diskIndex), nextVolume_(firstVolume), geometry_{spec.heads, spec.sectorsPerTrack} {
-        built_.image = DiskImage(spec.sectors);
+    DiskBuilder(const DiskSpec& described, int diskIndex, int firstVolume)
+        : described_(described), diskIndex_(diskIndex), nextVolume_(firstVolume), geometry_{described.heads, described.sectorsPerTrack} {
+        built_.image = DiskImage(described.sectors);
         DiskManifest& m = built_.manifest;
-        m.name = spec.name;
-        m.file = spec.name + ".img";
-        m.sectors = spec.sectors;
-        m.heads = spec.heads;
-        m.sectorsPerTrack = spec.sectorsPerTrack;
+        m.name = described.name;
+        m.file = described.name + ".img";
+        m.sectors = described.sectors;
+        m.heads = described.heads;
+        m.sectorsPerTrack = described.sectorsPerTrack;
     }
 
     BuiltDisk build() {
-        if (spec_.sectors < 2) throw DescriptionError("disk " + spec_.name + " is too small");
-        writeTable(spec_.partitions, 0, spec_.sectors, 0, 0);
-        for (const DamageSpec& damage : spec_.damage) applyTableDamage(damage, 0, built_.image, built_.manifest);
+        if (described_.sectors < 2) throw DescriptionError("disk " + described_.name + " is too small");
+        writeTable(described_.partitions, 0, described_.sectors, 0, 0);
+        for (const DamageSpec& damage : described_.damage) applyTableDamage(damage, 0, built_.image, built_.manifest);
         built_.manifest.imageHash = hex64(built_.image.contentHash());
         return std::move(built_);
     }
@@ -62,8 +62,8 @@ private:
     // the first one of a table on the track after the table, every later
     // one on the next cylinder boundary.
     uint64_t defaultStart(bool first, uint64_t cursor) const {
-        uint64_t track = spec_.sectorsPerTrack;
-        return first ? roundUp(cursor, track) : roundUp(cursor, track * spec_.heads);
+        uint64_t track = described_.sectorsPerTrack;
+        return first ? roundUp(cursor, track) : roundUp(cursor, track * described_.heads);
     }
 
     std::vector<Placed> place(const std::vector<PartitionSpec>& children, uint64_t tableSector, uint64_t end) {
@@ -95,7 +95,7 @@ private:
         std::sort(byStart.begin(), byStart.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
         for (size_t i = 1; i < byStart.size(); ++i)
             if (byStart[i].start < byStart[i - 1].start + byStart[i - 1].sectors)
-                fail(*byStart[i].spec, "overlaps partition " + byStart[i - 1].spec->name);
+                fail(*byStart[i].described, "overlaps partition " + byStart[i - 1].described->name);
         std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.slot < b.slot; });
         return placed;
     }
@@ -109,20 +109,20 @@ private:
         std::vector<PartitionRecord> records;
         for (const Placed& p : placed) {
             TableEntry entry;
-            entry.active = p.spec->active;
-            entry.type = p.spec->type;
-            entry.chsStart = chsFor(p.start, geometry_, p.spec->chsWrap);
-            entry.chsEnd = chsFor(p.start + p.sectors - 1, geometry_, p.spec->chsWrap);
-            uint64_t base = depth == 0 ? 0 : (p.spec->kind == PartitionKind::Extended ? extendedBase : tableSector);
+            entry.active = p.described->active;
+            entry.type = p.described->type;
+            entry.chsStart = chsFor(p.start, geometry_, p.described->chsWrap);
+            entry.chsEnd = chsFor(p.start + p.sectors - 1, geometry_, p.described->chsWrap);
+            uint64_t base = depth == 0 ? 0 : (p.described->kind == PartitionKind::Extended ? extendedBase : tableSector);
             entry.lbaStart = static_cast<uint32_t>(p.start - base);
             entry.sectorCount = static_cast<uint32_t>(std::min<uint64_t>(p.sectors, 0xFFFFFFFFull));
             writeTableEntry(table.data(), p.slot, entry);
 
             PartitionRecord record;
-            record.name = p.spec->name;
-            record.kind = kindName(p.spec->kind);
-            record.type = p.spec->type;
-            record.active = p.spec->active;
+            record.name = p.described->name;
+            record.kind = kindName(p.described->kind);
+            record.type = p.described->type;
+            record.active = p.described->active;
             record.tableSector = tableSector;
             record.slot = p.slot;
             record.depth = depth;
@@ -141,32 +141,32 @@ private:
     // Writes what lies inside one partition; extended partitions recurse, so
     // the manifest lists partitions in the order a depth-first scan meets them.
     void fill(const Placed& p, PartitionRecord record, int depth, uint64_t extendedBase) {
-        const PartitionSpec& spec = *p.spec;
-        if (spec.kind == PartitionKind::Hpfs) record.volume = nextVolume_++;
+        const PartitionSpec& described = *p.described;
+        if (described.kind == PartitionKind::Hpfs) record.volume = nextVolume_++;
         built_.manifest.partitions.push_back(record);
-        switch (spec.kind) {
+        switch (described.kind) {
             case PartitionKind::Hpfs: buildVolume(p); break;
             case PartitionKind::Fat:
-                formatFatPartition(spec.fat, {spec.type, p.start, p.sectors, spec_.heads, spec_.sectorsPerTrack}, built_.image);
+                formatFatPartition(described.fat, {described.type, p.start, p.sectors, described_.heads, described_.sectorsPerTrack}, built_.image);
                 break;
             case PartitionKind::Extended:
-                writeTable(spec.children, p.start, p.start + p.sectors, depth + 1, depth == 0 ? p.start : extendedBase);
-                for (const DamageSpec& damage : spec.damage) applyTableDamage(damage, p.start, built_.image, built_.manifest);
+                writeTable(described.children, p.start, p.start + p.sectors, depth + 1, depth == 0 ? p.start : extendedBase);
+                for (const DamageSpec& damage : described.damage) applyTableDamage(damage, p.start, built_.image, built_.manifest);
                 break;
             case PartitionKind::Raw: break;
         }
     }
 
     void buildVolume(const Placed& p) {
-        if (p.sectors > 0xFFFFFFFFull) fail(*p.spec, "an HPFS volume holds at most FFFFFFFFh sectors");
-        VolumePlacement where{p.spec->name, diskIndex_, p.spec->type, p.start, static_cast<uint32_t>(p.sectors),
-                              spec_.heads, spec_.sectorsPerTrack};
-        VolumeManifest volume = buildHpfsVolume(p.spec->hpfs, where, built_.image);
-        for (const DamageSpec& damage : p.spec->hpfs.damage) applyVolumeDamage(damage, volume, built_.image, built_.manifest);
+        if (p.sectors > 0xFFFFFFFFull) fail(*p.described, "an HPFS volume holds at most FFFFFFFFh sectors");
+        VolumePlacement where{p.described->name, diskIndex_, p.described->type, p.start, static_cast<uint32_t>(p.sectors),
+                              described_.heads, described_.sectorsPerTrack};
+        VolumeManifest volume = buildHpfsVolume(p.described->hpfs, where, built_.image);
+        for (const DamageSpec& damage : p.described->hpfs.damage) applyVolumeDamage(damage, volume, built_.image, built_.manifest);
         built_.volumes.push_back(std::move(volume));
     }
 
-    const DiskSpec& spec_;
+    const DiskSpec& described_;
     int diskIndex_;
     int nextVolume_;
     Geometry geometry_;
@@ -175,8 +175,8 @@ private:
 
 }  // namespace
 
-BuiltDisk buildDisk(const DiskSpec& spec, int diskIndex, int firstVolume) {
-    return DiskBuilder(spec, diskIndex, firstVolume).build();
+BuiltDisk buildDisk(const DiskSpec& described, int diskIndex, int firstVolume) {
+    return DiskBuilder(described, diskIndex, firstVolume).build();
 }
 
 }  // namespace mkhpfs

@@ -90,19 +90,19 @@ void copyIntoImage(const std::string& path, uint64_t start, uint64_t sectors, Di
 
 }  // namespace
 
-void formatFatPartition(const FatSpec& spec, const FatPlacement& where, DiskImage& image) {
+void formatFatPartition(const FatSpec& described, const FatPlacement& where, DiskImage& image) {
     std::string program = findMkfsFat();
     if (program.empty()) throw std::runtime_error("mkfs.fat (dosfstools) is needed for FAT partitions but was not found");
-    int bits = spec.bits ? spec.bits : fatBitsForType(where.type);
+    int bits = described.bits ? described.bits : fatBitsForType(where.type);
     char volumeId[16];
-    std::snprintf(volumeId, sizeof volumeId, "%08X", spec.volumeId);
+    std::snprintf(volumeId, sizeof volumeId, "%08X", described.volumeId);
     TempFile temp(where.sectors * 512);
     std::vector<std::string> arguments = {program, "--invariant", "-i", volumeId, "-F", std::to_string(bits),
                                           "-g", std::to_string(where.heads) + "/" + std::to_string(where.sectorsPerTrack),
                                           "-h", std::to_string(where.start), "-M", "0xF8", "-D", "0x80"};
-    if (!spec.label.empty()) {
+    if (!described.label.empty()) {
         arguments.push_back("-n");
-        arguments.push_back(spec.label);
+        arguments.push_back(described.label);
     }
     arguments.push_back(temp.path());
     runProgram(arguments);

@@ -53,12 +53,12 @@ std::optional<uint16_t> positionOf(const std::vector<int>& digits) {
 
 class VolumeWriter {
 public:
-    VolumeWriter(const HpfsSpec& spec, const VolumePlacement& where, DiskImage& image)
-        : spec_(spec), where_(where), image_(image), map_(where.sectorCount) {}
+    VolumeWriter(const HpfsSpec& described, const VolumePlacement& where, DiskImage& image)
+        : described_(described), where_(where), image_(image), map_(where.sectorCount) {}
 
     VolumeManifest build() {
         if (where_.sectorCount < kMinimumVolume) throw DescriptionError("an HPFS volume needs at least 64 sectors");
-        root_ = buildVolumeTree(spec_);
+        root_ = buildVolumeTree(described_);
         reserveFixedArea();
         root_->fileNode = map_.allocate(1, "fnode", "");
         placeDirectory(*root_);
@@ -71,7 +71,7 @@ public:
         manifest_.partitionType = where_.partitionType;
         manifest_.start = where_.start;
         manifest_.sectorCount = where_.sectorCount;
-        if (spec_.label) manifest_.label = paddedLabel(*spec_.label);
+        if (described_.label) manifest_.label = paddedLabel(*described_.label);
         manifest_.rootFileNode = root_->fileNode;
         manifest_.usedSectors = map_.usedCount();
         manifest_.extents = map_.extents();
@@ -143,26 +143,26 @@ private:
     }
 
     void placeFile(FsEntry& entry) {
-        const FileSpec& spec = *entry.file;
+        const FileSpec& described = *entry.file;
         PlacedFile placed;
         placed.entry = &entry;
-        uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(spec.size) + 511) / 512);
+        uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(described.size) + 511) / 512);
         const std::string& owner = entry.path;
         try {
-            std::vector<uint32_t> requested = requestedRunLengths(spec, sectors);
+            std::vector<uint32_t> requested = requestedRunLengths(described, sectors);
             uint32_t fileSector = 0;
             std::vector<uint32_t> lengths;
             for (size_t i = 0; i < requested.size(); ++i) {
-                if (i > 0 && !spec.adjacent) map_.skip(spec.gap);
+                if (i > 0 && !described.adjacent) map_.skip(described.gap);
                 for (const auto& [start, length] : map_.allocatePieces(requested[i], "data", owner)) {
                     placed.runs.push_back({fileSector, length, start});
                     lengths.push_back(length);
                     fileSector += length;
                 }
             }
-            placed.shape = planAllocation(spec, lengths);
+            placed.shape = planAllocation(described, lengths);
         } catch (const std::invalid_argument& error) {
-            throw DescriptionError("line " + std::to_string(spec.line) + ": " + entry.path + ": " + error.what());
+            throw DescriptionError("line " + std::to_string(described.line) + ": " + entry.path + ": " + error.what());
         }
         for (uint32_t i = 0; i < placed.shape.nodeCount(); ++i) placed.nodeSectors.push_back(map_.allocate(1, "anode", owner));
         files_.push_back(std::move(placed));
@@ -291,13 +291,13 @@ private:
 
     void writeFile(const PlacedFile& placed) {
         const FsEntry& entry = *placed.entry;
-        const FileSpec& spec = *entry.file;
-        uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(spec.size) + 511) / 512);
-        uint32_t lastBound = spec.lastBoundMax ? kNoBound : sectors;
+        const FileSpec& described = *entry.file;
+        uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(described.size) + 511) / 512);
+        uint32_t lastBound = described.lastBoundMax ? kNoBound : sectors;
         std::vector<AllocationNodeImage> nodes =
             layOutAllocation(placed.shape, placed.runs, placed.nodeSectors, entry.fileNode, lastBound);
         std::vector<uint8_t> sector(512);
-        writeFileNode(sector.data(), {entry.name, entry.parent->fileNode, spec.size, false}, nodes[0]);
+        writeFileNode(sector.data(), {entry.name, entry.parent->fileNode, described.size, false}, nodes[0]);
         writeSectors(entry.fileNode, sector.data(), 1);
 
         FileRecord record;
@@ -305,13 +305,13 @@ private:
         record.name = entry.name;
         record.fileNode = entry.fileNode;
         record.parentFileNode = entry.parent->fileNode;
-        record.size = spec.size;
+        record.size = described.size;
         record.time = entry.time;
         record.attributes = entry.attributes;
         record.dosListed = fitsDosListing(entry.name);
-        record.content = spec.content;
-        record.seed = spec.seed;
-        record.hash = contentHashText(spec.content, spec.seed, spec.size);
+        record.content = described.content;
+        record.seed = described.seed;
+        record.hash = contentHashText(described.content, described.seed, described.size);
         record.treeLevels = placed.shape.levels;
         record.fileNodeInternal = nodes[0].internal;
         record.fileNodeBranches = nodes[0].branches;
@@ -326,19 +326,19 @@ private:
                                                                                       : nodes[i].runs.size()),
                                               nodes[i].runs, nodes[i].branches});
         }
-        for (const Run& run : placed.runs) writeRunData(spec, run);
+        for (const Run& run : placed.runs) writeRunData(described, run);
         manifest_.files.push_back(record);
     }
 
-    void writeRunData(const FileSpec& spec, const Run& run) {
+    void writeRunData(const FileSpec& described, const Run& run) {
         constexpr uint32_t kChunkSectors = 128;
         std::vector<uint8_t> buffer(kChunkSectors * 512);
         for (uint32_t done = 0; done < run.length; done += kChunkSectors) {
             uint32_t count = std::min(kChunkSectors, run.length - done);
             uint64_t offset = static_cast<uint64_t>(run.fileSector + done) * 512;
-            uint64_t bytes = std::min<uint64_t>(count * 512ull, spec.size - offset);
+            uint64_t bytes = std::min<uint64_t>(count * 512ull, described.size - offset);
             std::fill(buffer.begin(), buffer.end(), 0);
-            generateContent(spec.content, spec.seed, offset, buffer.data(), static_cast<size_t>(bytes));
+            generateContent(described.content, described.seed, offset, buffer.data(), static_cast<size_t>(bytes));
             writeSectors(run.diskSector + done, buffer.data(), count);
         }
     }
@@ -368,17 +368,17 @@ private:
     void writeBlocks() {
         std::vector<uint8_t> sector(512);
         writeBootBlock(sector.data(), {where_.sectorCount, where_.start, where_.heads, where_.sectorsPerTrack,
-                                       spec_.serial, spec_.label});
+                                       described_.serial, described_.label});
         writeSectors(kBootBlockSector, sector.data(), 1);
         std::fill(sector.begin(), sector.end(), 0);
         writeSuperblock(sector.data(), {root_->fileNode, where_.sectorCount, manifest_.bitmapList, badBlockList_});
         writeSectors(kSuperblockSector, sector.data(), 1);
         std::fill(sector.begin(), sector.end(), 0);
-        writeSpareBlock(sector.data(), spec_.spareDirNodes);
+        writeSpareBlock(sector.data(), described_.spareDirNodes);
         writeSectors(kSpareBlockSector, sector.data(), 1);
     }
 
-    const HpfsSpec& spec_;
+    const HpfsSpec& described_;
     VolumePlacement where_;
     DiskImage& image_;
     SpaceMap map_;
@@ -391,8 +391,8 @@ private:
 
 }  // namespace
 
-VolumeManifest buildHpfsVolume(const HpfsSpec& spec, const VolumePlacement& where, DiskImage& image) {
-    return VolumeWriter(spec, where, image).build();
+VolumeManifest buildHpfsVolume(const HpfsSpec& described, const VolumePlacement& where, DiskImage& image) {
+    return VolumeWriter(described, where, image).build();
 }
 
 }  // namespace mkhpfs

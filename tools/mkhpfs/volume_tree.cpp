@@ -60,11 +60,11 @@ FsEntry* directoryFor(FsEntry& root, const std::vector<std::string>& parts, size
 
 }  // namespace
 
-std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& spec) {
+std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& described) {
     auto root = std::make_unique<FsEntry>();
     root->isDirectory = true;
     root->attributes = 0x10;
-    root->time = spec.time;
+    root->time = described.time;
     // Dir and file lines are taken in the order the description gives them
     // (by line; records made in code keep dirs before files).
     struct Line {
@@ -73,14 +73,14 @@ std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& spec) {
         const FileSpec* file;
     };
     std::vector<Line> lines;
-    for (const DirSpec& dir : spec.dirs) lines.push_back({dir.line, &dir, nullptr});
-    for (const FileSpec& file : spec.files) lines.push_back({file.line, nullptr, &file});
+    for (const DirSpec& dir : described.dirs) lines.push_back({dir.line, &dir, nullptr});
+    for (const FileSpec& file : described.files) lines.push_back({file.line, nullptr, &file});
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.line < b.line; });
     for (const Line& line : lines) {
         if (line.dir) {
             const DirSpec& dir = *line.dir;
             std::vector<std::string> parts = splitPath(dir.path);
-            FsEntry* entry = directoryFor(*root, parts, parts.size(), spec.time, dir.line);
+            FsEntry* entry = directoryFor(*root, parts, parts.size(), described.time, dir.line);
             if (entry->dir != nullptr) fail(dir.line, "directory " + dir.path + " is described twice");
             entry->dir = &dir;
             if (dir.time) entry->time = *dir.time;
@@ -90,8 +90,8 @@ std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& spec) {
         const FileSpec& file = *line.file;
         std::vector<std::string> parts = splitPath(file.path);
         if (parts.empty()) fail(file.line, "a file needs a name");
-        FsEntry* parent = directoryFor(*root, parts, parts.size() - 1, spec.time, file.line);
-        FsEntry* entry = child(*parent, parts.back(), false, file.time.value_or(spec.time), file.line);
+        FsEntry* parent = directoryFor(*root, parts, parts.size() - 1, described.time, file.line);
+        FsEntry* entry = child(*parent, parts.back(), false, file.time.value_or(described.time), file.line);
         entry->file = &file;
         if (file.attributes) entry->attributes = *file.attributes;
     }

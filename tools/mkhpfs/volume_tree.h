@@ -28,6 +28,6 @@ struct FsEntry {
 };
 
 // Throws DescriptionError for clashing or duplicate names.
-std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& spec);
+std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& described);
 
 }  // namespace mkhpfs

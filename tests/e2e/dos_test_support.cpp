@@ -1,6 +1,12 @@
 #include "dos_test_support.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <unistd.h>
+
+#include "test_disks.h"
 
 std::string dosUnavailableReason()
 {
@@ -65,3 +71,36 @@ std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text)
 }
 
 std::string morvaneExePath() { return dosrun::dosProgramDirectory() + "/MORVANE.EXE"; }
+
+namespace {
+
+// Image files written by the tests, removed when the process ends.
+struct TemporaryImages {
+    std::vector<std::string> paths;
+    ~TemporaryImages()
+    {
+        for (const std::string& p : paths) std::remove(p.c_str());
+    }
+};
+TemporaryImages temporaryImages;
+
+}  // namespace
+
+dosrun::HardDisk hardDiskOf(const mkhpfs::BuildResult& built, size_t diskIndex)
+{
+    static int serial = 0;
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("morvane-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".img"))
+                           .string();
+    testdisks::writeImage(built, diskIndex, path);
+    temporaryImages.paths.push_back(path);
+    const mkhpfs::DiskManifest& d = built.manifest.disks.at(diskIndex);
+    uint32_t cylinders = static_cast<uint32_t>(d.sectors / (static_cast<uint64_t>(d.heads) * d.sectorsPerTrack));
+    return dosrun::HardDisk{path, true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack};
+}
+
+dosrun::HardDisk smallHpfsHardDisk()
+{
+    static dosrun::HardDisk disk = hardDiskOf(*testdisks::smallHpfsDisk(), 0);
+    return disk;
+}

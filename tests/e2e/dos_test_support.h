@@ -10,6 +10,7 @@
 
 #include "dos_session.h"
 #include "layout_summary.h"
+#include "mkhpfs/builder.h"
 
 // Skips the test, and says why, when QEMU, mtools or the boot floppy is missing.
 #define SKIP_WITHOUT_DOS()                                                                  \
@@ -39,3 +40,12 @@ std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text);
 
 
 std::string morvaneExePath();
+
+// A small disk with one healthy HPFS volume (testdisks::smallHpfsDisk()),
+// written once per process, attached with its own geometry; writes go to a
+// snapshot overlay.
+dosrun::HardDisk smallHpfsHardDisk();
+
+// A disk of a build written to a temporary image file (removed at exit),
+// attached with the geometry it was written for.
+dosrun::HardDisk hardDiskOf(const mkhpfs::BuildResult& built, size_t diskIndex);

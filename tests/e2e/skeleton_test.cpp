@@ -5,6 +5,7 @@
 
 #include "dos_test_support.h"
 #include "mz_writer.h"
+#include "test_disks.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ dosrun::Session sessionWithMorvane(std::vector<std::string> commands)
 {
     dosrun::Session session;
     session.files.push_back({morvaneExePath(), "MORVANE.EXE"});
+    session.disks.push_back(smallHpfsHardDisk());
     session.commands = std::move(commands);
     return session;
 }
@@ -81,8 +83,10 @@ TEST(SkeletonUnderFreeDos, InstallsStaysResidentAndAnswersOnlyItsOwnCalls)
     dosrun::Outcome run = dosrun::runSession(sessionWithMorvane(commands));
     ASSERT_TRUE(run.batchCompleted()) << run.summary();
 
+    std::string volumeStart = std::to_string(testdisks::smallHpfsDisk()->manifest.volumes.at(0).start);
     EXPECT_EQ(withoutCarriageReturns(run.floppyFile("INSTALL.TXT")),
-              "MORVANE 0.1.0 - HPFS volumes as DOS drives\nMORVANE (read-only) file system driver.\n\n");
+              "MORVANE 0.1.0 - HPFS volumes as DOS drives\nMORVANE (read-only) file system driver.\n\n"
+              "Drive 80h: HPFS partition at sector " + volumeStart + ".\n");
     EXPECT_EQ(run.floppyFile("EXITCODE.TXT"), "");
 
     // The check is answered: AX changes and the carry the call came with is

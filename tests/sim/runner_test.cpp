@@ -11,6 +11,7 @@
 #include "platform/host/resident_state.h"
 #include "platform/host/simulated_pc.h"
 #include "platform/host/violation.h"
+#include "test_disks.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
         c.version = version;
         return c;
     }
-    Installed() : pc(config(GetParam())) {}
+    Installed() : pc(config(GetParam())) { testdisks::attach(pc, testdisks::smallHpfsDisk()); }
 
     CpuRegisters multiplex(uint16_t ax)
     {
@@ -48,7 +49,7 @@ TEST_P(Installed, TheSkeletonPrintsItsBannerAndStaysResident)
     sim::RunResult run = sim::runMorvane(pc);
 
     std::vector<std::string> lines = crlfLines(run.standardOutput);
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0].rfind("MORVANE ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1], "MORVANE (read-only) file system driver.");
     EXPECT_EQ(lines[2], "");
@@ -146,6 +147,7 @@ TEST(Runner, KeepsOneResidentCopyPerProcess)
     sim::ViolationTrap trap;
     {
         sim::SimulatedPc pc;
+        testdisks::attach(pc, testdisks::smallHpfsDisk());
         ASSERT_TRUE(sim::runMorvane(pc).resident);
         EXPECT_THROW(sim::runMorvane(pc), sim::Violation);
         sim::SimulatedPc other;
@@ -153,6 +155,7 @@ TEST(Runner, KeepsOneResidentCopyPerProcess)
     }
     // The copy went with its PC.
     sim::SimulatedPc fresh;
+    testdisks::attach(fresh, testdisks::smallHpfsDisk());
     EXPECT_TRUE(sim::runMorvane(fresh).resident);
 }
 

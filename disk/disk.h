@@ -1,0 +1,39 @@
+// The driver's only road to a disk: the geometry of a BIOS hard disk, reads
+// of 512-byte sectors numbered from the start of a partition, and the one
+// resident error line. Every read goes through the BIOS (INT 13h) with
+// cylinder/head/sector addressing; nothing here ever writes a disk.
+#pragma once
+#include <stdint.h>
+
+#include "platform/far_ptr.h"
+
+// A sector number relative to a partition; noSector stands for "no such
+// sector" throughout the volume reader.
+constexpr uint32_t noSector = 0xFFFFFFFFu;
+constexpr uint16_t sectorBytes = 512;
+
+// Where a partition, or a whole BIOS disk, lies and how to address it. A
+// partition's location is its disk's with only startSector changed.
+struct DiskLocation {
+    uint32_t startSector;      // absolute first sector; 0 for a whole disk
+    uint16_t sectorsPerTrack;  // as the BIOS reports it (1-63)
+    uint16_t headCount;        // the BIOS's highest head number plus 1
+    uint8_t biosDrive;         // 80h is the first hard disk
+};
+
+// INT 13h AH=08h: fills location for the whole disk. False when the disk
+// does not exist or the BIOS reports an error.
+bool getDiskGeometry(uint8_t drive, DiskLocation& location);
+
+// INT 13h AH=02h: count sectors from sector (relative to location) into
+// destination with one BIOS call; no retry, never split. True on success.
+bool readSectors(const DiskLocation& location, uint32_t sector, uint8_t count, FarPtr destination);
+
+// A new heap buffer of count sectors read from sector, or null. noSector
+// gives null without a read or a message; a failed read shows "Disk read
+// error". The caller releases the buffer.
+void* loadSectors(const DiskLocation& location, uint32_t sector, uint16_t count);
+
+// The resident error line: "MORVANE: ", the message, "!", CR LF, straight to
+// the screen, never through DOS.
+void reportError(const char* message);

@@ -1,0 +1,5 @@
+#include "hpfs/volume.h"
+#include "platform/resident.h"
+
+RESIDENT VolumeRecord volumeTable[volumeTableSize];
+RESIDENT uint16_t volumeCount;

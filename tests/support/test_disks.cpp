@@ -1,0 +1,86 @@
+#include "test_disks.h"
+
+#include "mkhpfs/description_parser.h"
+#include "mkhpfs/fat_format.h"
+
+namespace testdisks {
+namespace {
+
+// A BIOS disk that reads a builder image in place.
+class BuiltImage : public sim::DiskImage {
+public:
+    BuiltImage(std::shared_ptr<const mkhpfs::BuildResult> built, size_t disk) : built_(std::move(built)), disk_(disk) {}
+    uint32_t sectorCount() const override { return static_cast<uint32_t>(image().sectorCount()); }
+    void readSector(uint32_t lba, uint8_t* destination) const override { image().readSectors(lba, destination, 1); }
+
+private:
+    const mkhpfs::DiskImage& image() const { return built_->images.at(disk_); }
+    std::shared_ptr<const mkhpfs::BuildResult> built_;
+    size_t disk_;
+};
+
+void unformatFat(std::vector<mkhpfs::PartitionSpec>& partitions)
+{
+    for (mkhpfs::PartitionSpec& p : partitions) {
+        if (p.kind == mkhpfs::PartitionKind::Fat) p.kind = mkhpfs::PartitionKind::Raw;
+        unformatFat(p.children);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const mkhpfs::BuildResult> build(const std::string& descriptionText)
+{
+    return std::make_shared<const mkhpfs::BuildResult>(mkhpfs::build(mkhpfs::parseDescription(descriptionText, "test")));
+}
+
+std::shared_ptr<const mkhpfs::BuildResult> sample()
+{
+    static std::shared_ptr<const mkhpfs::BuildResult> built = [] {
+        mkhpfs::Description description = mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/sample.hpfs");
+        // Without mkfs.fat the FAT partition stays unformatted; the HPFS volumes are the same.
+        if (mkhpfs::findMkfsFat().empty())
+            for (mkhpfs::DiskSpec& disk : description.disks) unformatFat(disk.partitions);
+        return std::make_shared<const mkhpfs::BuildResult>(mkhpfs::build(description));
+    }();
+    return built;
+}
+
+std::string oneVolumeDisk(const std::string& volumeStatements, const std::string& volumeSettings)
+{
+    return "disk d size=16M heads=16 spt=63 {\n  partition hpfs name=v " + volumeSettings + " {\n" + volumeStatements +
+           "\n  }\n}\n";
+}
+
+std::shared_ptr<const mkhpfs::BuildResult> smallHpfsDisk()
+{
+    static std::shared_ptr<const mkhpfs::BuildResult> built =
+        build(oneVolumeDisk("    file README.TXT size=700 content=text\n    dir SUB\n    file SUB/DATA.BIN size=3000",
+                            "label=SMALL"));
+    return built;
+}
+
+void attach(sim::SimulatedPc& pc, std::shared_ptr<const mkhpfs::BuildResult> built)
+{
+    for (size_t i = 0; i < built->images.size(); ++i) {
+        const mkhpfs::DiskManifest& d = built->manifest.disks.at(i);
+        pc.disks().attach(std::make_unique<BuiltImage>(built, i), {d.sectorsPerTrack, d.heads});
+    }
+}
+
+uint8_t biosDriveOf(const mkhpfs::BuildResult&, size_t diskIndex) { return static_cast<uint8_t>(0x80 + diskIndex); }
+
+DiskLocation locationOf(const mkhpfs::BuildResult& built, size_t volumeIndex)
+{
+    const mkhpfs::VolumeManifest& v = built.manifest.volumes.at(volumeIndex);
+    const mkhpfs::DiskManifest& d = built.manifest.disks.at(static_cast<size_t>(v.disk));
+    return DiskLocation{static_cast<uint32_t>(v.start), d.sectorsPerTrack, d.heads,
+                        biosDriveOf(built, static_cast<size_t>(v.disk))};
+}
+
+void writeImage(const mkhpfs::BuildResult& built, size_t diskIndex, const std::string& path)
+{
+    built.images.at(diskIndex).writeFile(path);
+}
+
+}  // namespace testdisks

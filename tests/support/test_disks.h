@@ -1,0 +1,44 @@
+// Disks from the image builder for tests of the driver: built from
+// description text (or the bundled sample), attached to a simulated PC as
+// BIOS disks 80h, 81h, ... with the geometry they were written for, and
+// written as image files for sessions under DOS.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "hpfs/volume.h"
+#include "mkhpfs/builder.h"
+#include "platform/host/simulated_pc.h"
+
+namespace testdisks {
+
+// Builds a description; throws on a fault in it.
+std::shared_ptr<const mkhpfs::BuildResult> build(const std::string& descriptionText);
+
+// The sample disks (samples/sample.hpfs), built once per process.
+std::shared_ptr<const mkhpfs::BuildResult> sample();
+
+// One disk of 16 MB (16 heads, 63 sectors per track) holding one HPFS
+// volume made of the given statements (files, dirs, damage, ...).
+std::string oneVolumeDisk(const std::string& volumeStatements, const std::string& volumeSettings = "");
+
+// A small healthy disk with one HPFS volume and a few files.
+std::shared_ptr<const mkhpfs::BuildResult> smallHpfsDisk();
+
+// Attaches every disk of the build, in order, as the PC's next BIOS disks.
+// The disks read the builder's images in place (sparse, never copied).
+void attach(sim::SimulatedPc& pc, std::shared_ptr<const mkhpfs::BuildResult> built);
+
+// The BIOS drive number a disk of the build gets when attach() is the PC's
+// first attachment.
+uint8_t biosDriveOf(const mkhpfs::BuildResult& built, size_t diskIndex);
+
+// The location of volume volumeIndex of the build on the PC, as discovery
+// would compute it (attach() must have been the PC's first attachment).
+DiskLocation locationOf(const mkhpfs::BuildResult& built, size_t volumeIndex);
+
+// Writes disk diskIndex of the build as an image file.
+void writeImage(const mkhpfs::BuildResult& built, size_t diskIndex, const std::string& path);
+
+}  // namespace testdisks

@@ -49,7 +49,12 @@ TEST(ManifestJson, SampleReadsBackAsItsRecords) {
         EXPECT_EQ(latin1(read["label"]), *volume.label);
         EXPECT_EQ(read["rootFileNode"], volume.rootFileNode);
         EXPECT_EQ(read["freeSectors"], volume.freeSectors);
-        EXPECT_EQ(read["bitmaps"].size(), volume.bitmaps.size());
+        EXPECT_EQ(read["dirBand"]["start"], volume.dirBand.start);
+        EXPECT_EQ(read["dirBand"]["sectors"], volume.dirBand.sectors);
+        EXPECT_EQ(read["dirBand"]["bitmap"], volume.dirBand.bitmap);
+        EXPECT_EQ(read["dirBand"]["freeNodes"], volume.dirBand.freeNodes);
+        EXPECT_EQ(read["hotfixSectors"].get<std::vector<uint32_t>>(), volume.hotfixSectors);
+        EXPECT_EQ(read["spareDirNodes"].get<std::vector<uint32_t>>(), volume.spareDirNodes);
         EXPECT_EQ(read["extents"].size(), volume.extents.size());
         ASSERT_EQ(read["directories"].size(), volume.directories.size());
         for (size_t i = 0; i < volume.directories.size(); ++i) {

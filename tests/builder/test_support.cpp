@@ -9,6 +9,12 @@ mkhpfs::BuildResult buildText(const std::string& text) {
     return mkhpfs::build(mkhpfs::parseDescription(text, "test"));
 }
 
+const char* const kSmallVolumeLines = R"(
+    files D/F%03d.TXT count=60
+    file T.BIN size=20K runs=5 tree=2 perleaf=2
+    file P.TXT size=1000
+    dir FLAT)";
+
 std::string volumeText(const std::string& volumeLines, const std::string& volumeSettings) {
     return "disk d size=16M {\n  partition hpfs name=v " + volumeSettings + " {\n" + volumeLines + "\n  }\n}\n";
 }

@@ -11,6 +11,7 @@
 #include "mkhpfs/fat_format.h"
 #include "mkhpfs/manifest_json.h"
 #include "test_support.h"
+#include "volume_check.h"
 
 using probe::le16;
 using probe::le32;
@@ -64,6 +65,15 @@ TEST(SampleDisk, VolumeBlocksCarryTheValuesAReaderChecks) {
     EXPECT_EQ(sampleVolume("system").label, std::string("SYSTEM     "));
 }
 
+// Every sample volume as a strict reader checks it: alignment, the
+// directory band and its bitmap, the spare block's lists, the code page,
+// the directory flag and the free-space bitmaps, all from the bytes.
+TEST(SampleDisk, EveryVolumeHoldsTogetherFromItsBytes) {
+    for (size_t v = 0; v < sampleBuild().manifest.volumes.size(); ++v) {
+        SCOPED_TRACE(sampleBuild().manifest.volumes[v].name);
+        EXPECT_EQ(probe::checkVolume(probeVolume(sampleBuild(), v)), std::vector<std::string>{});
+    }
+}
 
 // The set bits of all bitmaps are exactly the sectors that no extent of the
 // manifest covers; extents never overlap and stay inside the volume.
@@ -255,6 +265,7 @@ TEST(SampleDisk, FatPartitionIsFormattedForItsPlace) {
 
 TEST(SampleDisk, DamagedSampleCarriesItsFlags) {
     mkhpfs::BuildResult result = mkhpfs::build(mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/damaged.hpfs"));
+    expectSoundVolumes(result);
     std::map<std::string, std::vector<std::string>> flags;
     for (const mkhpfs::VolumeManifest& volume : result.manifest.volumes)
         for (const mkhpfs::DamageRecord& damage : volume.damage) flags[volume.name].push_back(damage.flag);

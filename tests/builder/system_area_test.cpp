@@ -1,6 +1,7 @@
 // The volume's own structures on small volumes: the directory band (its
 // size, which nodes it holds, its bitmap), DirectoryNodes beyond it, and the
-// spare block's spare DirectoryNodes.
+// spare block's spare DirectoryNodes. buildText also runs the whole-volume
+// check on each of them.
 #include <gtest/gtest.h>
 
 #include "mkhpfs/description_parser.h"

@@ -1,12 +1,26 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "mkhpfs/description_parser.h"
 #include "mkhpfs/fat_format.h"
+#include "volume_check.h"
 
 mkhpfs::BuildResult buildText(const std::string& text) {
-    return mkhpfs::build(mkhpfs::parseDescription(text, "test"));
+    mkhpfs::BuildResult result = mkhpfs::build(mkhpfs::parseDescription(text, "test"));
+    expectSoundVolumes(result);
+    return result;
+}
+
+void expectSoundVolumes(const mkhpfs::BuildResult& result) {
+    for (size_t v = 0; v < result.manifest.volumes.size(); ++v) {
+        const mkhpfs::VolumeManifest& volume = result.manifest.volumes[v];
+        if (!volume.damage.empty()) continue;
+        for (const std::string& problem : probe::checkVolume(probeVolume(result, v)))
+            ADD_FAILURE() << "volume " << volume.name << ": " << problem;
+    }
 }
 
 const char* const kSmallVolumeLines = R"(

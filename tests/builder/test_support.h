@@ -9,7 +9,12 @@
 #include "mkhpfs/builder.h"
 
 // Builds the description text; the disk of a one-volume text is image 0.
+// Every volume built without damage must pass probe::checkVolume.
 mkhpfs::BuildResult buildText(const std::string& text);
+
+// Each fault probe::checkVolume finds on a volume without damage flags is
+// a test failure.
+void expectSoundVolumes(const mkhpfs::BuildResult& result);
 
 // Volume lines for a bit of everything: a directory of two levels (D), a
 // file with two levels of AllocationNodes (T.BIN), a plain file (P.TXT) and

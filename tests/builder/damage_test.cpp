@@ -15,11 +15,7 @@ using probe::le32;
 
 namespace {
 
-const char* kVolumeLines = R"(
-    files D/F%03d.TXT count=60
-    file T.BIN size=20K runs=5 tree=2 perleaf=2
-    file P.TXT size=1000
-    dir FLAT)";
+const char* const kVolumeLines = kSmallVolumeLines;
 
 // Where a flag is to change bytes: volume sector, offset, length.
 struct Field {
@@ -71,7 +67,8 @@ std::vector<DamageCase> volumeCases() {
         {"hotfix-in-use", fixed(17, 16, 4), [](B b, V) { return le32(b, 0) == 1; }},
         {"hotfix-in-use value=7", fixed(17, 16, 4), [](B b, V) { return le32(b, 0) == 7; }},
         {"dirty", fixed(17, 8, 4), [](B b, V) { return le32(b, 0) == 1; }},
-        {"spare-dnode-mismatch", fixed(17, 24, 4), [](B b, V) { return le32(b, 0) == 19; }},
+        {"spare-dnode-mismatch", fixed(17, 24, 4),
+         [](B b, V v) { return le32(b, 0) == v.spareDirNodes.size() - 1; }},
         {"superblock-nonzero offset=28", fixed(16, 28, 4), [](B b, V) { return le32(b, 0) == 1; }},
         {"superblock-nonzero offset=36", fixed(16, 36, 4), [](B b, V) { return le32(b, 0) == 1; }},
         {"superblock-nonzero offset=44 value=9", fixed(16, 44, 4), [](B b, V) { return le32(b, 0) == 9; }},

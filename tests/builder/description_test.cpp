@@ -61,6 +61,9 @@ TEST(Description, MistakesNameTheirLine) {
              Case{"disk d size=1M {\n partition fat {\n  file A size=1\n }\n}\n", "test:3: 'file' does not belong"},
              Case{"disk d size=1M heads=256 {\n}\n", "test:1: heads must be 1 to 255"},
              Case{"partition hpfs\n", "test:1: expected 'disk'"},
+             Case{"disk d size=1M {\n partition hpfs sparednodes=101\n}\n", "test:2: sparednodes must be 0 to 100"},
+             Case{"disk d size=1M {\n partition hpfs dirband=0\n}\n", "test:2: dirband must be 1 to 4096"},
+             Case{"disk d size=1M {\n partition hpfs dirband=4097\n}\n", "test:2: dirband must be 1 to 4096"},
          }) {
         SCOPED_TRACE(c.text);
         try {

@@ -103,15 +103,22 @@ TEST(DirectoryTree, FullNodeHoldsSixtyThreeEntries) {
     EXPECT_EQ(more.manifest.volumes[0].directory("D")->levels, 2);
 }
 
-TEST(DirectoryTree, SpecialEntryPointsAtTheParentAndTheRootsAtItself) {
+// The special entry leads to the directory's own FileNode; the FileNode
+// leads up to the parent's (the root's to itself).
+TEST(DirectoryTree, SpecialEntryLeadsToItsOwnDirectoryAndTheFileNodeToTheParent) {
     mkhpfs::BuildResult result = buildText(volumeText("dir A/B\nfiles A/B/F%05d.DAT count=1300"));
     const mkhpfs::VolumeManifest& volume = result.manifest.volumes[0];
+    probe::Volume bytes = probeVolume(result, 0);
     for (const mkhpfs::DirectoryRecord& directory : volume.directories) {
         SCOPED_TRACE(directory.path);
-        // checkDirectoryTree checks the special entry's place and fileNode.
-        probe::TreeReport report =
-            probe::checkDirectoryTree(probeVolume(result, 0), directory.fileNode, directory.parentFileNode);
-        EXPECT_EQ(report.problems, std::vector<std::string>{});
+        probe::Node node = probe::readDirectoryNode(bytes, directory.rootNode);
+        while (node.entries.front().flags & 0x04) node = probe::readDirectoryNode(bytes, node.entries.front().down);
+        EXPECT_EQ(node.entries.front().name, std::string("\x01\x01", 2));
+        EXPECT_EQ(node.entries.front().fileNode, directory.fileNode);
+        EXPECT_EQ(le32(bytes.read(directory.fileNode), 28), directory.parentFileNode);
+        // checkDirectoryTree checks the special entry's place and fileNode too.
+        EXPECT_EQ(probe::checkDirectoryTree(bytes, directory.fileNode, directory.parentFileNode).problems,
+                  std::vector<std::string>{});
     }
     EXPECT_EQ(volume.directory("")->parentFileNode, volume.rootFileNode);
     EXPECT_EQ(volume.directory("A/B")->parentFileNode, volume.directory("A")->fileNode);

@@ -149,6 +149,10 @@ TEST(FileAllocation, FileNodeHoldsSizeNameAndParent) {
     EXPECT_EQ(std::string(node.begin() + 13, node.begin() + 28), "a-long-file-nam");
     EXPECT_EQ(le32(node, 28), volume.directory("DIR")->fileNode);
     EXPECT_EQ(le32(node, 160), 70000u);
+    // Bit 0 of byte 55 tells a directory's FileNode from a file's.
+    EXPECT_EQ(node[55], 0);
+    EXPECT_EQ(probeVolume(result, 0).read(volume.directory("DIR")->fileNode)[55], 1);
+    EXPECT_EQ(probeVolume(result, 0).read(volume.rootFileNode)[55], 1);
 }
 
 TEST(FileAllocation, ImpossibleTreesAreRefused) {

@@ -62,15 +62,17 @@ uint32_t expectedLength(size_t nameLength, bool down) {
 
 class TreeChecker {
 public:
-    TreeChecker(const Volume& volume, uint32_t parentFileNode, TreeReport& report)
-        : volume_(volume), parentFileNode_(parentFileNode), report_(report) {}
+    TreeChecker(const Volume& volume, uint32_t directoryFileNode, TreeReport& report)
+        : volume_(volume), directoryFileNode_(directoryFileNode), report_(report) {}
 
     // lower and upper bound the names the subtree may hold (exclusive).
     void check(uint32_t sector, const std::optional<std::string>& lower, const std::optional<std::string>& upper,
                std::vector<int> digits, int depth, bool leftmost) {
         if (++report_.nodes > 10000 || depth > 8) return problem("the tree does not end");
+        report_.nodeSectors.push_back(sector);
         Node node = readDirectoryNode(volume_, sector);
         std::string where = "node " + std::to_string(sector) + ": ";
+        if (sector % 4 != 0) problem(where + "not on a multiple of 4");
         if (node.signature != 0x77E40AAEu) problem(where + "signature");
         if (node.self != sector) problem(where + "selfSector");
         if (node.firstFree > 2048) problem(where + "firstFree beyond the node");
@@ -109,12 +111,12 @@ private:
         ++report_.specialEntries;
         if (!inPlace) problem(where + "special entry not first in the leftmost leaf");
         if (e.name != std::string("\x01\x01", 2)) problem(where + "special entry not named 01h 01h");
-        if (e.fileNode != parentFileNode_) problem(where + "special entry does not point at the parent FileNode");
+        if (e.fileNode != directoryFileNode_) problem(where + "special entry does not point at its own directory's FileNode");
     }
     void problem(const std::string& text) { report_.problems.push_back(text); }
 
     const Volume& volume_;
-    uint32_t parentFileNode_;
+    uint32_t directoryFileNode_;
     TreeReport& report_;
 };
 
@@ -127,7 +129,9 @@ TreeReport checkDirectoryTree(const Volume& volume, uint32_t directoryFileNode, 
         report.problems.push_back("directory FileNode signature");
         return report;
     }
-    TreeChecker(volume, parentFileNode, report).check(le32(fileNode, 72), std::nullopt, std::nullopt, {}, 1, true);
+    if (!(fileNode[55] & 0x01)) report.problems.push_back("directory FileNode without the directory flag");
+    if (le32(fileNode, 28) != parentFileNode) report.problems.push_back("directory FileNode does not lead to its parent");
+    TreeChecker(volume, directoryFileNode, report).check(le32(fileNode, 72), std::nullopt, std::nullopt, {}, 1, true);
     if (report.specialEntries != 1) report.problems.push_back("special entries: " + std::to_string(report.specialEntries));
     return report;
 }

@@ -54,12 +54,14 @@ struct WalkedEntry {
     Entry entry;
 };
 
-// A directory's B-tree checked from its bytes: every fault found is a line
-// in problems. walk is the listing order: entries in stored order, each
-// entry's subtree right after it, special and end entries not listed.
+// A directory checked from its bytes, its FileNode (signature, directory
+// flag, parent) and its B-tree: every fault found is a line in problems.
+// walk is the listing order: entries in stored order, each entry's subtree
+// right after it, special and end entries not listed.
 struct TreeReport {
     std::vector<std::string> problems;
     std::vector<WalkedEntry> walk;
+    std::vector<uint32_t> nodeSectors;  // every DirectoryNode visited
     int levels = 0;
     int nodes = 0;
     int specialEntries = 0;

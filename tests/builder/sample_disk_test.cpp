@@ -11,6 +11,7 @@
 #include "mkhpfs/fat_format.h"
 #include "mkhpfs/manifest_json.h"
 #include "test_support.h"
+#include "volume_check.h"
 
 using probe::le16;
 using probe::le32;
@@ -48,12 +49,30 @@ TEST(SampleDisk, VolumeBlocksCarryTheValuesAReaderChecks) {
         for (size_t offset : {28, 36, 44}) EXPECT_EQ(le32(super, offset), 0u) << offset;
         for (size_t offset = 64; offset < 512; ++offset)
             if (offset < 96 || offset >= 100) ASSERT_EQ(super[offset], 0) << offset;
+        EXPECT_EQ(le32(super, 48), volume.dirBand.sectors);
+        EXPECT_EQ(le32(super, 52), volume.dirBand.start);
+        EXPECT_EQ(le32(super, 60), volume.dirBand.bitmap);
         EXPECT_EQ(le32(spare, 0), 0xF9911849u);
         EXPECT_EQ(le32(spare, 8), 0u);
+        EXPECT_EQ(le32(spare, 12), volume.hotfixList);
         EXPECT_EQ(le32(spare, 16), 0u);
+        EXPECT_EQ(le32(spare, 20), volume.hotfixSectors.size());
         EXPECT_EQ(le32(spare, 24), le32(spare, 28));
+        ASSERT_EQ(le32(spare, 28), volume.spareDirNodes.size());
+        for (size_t i = 0; i < volume.spareDirNodes.size(); ++i) EXPECT_EQ(le32(spare, 108 + 4 * i), volume.spareDirNodes[i]);
+        EXPECT_EQ(le32(spare, 32), volume.codePageDirectory);
     }
     EXPECT_EQ(sampleVolume("system").label, std::string("SYSTEM     "));
+}
+
+// Every sample volume as a strict reader checks it: alignment, the
+// directory band and its bitmap, the spare block's lists, the code page,
+// the directory flag and the free-space bitmaps, all from the bytes.
+TEST(SampleDisk, EveryVolumeHoldsTogetherFromItsBytes) {
+    for (size_t v = 0; v < sampleBuild().manifest.volumes.size(); ++v) {
+        SCOPED_TRACE(sampleBuild().manifest.volumes[v].name);
+        EXPECT_EQ(probe::checkVolume(probeVolume(sampleBuild(), v)), std::vector<std::string>{});
+    }
 }
 
 // The set bits of all bitmaps are exactly the sectors that no extent of the
@@ -246,6 +265,7 @@ TEST(SampleDisk, FatPartitionIsFormattedForItsPlace) {
 
 TEST(SampleDisk, DamagedSampleCarriesItsFlags) {
     mkhpfs::BuildResult result = mkhpfs::build(mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/damaged.hpfs"));
+    expectSoundVolumes(result);
     std::map<std::string, std::vector<std::string>> flags;
     for (const mkhpfs::VolumeManifest& volume : result.manifest.volumes)
         for (const mkhpfs::DamageRecord& damage : volume.damage) flags[volume.name].push_back(damage.flag);
@@ -254,6 +274,16 @@ TEST(SampleDisk, DamagedSampleCarriesItsFlags) {
     EXPECT_EQ(flags["hotfix"], (std::vector<std::string>{"hotfix-in-use", "dirty"}));
     EXPECT_EQ(flags["warned"], (std::vector<std::string>{"dirty", "superblock-nonzero"}));
     EXPECT_EQ(flags["allwarnings"].size(), 6u);
+    // The spare block's counts are those of its real lists, damage aside.
+    const mkhpfs::VolumeManifest& hotfix = *result.manifest.volume("hotfix");
+    std::vector<uint8_t> spare = result.images[0].sector(hotfix.start + 17);
+    EXPECT_EQ(le32(spare, 16), 1u);
+    EXPECT_EQ(le32(spare, 20), hotfix.hotfixSectors.size());
+    EXPECT_GT(hotfix.hotfixSectors.size(), 1u);
+    const mkhpfs::VolumeManifest& warnings = *result.manifest.volume("allwarnings");
+    spare = result.images[0].sector(warnings.start + 17);
+    EXPECT_EQ(le32(spare, 28), warnings.spareDirNodes.size());
+    EXPECT_EQ(le32(spare, 24), warnings.spareDirNodes.size() - 1);
     EXPECT_EQ(le16(result.images[1].sector(0), 0x1FE), 0);
     EXPECT_EQ(le16(result.images[0].sector(0), 0x1FE), 0xAA55);
 }

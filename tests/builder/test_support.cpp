@@ -1,13 +1,33 @@
 #include "test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 #include "mkhpfs/description_parser.h"
 #include "mkhpfs/fat_format.h"
+#include "volume_check.h"
 
 mkhpfs::BuildResult buildText(const std::string& text) {
-    return mkhpfs::build(mkhpfs::parseDescription(text, "test"));
+    mkhpfs::BuildResult result = mkhpfs::build(mkhpfs::parseDescription(text, "test"));
+    expectSoundVolumes(result);
+    return result;
 }
+
+void expectSoundVolumes(const mkhpfs::BuildResult& result) {
+    for (size_t v = 0; v < result.manifest.volumes.size(); ++v) {
+        const mkhpfs::VolumeManifest& volume = result.manifest.volumes[v];
+        if (!volume.damage.empty()) continue;
+        for (const std::string& problem : probe::checkVolume(probeVolume(result, v)))
+            ADD_FAILURE() << "volume " << volume.name << ": " << problem;
+    }
+}
+
+const char* const kSmallVolumeLines = R"(
+    files D/F%03d.TXT count=60
+    file T.BIN size=20K runs=5 tree=2 perleaf=2
+    file P.TXT size=1000
+    dir FLAT)";
 
 std::string volumeText(const std::string& volumeLines, const std::string& volumeSettings) {
     return "disk d size=16M {\n  partition hpfs name=v " + volumeSettings + " {\n" + volumeLines + "\n  }\n}\n";

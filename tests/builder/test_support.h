@@ -9,7 +9,17 @@
 #include "mkhpfs/builder.h"
 
 // Builds the description text; the disk of a one-volume text is image 0.
+// Every volume built without damage must pass probe::checkVolume.
 mkhpfs::BuildResult buildText(const std::string& text);
+
+// Each fault probe::checkVolume finds on a volume without damage flags is
+// a test failure.
+void expectSoundVolumes(const mkhpfs::BuildResult& result);
+
+// Volume lines for a bit of everything: a directory of two levels (D), a
+// file with two levels of AllocationNodes (T.BIN), a plain file (P.TXT) and
+// an empty directory (FLAT).
+extern const char* const kSmallVolumeLines;
 
 // A one-disk, one-volume description around the given volume lines.
 std::string volumeText(const std::string& volumeLines, const std::string& volumeSettings = "");

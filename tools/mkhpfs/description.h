@@ -61,7 +61,10 @@ struct HpfsSpec {
     std::optional<std::string> label = std::string();  // up to 11 bytes, blank-padded; none: all zero
     uint32_t time = 771687931;         // default time of every entry (1994-06-15 13:45:31)
     uint32_t serial = 0x4D4F5256;
-    uint32_t spareDirNodes = 20;
+    uint32_t spareDirNodes = 20;       // 0 to 100
+    // DirectoryNodes in the directory band; none: twice those the
+    // directories need, rounded up to a power of two, at least 8.
+    std::optional<uint32_t> dirBandNodes;
     std::vector<DirSpec> dirs;
     std::vector<FileSpec> files;
     std::vector<DamageSpec> damage;

@@ -383,7 +383,14 @@ private:
         else if (!h.label) h.label = "";
         if (s.has("time")) h.time = timeValue(s.take("time"), s);
         if (s.has("serial")) h.serial = parse32(s.take("serial"), s);
-        if (s.has("sparednodes")) h.spareDirNodes = parse32(s.take("sparednodes"), s);
+        if (s.has("sparednodes")) {
+            h.spareDirNodes = parse32(s.take("sparednodes"), s);
+            if (h.spareDirNodes > 100) s.fail("sparednodes must be 0 to 100");
+        }
+        if (s.has("dirband")) {
+            h.dirBandNodes = parse32(s.take("dirband"), s);
+            if (*h.dirBandNodes < 1 || *h.dirBandNodes > 4096) s.fail("dirband must be 1 to 4096");
+        }
     }
 
     void fatSettings(Statement& s, FatSpec& f) {

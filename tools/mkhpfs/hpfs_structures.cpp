@@ -43,17 +43,37 @@ void writeSuperblock(uint8_t* s, const SuperblockInfo& info) {
     put32(s, 20, 0);  // bad sectors
     put32(s, 24, info.bitmapList);
     put32(s, 32, info.badBlockList);
+    put32(s, 48, info.dirBandSectors);
+    put32(s, 52, info.dirBandStart);
+    put32(s, 56, info.dirBandStart + info.dirBandSectors - 1);  // last sector of the band
+    put32(s, 60, info.dirBandBitmap);
     // 28, 36, 44, 64-95 and 100-511 stay zero: a reader takes anything else
     // there as a sign of trouble.
 }
 
-void writeSpareBlock(uint8_t* s, uint32_t spareDirNodes) {
+void writeSpareBlock(uint8_t* s, const SpareBlockInfo& info) {
+    if (info.spareDirNodes.size() > kMaxSpareDirNodes) throw std::logic_error("too many spare directory nodes");
+    auto spareDirNodes = static_cast<uint32_t>(info.spareDirNodes.size());
     put32(s, 0, kSpareBlockSignature);
     put32(s, 4, kSpareBlockSignature2);
-    put8(s, 8, 0);              // status: clean
-    put32(s, 16, 0);            // hot-fix sectors in use
-    put32(s, 24, spareDirNodes);  // spare directory nodes still free
-    put32(s, 28, spareDirNodes);  // spare directory nodes
+    put8(s, 8, 0);                     // status: clean
+    put32(s, 12, info.hotfixList);
+    put32(s, 16, 0);                   // hot-fix sectors in use
+    put32(s, 20, info.hotfixSectors);  // hot-fix sectors in the list
+    put32(s, 24, spareDirNodes);       // spare directory nodes still free
+    put32(s, 28, spareDirNodes);       // spare directory nodes
+    put32(s, 32, info.codePageDirectory);
+    put32(s, 36, 1);                   // code pages
+    for (uint32_t i = 0; i < spareDirNodes; ++i) put32(s, kSpareDirNodeListOffset + 4 * i, info.spareDirNodes[i]);
+}
+
+void writeHotfixList(uint8_t* list, const std::vector<uint32_t>& spareSectors) {
+    const size_t count = spareSectors.size();
+    if (count * 2 * 4 > 4 * kSectorBytes) throw std::logic_error("too many hot-fix sectors");
+    for (size_t i = 0; i < count; ++i) {
+        put32(list, 4 * i, 0);
+        put32(list, 4 * (count + i), spareSectors[i]);
+    }
 }
 
 void writeFileNode(uint8_t* s, const FileNodeInfo& info, const AllocationNodeImage& tree) {
@@ -61,6 +81,7 @@ void writeFileNode(uint8_t* s, const FileNodeInfo& info, const AllocationNodeIma
     put8(s, 12, static_cast<uint8_t>(std::min<size_t>(info.name.size(), 255)));
     putText(s, 13, info.name.substr(0, 15), std::min<size_t>(info.name.size(), 15), 0);
     put32(s, 28, info.parentFileNode);
+    put8(s, 55, info.isDirectory ? 1 : 0);  // bit 0: the FileNode of a directory
     writeAllocationTree(tree, s + 56, true);
     if (!info.isDirectory) put32(s, 160, info.fileSize);
 }

@@ -43,10 +43,26 @@ struct SuperblockInfo {
     uint32_t sectorCount = 0;
     uint32_t bitmapList = 0;
     uint32_t badBlockList = 0;
+    uint32_t dirBandStart = 0;
+    uint32_t dirBandSectors = 0;
+    uint32_t dirBandBitmap = 0;
 };
 void writeSuperblock(uint8_t* sector, const SuperblockInfo& info);
 
-void writeSpareBlock(uint8_t* sector, uint32_t spareDirNodes);
+constexpr uint32_t kSpareDirNodeListOffset = 108;
+constexpr uint32_t kMaxSpareDirNodes = 100;  // the list's room in the spare block
+
+struct SpareBlockInfo {
+    uint32_t hotfixList = 0;
+    uint32_t hotfixSectors = 0;  // spare sectors the hotfix list offers
+    std::vector<uint32_t> spareDirNodes;
+    uint32_t codePageDirectory = 0;
+};
+void writeSpareBlock(uint8_t* sector, const SpareBlockInfo& info);
+
+// The hotfix list (4 sectors): the sectors replaced, all 0 on a sound
+// volume, then the spare sectors that replace them, one per entry.
+void writeHotfixList(uint8_t* fourSectors, const std::vector<uint32_t>& spareSectors);
 
 struct FileNodeInfo {
     std::string name;

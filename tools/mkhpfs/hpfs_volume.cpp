@@ -1,24 +1,25 @@
 #include "mkhpfs/hpfs_volume.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
 #include "mkhpfs/allocation_tree.h"
+#include "mkhpfs/code_page.h"
 #include "mkhpfs/description_parser.h"
 #include "mkhpfs/directory_tree.h"
 #include "mkhpfs/hpfs_structures.h"
 #include "mkhpfs/le_bytes.h"
 #include "mkhpfs/names.h"
 #include "mkhpfs/space_map.h"
+#include "mkhpfs/system_area.h"
 #include "mkhpfs/volume_tree.h"
 
 namespace mkhpfs {
 namespace {
 
-constexpr uint32_t kBandSectors = 16384;
-constexpr uint32_t kBitmapSectors = 4;
-constexpr uint32_t kMinimumVolume = 64;
+constexpr uint32_t kMinimumVolume = 256;
 
 struct PlacedDirectory {
     FsEntry* entry = nullptr;
@@ -57,15 +58,18 @@ public:
         : described_(described), where_(where), image_(image), map_(where.sectorCount) {}
 
     VolumeManifest build() {
-        if (where_.sectorCount < kMinimumVolume) throw DescriptionError("an HPFS volume needs at least 64 sectors");
+        if (where_.sectorCount < kMinimumVolume) throw DescriptionError("an HPFS volume needs at least 256 sectors");
         root_ = buildVolumeTree(described_);
-        reserveFixedArea();
+        planDirectory(*root_);
+        placeSystem();
         root_->fileNode = map_.allocate(1, "fnode", "");
         placeDirectory(*root_);
+        closeDirBand();
         for (const auto& dir : directories_) writeDirectory(*dir);
         for (const PlacedFile& file : files_) writeFile(file);
         writeBitmaps();
         writeBlocks();
+        writeSystemLists();
         manifest_.name = where_.name;
         manifest_.disk = where_.disk;
         manifest_.partitionType = where_.partitionType;
@@ -83,34 +87,50 @@ private:
         image_.writeSectors(where_.start + sector, data, count);
     }
 
-    uint32_t bitmapCount() const { return (where_.sectorCount + kBandSectors - 1) / kBandSectors; }
-
-    void reserveFixedArea() {
-        map_.take(0, 16, "boot");
-        map_.take(kSuperblockSector, 1, "superblock");
-        map_.take(kSpareBlockSector, 1, "spareblock");
-        uint32_t listSectors = std::max<uint32_t>(4, ((bitmapCount() * 4 + 2047) / 2048) * 4);
-        manifest_.bitmapList = 18;
-        manifest_.bitmapListSectors = listSectors;
-        map_.take(manifest_.bitmapList, listSectors, "bitmap-list");
-        badBlockList_ = manifest_.bitmapList + listSectors;
-        map_.take(badBlockList_, 4, "bad-block-list");
-        for (uint32_t i = 0; i < bitmapCount(); ++i) {
-            uint64_t bandStart = static_cast<uint64_t>(i) * kBandSectors;
-            uint32_t sector;
-            // An even band's bitmap ends the band, an odd band's starts it.
-            uint64_t preferred = i % 2 == 0 ? bandStart + kBandSectors - kBitmapSectors : bandStart;
-            if (i > 0 && preferred + kBitmapSectors <= where_.sectorCount) {
-                sector = static_cast<uint32_t>(preferred);
-                map_.take(sector, kBitmapSectors, "bitmap");
-            } else {
-                sector = map_.allocate(kBitmapSectors, "bitmap");
-            }
-            manifest_.bitmaps.push_back({i, sector, 0});
-        }
+    void placeSystem() {
+        system_ = placeSystemArea(map_, described_.spareDirNodes, described_.dirBandNodes.value_or(defaultDirBandNodes()));
+        manifest_.bitmapList = system_.bitmapList;
+        manifest_.bitmapListSectors = system_.bitmapListSectors;
+        for (uint32_t i = 0; i < system_.bitmaps.size(); ++i) manifest_.bitmaps.push_back({i, system_.bitmaps[i], 0});
+        manifest_.badBlockList = system_.badBlockList;
+        manifest_.hotfixList = system_.hotfixList;
+        manifest_.hotfixSectors = system_.hotfixSectors;
+        manifest_.spareDirNodes = system_.spareDirNodes;
+        manifest_.codePageDirectory = system_.codePageDirectory;
+        manifest_.codePageData = system_.codePageData;
     }
 
-    void placeDirectory(FsEntry& directory) {
+    // Room for the directories' nodes and as many again.
+    uint32_t defaultDirBandNodes() const {
+        size_t needed = 0;
+        for (const auto& directory : directories_) needed += directory->preorder.size();
+        uint32_t nodes = 8;
+        while (nodes < 2 * needed && nodes < kMaxDirBandSectors / kDirectoryNodeSectors) nodes *= 2;
+        return nodes;
+    }
+
+    // DirectoryNodes come from the directory band while it has room.
+    uint32_t allocateDirectoryNode(const std::string& owner) {
+        if (std::optional<uint32_t> sector = system_.dirBand.takeNode()) {
+            map_.take(*sector, kDirectoryNodeSectors, "dnode", owner);
+            return *sector;
+        }
+        return map_.allocate(kDirectoryNodeSectors, "dnode", owner, kDirectoryNodeSectors);
+    }
+
+    // The band's nodes that no directory took stay used in the free-space
+    // bitmaps: they belong to the band.
+    void closeDirBand() {
+        const DirBand& band = system_.dirBand;
+        uint32_t freeNodes = band.nodeCount() - band.usedNodes();
+        if (freeNodes > 0)
+            map_.take(band.start() + band.usedNodes() * kDirectoryNodeSectors, freeNodes * kDirectoryNodeSectors, "dir-band");
+        manifest_.dirBand = {band.start(), band.sectors(), system_.dirBandBitmap, freeNodes};
+    }
+
+    // Builds the B-trees of the directory and of every directory below it,
+    // in preorder; nothing is placed yet.
+    void planDirectory(FsEntry& directory) {
         auto placed = std::make_unique<PlacedDirectory>();
         placed->entry = &directory;
         for (const auto& child : directory.children) {
@@ -123,11 +143,16 @@ private:
         const auto& nodes = placed->tree->nodes();
         placed->nodeSectors.assign(nodes.size(), 0);
         collectPreorder(*placed, placed->tree->root());
-        const std::string& owner = directory.path;
-        for (int node : placed->preorder) placed->nodeSectors[static_cast<size_t>(node)] = map_.allocate(4, "dnode", owner);
-        PlacedDirectory& kept = *placed;
+        planned_[&directory] = placed.get();
         directories_.push_back(std::move(placed));
-        for (FsEntry* child : kept.children) {
+        for (const auto& child : directory.children)
+            if (child->isDirectory) planDirectory(*child);
+    }
+
+    void placeDirectory(FsEntry& directory) {
+        PlacedDirectory& placed = *planned_.at(&directory);
+        for (int node : placed.preorder) placed.nodeSectors[static_cast<size_t>(node)] = allocateDirectoryNode(directory.path);
+        for (FsEntry* child : placed.children) {
             child->fileNode = map_.allocate(1, "fnode", child->path);
             if (child->isDirectory) placeDirectory(*child);
             else placeFile(*child);
@@ -212,7 +237,7 @@ private:
         nodeRecord.parentSector = parentSector;
         std::vector<uint8_t> bytes(kDirectoryNodeBytes);
         nodeRecord.entries = writeDirectoryNode(bytes.data(), nodeRecord.sector, parentSector, index == placed.tree->root(),
-                                                nodeEntries(placed, node, record.parentFileNode), nodeRecord.firstFree);
+                                                nodeEntries(placed, node), nodeRecord.firstFree);
         writeSectors(nodeRecord.sector, bytes.data(), 4);
         record.nodes.push_back(nodeRecord);
         for (size_t i = 0; i <= node.items.size(); ++i) {
@@ -225,8 +250,8 @@ private:
     }
 
     // The entries of one node in stored order: its items, then the end entry.
-    std::vector<DirEntryData> nodeEntries(const PlacedDirectory& placed, const DirTreeNode& node,
-                                          uint32_t parentFileNode) const {
+    // The special entry leads to the directory's own FileNode.
+    std::vector<DirEntryData> nodeEntries(const PlacedDirectory& placed, const DirTreeNode& node) const {
         std::vector<DirEntryData> entries;
         for (const DirTreeItem& item : node.items) {
             uint32_t down = sectorOf(placed, item.down);
@@ -238,7 +263,7 @@ private:
             special.name = std::string("\x01\x01", 2);
             special.flags = static_cast<uint8_t>(kEntrySpecial | (down ? kEntryDownNode : 0));
             special.attributes = 0x10;
-            special.fileNode = parentFileNode;
+            special.fileNode = placed.entry->fileNode;
             special.time = placed.entry->time;
             special.downNode = down;
             entries.push_back(special);
@@ -371,11 +396,28 @@ private:
                                        described_.serial, described_.label});
         writeSectors(kBootBlockSector, sector.data(), 1);
         std::fill(sector.begin(), sector.end(), 0);
-        writeSuperblock(sector.data(), {root_->fileNode, where_.sectorCount, manifest_.bitmapList, badBlockList_});
+        const DirBand& band = system_.dirBand;
+        writeSuperblock(sector.data(), {root_->fileNode, where_.sectorCount, system_.bitmapList, system_.badBlockList,
+                                        band.start(), band.sectors(), system_.dirBandBitmap});
         writeSectors(kSuperblockSector, sector.data(), 1);
         std::fill(sector.begin(), sector.end(), 0);
-        writeSpareBlock(sector.data(), described_.spareDirNodes);
+        writeSpareBlock(sector.data(), {system_.hotfixList, static_cast<uint32_t>(system_.hotfixSectors.size()),
+                                        system_.spareDirNodes, system_.codePageDirectory});
         writeSectors(kSpareBlockSector, sector.data(), 1);
+    }
+
+    // What the superblock and spare block lead to besides the bitmaps.
+    void writeSystemLists() {
+        std::vector<uint8_t> sector(512);
+        writeCodePageDirectory(sector.data(), system_.codePageData);
+        writeSectors(system_.codePageDirectory, sector.data(), 1);
+        std::fill(sector.begin(), sector.end(), 0);
+        writeCodePageData(sector.data());
+        writeSectors(system_.codePageData, sector.data(), 1);
+        std::vector<uint8_t> fourSectors(4 * 512, 0);
+        writeHotfixList(fourSectors.data(), system_.hotfixSectors);
+        writeSectors(system_.hotfixList, fourSectors.data(), 4);
+        writeSectors(system_.dirBandBitmap, system_.dirBand.bitmap().data(), 4);
     }
 
     const HpfsSpec& described_;
@@ -383,9 +425,10 @@ private:
     DiskImage& image_;
     SpaceMap map_;
     std::unique_ptr<FsEntry> root_;
-    std::vector<std::unique_ptr<PlacedDirectory>> directories_;
+    std::vector<std::unique_ptr<PlacedDirectory>> directories_;  // preorder
+    std::map<const FsEntry*, PlacedDirectory*> planned_;
     std::vector<PlacedFile> files_;
-    uint32_t badBlockList_ = 0;
+    SystemArea system_;
     VolumeManifest manifest_;
 };
 

@@ -1,18 +1,14 @@
 // Builds one HPFS volume into a disk image: places every structure, writes
 // the blocks, nodes and file data, and reports it all as a VolumeManifest.
 //
-// Placement, in this order: sectors 0-15 boot block and boot area, 16
-// superblock, 17 spare block, 18-21 bitmap list (longer beyond 512 bitmaps),
-// 22-25 bad-block list, then bitmap 0. Bitmap 1 starts band 1; from there
-// on the bitmaps of bands 2k and 2k+1 sit side by side at the boundary
-// between them, the even band's at its end and the odd band's at its start,
-// so that free space runs for up to two bands. A bitmap whose place lies
-// beyond the volume's end is placed like any other structure. Everything else is
-// handed out from low sectors upward: the root's FileNode, then for each
-// directory its DirectoryNodes (preorder from the root node) followed by its
-// entries in description order, each file as FileNode, data runs and
-// AllocationNodes, each subdirectory as FileNode and then (recursively) its
-// contents. A run never covers a bitmap: one that would is split around it.
+// Placement, in this order: the volume's own structures and the directory
+// band (system_area.h); then, from low sectors upward, the root's FileNode,
+// and for each directory its DirectoryNodes (preorder from the root node,
+// taken from the directory band while it has room, else on the next
+// multiple of 4) followed by its entries in description order, each file as
+// FileNode, data runs and AllocationNodes, each subdirectory as FileNode and
+// then (recursively) its contents. A run never covers a bitmap: one that
+// would is split around it.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -106,6 +106,14 @@ struct DamageRecord {
     std::string detail;
 };
 
+// The directory band: where it lies, its bitmap, and its nodes no directory took.
+struct DirBandRecord {
+    uint32_t start = 0;
+    uint32_t sectors = 0;
+    uint32_t bitmap = 0;
+    uint32_t freeNodes = 0;  // set bits of the band's bitmap
+};
+
 struct VolumeManifest {
     std::string name;
     int disk = 0;
@@ -117,6 +125,13 @@ struct VolumeManifest {
     uint32_t bitmapList = 0;
     uint32_t bitmapListSectors = 4;
     std::vector<BitmapRecord> bitmaps;
+    uint32_t badBlockList = 0;
+    uint32_t hotfixList = 0;
+    std::vector<uint32_t> hotfixSectors;  // the spare sectors of the hotfix list, in its order
+    std::vector<uint32_t> spareDirNodes;  // the spare block's spare DirectoryNodes, in its order
+    uint32_t codePageDirectory = 0;
+    uint32_t codePageData = 0;
+    DirBandRecord dirBand;
     uint32_t usedSectors = 0;
     uint32_t freeSectors = 0;    // set bits of all bitmaps
     std::vector<Extent> extents; // every sector range the builder used, in placement order

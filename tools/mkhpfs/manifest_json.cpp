@@ -1,26 +1,28 @@
 #include "mkhpfs/manifest_json.h"
 
 #include <cstdio>
-#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 namespace mkhpfs {
 namespace {
 
-std::string quote(const std::string& bytes) {
-    std::string out = "\"";
+// Members stay in the order the manifest's documentation gives them.
+using Json = nlohmann::ordered_json;
+
+// A name or path as JSON text: each byte becomes the character of the same
+// code, which the library takes as UTF-8 (bytes of 80h and above as two).
+Json bytesText(const std::string& bytes) {
+    std::string utf8;
     for (unsigned char c : bytes) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
         } else {
-            out += static_cast<char>(c);
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    return out + "\"";
+    return utf8;
 }
 
 std::string hexBytes(const std::vector<uint8_t>& bytes) {
@@ -33,285 +35,180 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-// A small streaming writer: objects and arrays with one member per line,
-// except arrays opened inline, which stay on one line.
-class Json {
-public:
-    void open(const std::string& key, char bracket) {
-        separate(key);
-        out_ << bracket;
-        stack_.push_back({bracket == '{' ? '}' : ']', true, inline_});
-    }
-    void openInline(const std::string& key) {
-        bool wasInline = inline_;
-        open(key, '[');
-        stack_.back().wasInline = wasInline;
-        inline_ = true;
-    }
-    void close() {
-        Level level = stack_.back();
-        stack_.pop_back();
-        if (!level.first && !inline_) newline();
-        out_ << level.closer;
-        inline_ = level.wasInline;
-    }
-    void value(const std::string& key, const std::string& raw) {
-        separate(key);
-        out_ << raw;
-    }
-    void string(const std::string& key, const std::string& text) { value(key, quote(text)); }
-    void number(const std::string& key, uint64_t n) { value(key, std::to_string(n)); }
-    void boolean(const std::string& key, bool b) { value(key, b ? "true" : "false"); }
-    std::string text() const { return out_.str() + "\n"; }
+Json chs(const ChsRecord& c) { return Json::array({c.cylinder, c.head, c.sector}); }
 
-private:
-    struct Level {
-        char closer;
-        bool first;
-        bool wasInline;
-    };
-    void newline() { out_ << '\n' << std::string(stack_.size() * 2, ' '); }
-    void separate(const std::string& key) {
-        if (!stack_.empty()) {
-            if (!stack_.back().first) out_ << (inline_ ? ", " : ",");
-            stack_.back().first = false;
-            if (!inline_) newline();
-        }
-        if (!key.empty()) out_ << quote(key) << ": ";
-    }
-
-    std::ostringstream out_;
-    std::vector<Level> stack_;
-    bool inline_ = false;
-};
-
-void digits(Json& j, const std::string& key, const std::vector<int>& list) {
-    j.openInline(key);
-    for (int d : list) j.number("", static_cast<uint64_t>(d));
-    j.close();
+Json runs(const std::vector<Run>& list) {
+    Json out = Json::array();
+    for (const Run& r : list) out.push_back({r.fileSector, r.length, r.diskSector});
+    return out;
 }
 
-void chs(Json& j, const std::string& key, const ChsRecord& c) {
-    j.openInline(key);
-    j.number("", c.cylinder);
-    j.number("", c.head);
-    j.number("", c.sector);
-    j.close();
+Json branches(const std::vector<std::pair<uint32_t, uint32_t>>& list) {
+    Json out = Json::array();
+    for (const auto& [bound, sector] : list) out.push_back({bound, sector});
+    return out;
 }
 
-void runs(Json& j, const std::string& key, const std::vector<Run>& list) {
-    j.open(key, '[');
-    for (const Run& r : list) {
-        j.openInline("");
-        j.number("", r.fileSector);
-        j.number("", r.length);
-        j.number("", r.diskSector);
-        j.close();
-    }
-    j.close();
-}
-
-void branches(Json& j, const std::string& key, const std::vector<std::pair<uint32_t, uint32_t>>& list) {
-    j.open(key, '[');
-    for (const auto& [bound, sector] : list) {
-        j.openInline("");
-        j.number("", bound);
-        j.number("", sector);
-        j.close();
-    }
-    j.close();
-}
-
-void damageList(Json& j, const std::vector<DamageRecord>& list) {
-    j.open("damage", '[');
+Json damageList(const std::vector<DamageRecord>& list) {
+    Json out = Json::array();
     for (const DamageRecord& d : list) {
-        j.open("", '{');
-        j.string("flag", d.flag);
-        j.open("args", '{');
-        for (const auto& [key, value] : d.args) j.string(key, value);
-        j.close();
-        j.number("sector", d.sector);
-        j.number("offset", d.offset);
-        j.string("before", hexBytes(d.before));
-        j.string("after", hexBytes(d.after));
-        j.string("detail", d.detail);
-        j.close();
+        Json args = Json::object();
+        for (const auto& [key, value] : d.args) args[key] = bytesText(value);
+        out.push_back({{"flag", d.flag},
+                       {"args", args},
+                       {"sector", d.sector},
+                       {"offset", d.offset},
+                       {"before", hexBytes(d.before)},
+                       {"after", hexBytes(d.after)},
+                       {"detail", bytesText(d.detail)}});
     }
-    j.close();
+    return out;
 }
 
-void disk(Json& j, const DiskManifest& d) {
-    j.open("", '{');
-    j.string("name", d.name);
-    j.string("file", d.file);
-    j.number("sectors", d.sectors);
-    j.number("heads", d.heads);
-    j.number("sectorsPerTrack", d.sectorsPerTrack);
-    j.string("imageHash", d.imageHash);
-    j.open("partitions", '[');
-    for (const PartitionRecord& p : d.partitions) {
-        j.open("", '{');
-        j.string("name", p.name);
-        j.string("kind", p.kind);
-        j.number("type", p.type);
-        j.boolean("active", p.active);
-        j.number("tableSector", p.tableSector);
-        j.number("slot", static_cast<uint64_t>(p.slot));
-        j.number("depth", static_cast<uint64_t>(p.depth));
-        j.number("start", p.start);
-        j.number("sectors", p.sectors);
-        chs(j, "chsStart", p.chsStart);
-        chs(j, "chsEnd", p.chsEnd);
-        j.number("decodedStart", p.decodedStart);
-        j.number("lbaField", p.lbaField);
-        if (p.volume >= 0) j.number("volume", static_cast<uint64_t>(p.volume));
-        j.close();
-    }
-    j.close();
-    j.openInline("unreadableSectors");
-    for (uint64_t s : d.unreadableSectors) j.number("", s);
-    j.close();
-    damageList(j, d.damage);
-    j.close();
+Json partition(const PartitionRecord& p) {
+    Json out = {{"name", bytesText(p.name)},
+                {"kind", p.kind},
+                {"type", p.type},
+                {"active", p.active},
+                {"tableSector", p.tableSector},
+                {"slot", p.slot},
+                {"depth", p.depth},
+                {"start", p.start},
+                {"sectors", p.sectors},
+                {"chsStart", chs(p.chsStart)},
+                {"chsEnd", chs(p.chsEnd)},
+                {"decodedStart", p.decodedStart},
+                {"lbaField", p.lbaField}};
+    if (p.volume >= 0) out["volume"] = p.volume;
+    return out;
 }
 
-void directory(Json& j, const DirectoryRecord& d) {
-    j.open("", '{');
-    j.string("path", d.path);
-    j.number("fileNode", d.fileNode);
-    j.number("parentFileNode", d.parentFileNode);
-    j.number("rootNode", d.rootNode);
-    j.number("levels", static_cast<uint64_t>(d.levels));
-    j.number("time", d.time);
-    j.number("attributes", d.attributes);
-    j.open("nodes", '[');
-    for (const DirNodeRecord& n : d.nodes) {
-        j.open("", '{');
-        j.number("sector", n.sector);
-        j.number("level", static_cast<uint64_t>(n.level));
-        digits(j, "digits", n.digits);
-        j.number("parent", n.parentSector);
-        j.number("firstFree", n.firstFree);
-        j.open("entries", '[');
-        for (const NodeEntryRecord& e : n.entries) {
-            j.openInline("");
-            j.string("", e.name);
-            j.number("", e.offset);
-            j.number("", e.length);
-            j.number("", e.flags);
-            j.number("", e.downNode);
-            j.close();
-        }
-        j.close();
-        j.close();
-    }
-    j.close();
-    j.open("listing", '[');
-    for (const ListingRecord& l : d.listing) {
-        j.open("", '{');
-        j.string("name", l.name);
-        j.string("path", l.path);
-        digits(j, "digits", l.digits);
-        if (l.position) j.number("position", *l.position);
-        else j.value("position", "null");
-        j.number("attributes", l.attributes);
-        j.boolean("directory", l.isDirectory);
-        j.boolean("dosListed", l.dosListed);
-        j.close();
-    }
-    j.close();
-    j.close();
+Json disk(const DiskManifest& d) {
+    Json partitions = Json::array();
+    for (const PartitionRecord& p : d.partitions) partitions.push_back(partition(p));
+    return {{"name", bytesText(d.name)},
+            {"file", bytesText(d.file)},
+            {"sectors", d.sectors},
+            {"heads", d.heads},
+            {"sectorsPerTrack", d.sectorsPerTrack},
+            {"imageHash", d.imageHash},
+            {"partitions", partitions},
+            {"unreadableSectors", d.unreadableSectors},
+            {"damage", damageList(d.damage)}};
 }
 
-void file(Json& j, const FileRecord& f) {
-    j.open("", '{');
-    j.string("path", f.path);
-    j.number("fileNode", f.fileNode);
-    j.number("parentFileNode", f.parentFileNode);
-    j.number("size", f.size);
-    j.number("time", f.time);
-    j.number("attributes", f.attributes);
-    j.boolean("dosListed", f.dosListed);
-    j.string("content", contentKindName(f.content));
-    j.number("seed", f.seed);
-    j.string("hash", f.hash);
-    j.number("treeLevels", static_cast<uint64_t>(f.treeLevels));
-    j.number("lastBound", f.lastBound);
-    if (f.fileNodeInternal) branches(j, "fileNodeBranches", f.fileNodeBranches);
-    runs(j, "runs", f.runs);
-    j.open("allocationNodes", '[');
-    for (const AllocationNodeRecord& a : f.allocationNodes) {
-        j.open("", '{');
-        j.number("sector", a.sector);
-        j.number("level", static_cast<uint64_t>(a.level));
-        j.boolean("internal", a.internal);
-        j.number("parent", a.parentSector);
-        j.number("usedCount", a.usedCount);
-        if (a.internal) branches(j, "branches", a.branches);
-        else runs(j, "runs", a.runs);
-        j.close();
-    }
-    j.close();
-    j.close();
+Json node(const DirNodeRecord& n) {
+    Json entries = Json::array();
+    for (const NodeEntryRecord& e : n.entries) entries.push_back({bytesText(e.name), e.offset, e.length, e.flags, e.downNode});
+    return {{"sector", n.sector},
+            {"level", n.level},
+            {"digits", n.digits},
+            {"parent", n.parentSector},
+            {"firstFree", n.firstFree},
+            {"entries", entries}};
 }
 
-void volume(Json& j, const VolumeManifest& v) {
-    j.open("", '{');
-    j.string("name", v.name);
-    j.number("disk", static_cast<uint64_t>(v.disk));
-    j.number("partitionType", v.partitionType);
-    j.number("start", v.start);
-    j.number("sectorCount", v.sectorCount);
-    if (v.label) j.string("label", *v.label);
-    else j.value("label", "null");
-    j.number("rootFileNode", v.rootFileNode);
-    j.number("bitmapList", v.bitmapList);
-    j.number("bitmapListSectors", v.bitmapListSectors);
-    j.number("usedSectors", v.usedSectors);
-    j.number("freeSectors", v.freeSectors);
-    j.open("bitmaps", '[');
-    for (const BitmapRecord& b : v.bitmaps) {
-        j.openInline("");
-        j.number("", b.index);
-        j.number("", b.sector);
-        j.number("", b.freeBits);
-        j.close();
-    }
-    j.close();
-    j.open("extents", '[');
-    for (const Extent& e : v.extents) {
-        j.openInline("");
-        j.number("", e.start);
-        j.number("", e.count);
-        j.string("", e.what);
-        j.string("", e.owner);
-        j.close();
-    }
-    j.close();
-    damageList(j, v.damage);
-    j.open("directories", '[');
-    for (const DirectoryRecord& d : v.directories) directory(j, d);
-    j.close();
-    j.open("files", '[');
-    for (const FileRecord& f : v.files) file(j, f);
-    j.close();
-    j.close();
+Json listed(const ListingRecord& l) {
+    return {{"name", bytesText(l.name)},
+            {"path", bytesText(l.path)},
+            {"digits", l.digits},
+            {"position", l.position ? Json(*l.position) : Json(nullptr)},
+            {"attributes", l.attributes},
+            {"directory", l.isDirectory},
+            {"dosListed", l.dosListed}};
+}
+
+Json directory(const DirectoryRecord& d) {
+    Json nodes = Json::array(), listing = Json::array();
+    for (const DirNodeRecord& n : d.nodes) nodes.push_back(node(n));
+    for (const ListingRecord& l : d.listing) listing.push_back(listed(l));
+    return {{"path", bytesText(d.path)},
+            {"fileNode", d.fileNode},
+            {"parentFileNode", d.parentFileNode},
+            {"rootNode", d.rootNode},
+            {"levels", d.levels},
+            {"time", d.time},
+            {"attributes", d.attributes},
+            {"nodes", nodes},
+            {"listing", listing}};
+}
+
+Json allocationNode(const AllocationNodeRecord& a) {
+    Json out = {{"sector", a.sector},
+                {"level", a.level},
+                {"internal", a.internal},
+                {"parent", a.parentSector},
+                {"usedCount", a.usedCount}};
+    if (a.internal) out["branches"] = branches(a.branches);
+    else out["runs"] = runs(a.runs);
+    return out;
+}
+
+Json file(const FileRecord& f) {
+    Json out = {{"path", bytesText(f.path)},
+                {"fileNode", f.fileNode},
+                {"parentFileNode", f.parentFileNode},
+                {"size", f.size},
+                {"time", f.time},
+                {"attributes", f.attributes},
+                {"dosListed", f.dosListed},
+                {"content", contentKindName(f.content)},
+                {"seed", f.seed},
+                {"hash", f.hash},
+                {"treeLevels", f.treeLevels},
+                {"lastBound", f.lastBound}};
+    if (f.fileNodeInternal) out["fileNodeBranches"] = branches(f.fileNodeBranches);
+    out["runs"] = runs(f.runs);
+    Json nodes = Json::array();
+    for (const AllocationNodeRecord& a : f.allocationNodes) nodes.push_back(allocationNode(a));
+    out["allocationNodes"] = nodes;
+    return out;
+}
+
+Json volume(const VolumeManifest& v) {
+    Json bitmaps = Json::array(), extents = Json::array(), directories = Json::array(), files = Json::array();
+    for (const BitmapRecord& b : v.bitmaps) bitmaps.push_back({b.index, b.sector, b.freeBits});
+    for (const Extent& e : v.extents) extents.push_back({e.start, e.count, e.what, bytesText(e.owner)});
+    for (const DirectoryRecord& d : v.directories) directories.push_back(directory(d));
+    for (const FileRecord& f : v.files) files.push_back(file(f));
+    return {{"name", bytesText(v.name)},
+            {"disk", v.disk},
+            {"partitionType", v.partitionType},
+            {"start", v.start},
+            {"sectorCount", v.sectorCount},
+            {"label", v.label ? bytesText(*v.label) : Json(nullptr)},
+            {"rootFileNode", v.rootFileNode},
+            {"bitmapList", v.bitmapList},
+            {"bitmapListSectors", v.bitmapListSectors},
+            {"badBlockList", v.badBlockList},
+            {"hotfixList", v.hotfixList},
+            {"hotfixSectors", v.hotfixSectors},
+            {"spareDirNodes", v.spareDirNodes},
+            {"codePageDirectory", v.codePageDirectory},
+            {"codePageData", v.codePageData},
+            {"dirBand",
+             {{"start", v.dirBand.start},
+              {"sectors", v.dirBand.sectors},
+              {"bitmap", v.dirBand.bitmap},
+              {"freeNodes", v.dirBand.freeNodes}}},
+            {"usedSectors", v.usedSectors},
+            {"freeSectors", v.freeSectors},
+            {"bitmaps", bitmaps},
+            {"extents", extents},
+            {"damage", damageList(v.damage)},
+            {"directories", directories},
+            {"files", files}};
 }
 
 }  // namespace
 
 std::string manifestToJson(const Manifest& manifest) {
-    Json j;
-    j.open("", '{');
-    j.number("version", 1);
-    j.open("disks", '[');
-    for (const DiskManifest& d : manifest.disks) disk(j, d);
-    j.close();
-    j.open("volumes", '[');
-    for (const VolumeManifest& v : manifest.volumes) volume(j, v);
-    j.close();
-    j.close();
-    return j.text();
+    Json disks = Json::array(), volumes = Json::array();
+    for (const DiskManifest& d : manifest.disks) disks.push_back(disk(d));
+    for (const VolumeManifest& v : manifest.volumes) volumes.push_back(volume(v));
+    Json out = {{"version", 1}, {"disks", disks}, {"volumes", volumes}};
+    // ASCII only: bytes of 80h and above come out as \u0080 to \u00ff.
+    return out.dump(2, ' ', true) + "\n";
 }
 
 }  // namespace mkhpfs

@@ -1,5 +1,6 @@
 #include "mkhpfs/space_map.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace mkhpfs {
@@ -15,14 +16,16 @@ void SpaceMap::take(uint32_t start, uint32_t count, const std::string& what, con
     extents_.push_back({start, count, what, owner});
 }
 
-uint32_t SpaceMap::allocate(uint32_t count, const std::string& what, const std::string& owner) {
-    uint64_t start = cursor_;
+static uint64_t roundUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+uint32_t SpaceMap::allocate(uint32_t count, const std::string& what, const std::string& owner, uint32_t alignment) {
+    uint64_t start = roundUp(cursor_, alignment);
     uint64_t freeRun = 0;
     while (freeRun < count) {
         if (start + freeRun >= used_.size())
             throw std::runtime_error("the volume is full (placing " + what + (owner.empty() ? "" : " of " + owner) + ")");
         if (used_[start + freeRun]) {
-            start += freeRun + 1;
+            start = roundUp(start + freeRun + 1, alignment);
             freeRun = 0;
         } else {
             ++freeRun;
@@ -31,6 +34,15 @@ uint32_t SpaceMap::allocate(uint32_t count, const std::string& what, const std::
     take(static_cast<uint32_t>(start), count, what, owner);
     cursor_ = start + count;
     return static_cast<uint32_t>(start);
+}
+
+std::pair<uint32_t, uint32_t> SpaceMap::setAside(uint32_t count, uint32_t alignment) {
+    uint64_t start = roundUp(cursor_, alignment);
+    uint64_t length = 0;
+    while (length < count && start + length < used_.size() && !used_[start + length]) ++length;
+    length -= length % alignment;
+    cursor_ = start + length;
+    return {static_cast<uint32_t>(std::min<uint64_t>(start, used_.size())), static_cast<uint32_t>(length)};
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> SpaceMap::allocatePieces(uint32_t count, const std::string& what,

@@ -12,7 +12,9 @@ namespace mkhpfs {
 struct Extent {
     uint32_t start = 0;
     uint32_t count = 0;
-    std::string what;   // boot, superblock, spareblock, bitmap-list, bad-block-list, bitmap, fnode, dnode, anode, data
+    std::string what;   // boot, superblock, spareblock, reserved, bitmap-list, bad-block-list, hotfix-list,
+                        // dir-band-bitmap, bitmap, codepage-dir, codepage, hotfix, spare-dnode, dir-band,
+                        // fnode, dnode, anode, data
     std::string owner;  // the path a node or data run belongs to; empty for volume structures
 };
 
@@ -27,9 +29,17 @@ public:
     // Marks a fixed extent; throws if it leaves the volume or overlaps.
     void take(uint32_t start, uint32_t count, const std::string& what, const std::string& owner = "");
 
-    // Takes count consecutive free sectors at or after the cursor and moves
-    // the cursor past them; throws when the volume has no such room.
-    uint32_t allocate(uint32_t count, const std::string& what, const std::string& owner = "");
+    // Takes count consecutive free sectors at or after the cursor, starting
+    // on a multiple of alignment, and moves the cursor past them; throws
+    // when the volume has no such room.
+    uint32_t allocate(uint32_t count, const std::string& what, const std::string& owner = "", uint32_t alignment = 1);
+
+    // Sets aside a run of free sectors on a multiple of alignment at or
+    // after the cursor: at most count sectors, fewer where a used sector or
+    // the volume's end comes first, always a multiple of alignment. Returns
+    // (start, length). The run stays free, but the cursor moves past it, so
+    // that only take() places structures there.
+    std::pair<uint32_t, uint32_t> setAside(uint32_t count, uint32_t alignment);
 
     // Takes count free sectors at or after the cursor as one extent, or as
     // several where used sectors (bitmaps) stand in the way; returns the

@@ -1,0 +1,20 @@
+// The volume's code page: a code page directory sector naming one code page
+// (850, multilingual Latin 1) and the code page sector holding its table of
+// upper-case forms for bytes 80h to FFh. Directory entries name it by index 0.
+#pragma once
+#include <cstdint>
+
+namespace mkhpfs {
+
+constexpr uint32_t kCodePageDirectorySignature = 0x494521F7u;
+constexpr uint32_t kCodePageDataSignature = 0x894521F7u;
+constexpr uint16_t kCodePageNumber = 850;
+constexpr uint32_t kCodePageTableOffset = 32;  // the table's place in the code page sector
+
+void writeCodePageDirectory(uint8_t* sector, uint32_t codePageSector);
+void writeCodePageData(uint8_t* sector);
+
+// The upper-case form of each byte from 80h to FFh in code page 850.
+extern const uint8_t kCodePage850UpperCase[128];
+
+}  // namespace mkhpfs

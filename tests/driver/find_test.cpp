@@ -39,6 +39,7 @@ std::string findVolumeStatements()
         "    dir SUB time=1997-01-01T08:00:00\n";
     for (const char* name : patternNames) text += std::string("    file SUB/") + name + " size=1\n";
     text +=
+        "    file SUB/ABCDEFGH.TXT size=1\n    file SUB/ABCDEFGH.TEXT size=1 attr=20\n"
         "    file SUB/LONGFILENAME.TXT size=1 attr=20\n    file SUB/RO.TXT size=1 attr=01\n"
         "    file SUB/PLAIN size=1 attr=00\n    file SUB/RA.TXT size=1 attr=21\n"
         "    file SUB/HID.TXT size=1 attr=02\n    file SUB/SYS.TXT size=1 attr=04\n"
@@ -116,7 +117,8 @@ void clearBounds(FindState& state)
 }
 
 // findFirst, then findNext until nothing.
-std::vector<std::string> search(VolumeRecord& volume, const std::string& path, uint8_t mask, bool clearingBounds = false)
+std::vector<std::string> search(VolumeRecord& volume, const std::string& path, uint8_t mask,
+                                bool clearingBounds = false)
 {
     std::vector<std::string> names;
     FindState state;
@@ -154,6 +156,11 @@ TEST(CompareWild, QuestionMarkMatchesAnyByteOthersOnlyThemselves)
     }
 }
 
+bool matches(FindState& state, std::string name)
+{
+    return matchPattern(state, reinterpret_cast<uint8_t*>(&name[0]), static_cast<uint16_t>(name.size()));
+}
+
 // Patterns as findFirst stores them (the bounds recomputed by findNext),
 // tested against single names.
 TEST(MatchPattern, NamesAgainstPatterns)
@@ -165,7 +172,9 @@ TEST(MatchPattern, NamesAgainstPatterns)
         std::vector<const char*> failing;
     };
     const Case cases[] = {
-        {"????????.???", {"README", ".", "..", "A.B.C", "README.TXT", "ABCDEFGH.IJK", "X."}, {"ABCDEFGHI", "A.BCDE", "LONGFILENAME.TXT"}},
+        {"????????.???",
+         {"README", ".", "..", "A.B.C", "README.TXT", "ABCDEFGH.IJK", "X."},
+         {"ABCDEFGHI", "A.BCDE", "ABCDEFGH.IJKL", "LONGFILENAME.TXT"}},
         {"????????", {"README", "ABCDEFGH", "A"}, {".", "..", "README.TXT", "A.B"}},
         {"A?C.TXT", {"ABC.TXT", "abc.txt", "AXC.TXT"}, {"AC.TXT", "ABCD.TXT", "ABC.TX", "ABC"}},
         {"AB??.???", {"AB", "ABC.D", "ABCD.EFG", "ABCD.TXT", "AB."}, {"ABCDE", "A.B", "A", "AB.CDEF"}},
@@ -182,16 +191,8 @@ TEST(MatchPattern, NamesAgainstPatterns)
         taken(findFirst(disks.volume(), path.c_str(), 0, state, buffer), buffer);
         clearBounds(state);
         taken(findNext(disks.volume(), state, buffer), buffer);  // recomputes the bounds
-        for (const char* name : c.matching) {
-            std::string bytes = name;
-            EXPECT_TRUE(matchPattern(state, reinterpret_cast<uint8_t*>(&bytes[0]), static_cast<uint16_t>(bytes.size())))
-                << name;
-        }
-        for (const char* name : c.failing) {
-            std::string bytes = name;
-            EXPECT_FALSE(matchPattern(state, reinterpret_cast<uint8_t*>(&bytes[0]), static_cast<uint16_t>(bytes.size())))
-                << name;
-        }
+        for (const char* name : c.matching) EXPECT_TRUE(matches(state, name)) << name;
+        for (const char* name : c.failing) EXPECT_FALSE(matches(state, name)) << name;
     }
 }
 
@@ -269,7 +270,7 @@ TEST(FindFirst, PatternTableInOneDirectory)
     const mkhpfs::DirectoryRecord& sub = disks.directory("SUB");
     ASSERT_EQ(sub.levels, 1);
     const std::set<std::string> everyShortName = {"README", "README.TXT", "A.B.C", "ABC.TXT", "AC.TXT", "ABCD.TXT",
-                                                  "AB", "ABC.D", "ABCD.EFG", "ABCDE", "PLAIN"};
+                                                  "AB", "ABC.D", "ABCD.EFG", "ABCDE", "PLAIN", "ABCDEFGH.TXT"};
     auto with = [](std::set<std::string> names, std::initializer_list<const char*> more) {
         for (const char* name : more) names.insert(name);
         return names;
@@ -488,7 +489,6 @@ TEST(FindNext, AfterTheEndNothingAgainAndAgain)
         std::optional<std::string> name = taken(findFirst(disks.volume(), path, 0x37, state, buffer), buffer);
         for (size_t i = 0; name && i < searchLimit; ++i) name = taken(findNext(disks.volume(), state, buffer), buffer);
         const DirectoryPosition ended = state.position;
-        disks.pc().disks().resetLog();
         for (int i = 0; i < 3; ++i) {
             EXPECT_FALSE(taken(findNext(disks.volume(), state, buffer), buffer));
             EXPECT_EQ(state.position.counter, ended.counter);

@@ -29,7 +29,8 @@ public:
         for (size_t i = 0; i < built_->manifest.volumes.size(); ++i) {
             VolumeRecord record{};
             record.location = testdisks::locationOf(*built_, i);
-            if (!mountVolume(record)) throw std::runtime_error("volume not mounted: " + built_->manifest.volumes[i].name);
+            if (!mountVolume(record))
+                throw std::runtime_error("volume not mounted: " + built_->manifest.volumes[i].name);
             records_.push_back(record);
         }
         pc_.disks().resetLog();

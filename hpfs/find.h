@@ -32,3 +32,11 @@ DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindSt
 
 // The next match of a search whose patterns, mask and position are set.
 DirEntry* findNext(VolumeRecord& volume, FindState& state, void*& buffer);
+
+// A search for the volume label alone, for DOS's label probe (search
+// attribute exactly 08h): the label entry when the volume has one that
+// matches the pattern, in whatever directory the path names, or nothing;
+// never a file. The state is filled as by findFirst with mask 08h, but its
+// walk is already over (rootNode 0, counter FFFEh), so findNext on it, or on
+// a search data block kept from it, yields nothing.
+DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& state, void*& buffer);

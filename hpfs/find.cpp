@@ -1,0 +1,224 @@
+#include "hpfs/find.h"
+
+#include "hpfs/case_folding.h"
+#include "hpfs/lookup.h"
+#include "platform/bytes.h"
+
+namespace {
+
+constexpr uint8_t wildcard = '?';
+constexpr uint8_t namePartCapacity = 8;
+constexpr uint8_t extensionCapacity = 3;
+constexpr uint16_t longestMatchingName = namePartCapacity + 1 + extensionCapacity;
+constexpr int16_t noDot = -1;
+
+// The length of a zero-terminated pattern part, at most capacity.
+uint8_t partLength(const uint8_t* part, uint8_t capacity)
+{
+    uint8_t length = 0;
+    while (length < capacity && part[length] != 0) ++length;
+    return length;
+}
+
+// Trailing "?" may also match nothing.
+uint8_t shortestMatch(const uint8_t* part, uint8_t length)
+{
+    while (length > 0 && part[length - 1] == wildcard) --length;
+    return length;
+}
+
+void computeBounds(FindState& state)
+{
+    state.nameLengthMax = partLength(state.namePattern, namePartCapacity);
+    state.nameLengthMin = shortestMatch(state.namePattern, state.nameLengthMax);
+    state.extensionLengthMax = partLength(state.extensionPattern, extensionCapacity);
+    state.extensionLengthMin = shortestMatch(state.extensionPattern, state.extensionLengthMax);
+}
+
+int16_t lastIndexOf(const uint8_t* bytes, uint16_t length, uint8_t wanted)
+{
+    for (uint16_t i = length; i > 0; --i)
+        if (bytes[i - 1] == wanted) return static_cast<int16_t>(i - 1);
+    return noDot;
+}
+
+// A name part fits when its length lies within the bounds (never beyond the
+// pattern's own field) and every position matches.
+bool partFits(const uint8_t* pattern, uint8_t capacity, uint8_t shortest, uint8_t longest, const uint8_t* part,
+              uint16_t length)
+{
+    if (longest > capacity) longest = capacity;
+    return length >= shortest && length <= longest && compareWild(pattern, part, length) == 0;
+}
+
+// Copies a pattern part and its terminating zero; false when it is too
+// long for its field, which is then left alone.
+bool storePart(uint8_t* field, uint8_t capacity, const char* part, uint16_t length)
+{
+    if (length > capacity) return false;
+    copyBytes(field, part, length);
+    field[length] = 0;
+    return true;
+}
+
+uint16_t textLength(const char* text)
+{
+    uint16_t length = 0;
+    while (text[length] != 0) ++length;
+    return length;
+}
+
+// Splits the pattern at its last dot into the state's two pattern fields.
+// A pattern that does not fit 8.3 is refused: it could only be stored cut,
+// and a cut pattern would match names that were not asked for.
+bool storePattern(FindState& state, const char* pattern)
+{
+    uint16_t length = textLength(pattern);
+    int16_t dot = lastIndexOf(reinterpret_cast<const uint8_t*>(pattern), length, '.');
+    if (dot == noDot) return storePart(state.namePattern, namePartCapacity, pattern, length);
+    uint16_t nameLength = static_cast<uint16_t>(dot);
+    return storePart(state.namePattern, namePartCapacity, pattern, nameLength) &&
+           storePart(state.extensionPattern, extensionCapacity, pattern + nameLength + 1,
+                     static_cast<uint16_t>(length - nameLength - 1));
+}
+
+// The part of a search path after its last backslash; a path without one is
+// a pattern in the root directory.
+const char* patternOf(const char* path, bool& inRoot)
+{
+    const char* pattern = path;
+    for (const char* at = path; *at != 0; ++at)
+        if (*at == '\\') pattern = at + 1;
+    inRoot = pattern == path;
+    return pattern;
+}
+
+// What every search starts with: a zeroed state holding the pattern, its
+// bounds and the mask, and the searched directory's FileNode and time. False
+// when the pattern does not fit or the directory does not resolve.
+bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, uint32_t& fileNode,
+                 bool& inRoot)
+{
+    fillBytes(&state, 0, sizeof state);
+    if (!storePattern(state, patternOf(path, inRoot))) return false;
+    computeBounds(state);
+    state.attributeMask = mask;
+    void* buffer = nullptr;
+    const DirEntry* directory = resolvePath(volume, path, true, true, buffer);
+    if (directory == nullptr) return false;
+    state.position.cachedPrefix = directory->writeTime;  // the time of "." and ".."
+    fileNode = directory->fileNode;
+    releaseBuffer(buffer);
+    return true;
+}
+
+bool labelMatches(VolumeRecord& volume, FindState& state)
+{
+    return volume.labelLength != 0 && matchPattern(state, volume.label, volume.labelLength);
+}
+
+// The volume label as an entry, in a buffer of its own; nothing when no
+// buffer can be had. matchPattern has upper-cased the label and taken its
+// length as at most 12.
+DirEntry* labelEntry(const VolumeRecord& volume, void*& buffer)
+{
+    DirEntry* entry = newSyntheticEntry(buffer);
+    if (entry == nullptr) return nullptr;
+    entry->attributes = attributeLabel;
+    entry->writeTime = 0;
+    entry->fileSize = 0;
+    // A zero byte ends the name, as it ended the name that matched.
+    uint8_t length = 0;
+    while (length < volume.labelLength && volume.label[length] != 0) {
+        entry->name()[length] = volume.label[length];
+        ++length;
+    }
+    entry->nameLength = length;
+    return entry;
+}
+
+// Entries from the walk until one passes the mask (tested first, as it costs
+// nothing) and the pattern.
+DirEntry* nextMatch(const VolumeRecord& volume, FindState& state, void*& buffer)
+{
+    for (;;) {
+        DirEntry* entry = nextDirEntry(volume, state.position, buffer);
+        if (entry == nullptr) return nullptr;
+        if ((entry->attributes & ~state.attributeMask) == 0 && matchPattern(state, entry->name(), entry->nameLength))
+            return entry;
+        releaseBuffer(buffer);
+    }
+}
+
+}  // namespace
+
+int16_t compareWild(const uint8_t* pattern, const uint8_t* name, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i)
+        if (pattern[i] != wildcard && pattern[i] != name[i]) return static_cast<int16_t>(pattern[i] - name[i]);
+    return 0;
+}
+
+bool matchPattern(FindState& state, uint8_t* name, uint16_t length)
+{
+    if (length > longestMatchingName) return false;
+    uint8_t copy[longestMatchingName];
+    uint16_t used = 0;
+    for (; used < length && name[used] != 0; ++used) {
+        copy[used] = upperCased(name[used]);
+        name[used] = copy[used];
+    }
+    int16_t dot = lastIndexOf(copy, used, '.');
+    uint16_t namePart = dot == noDot ? used : static_cast<uint16_t>(dot);
+    if (state.extensionPattern[0] != 0) {
+        if (dot != noDot) {
+            const uint8_t* extension = copy + namePart + 1;
+            if (!partFits(state.extensionPattern, extensionCapacity, state.extensionLengthMin,
+                          state.extensionLengthMax, extension, static_cast<uint16_t>(used - namePart - 1)))
+                return false;
+        } else if (state.extensionLengthMin != 0) {
+            return false;
+        }
+    } else if (dot != noDot) {
+        return false;
+    }
+    return partFits(state.namePattern, namePartCapacity, state.nameLengthMin, state.nameLengthMax, copy, namePart);
+}
+
+DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, void*& buffer)
+{
+    buffer = nullptr;
+    uint32_t fileNode = 0;
+    bool inRoot = false;
+    if (!beginSearch(volume, path, mask, state, fileNode, inRoot)) return nullptr;
+    openDirectory(volume, state.position, fileNode);
+    if (inRoot) {
+        state.position.counter = 1;  // the root has no "." or ".."
+        state.position.cachedPrefix = 0;
+    }
+    bool labelOffered = mask == attributeLabel || (inRoot && (mask & attributeLabel) != 0);
+    if (labelOffered && labelMatches(volume, state)) return labelEntry(volume, buffer);
+    return nextMatch(volume, state, buffer);
+}
+
+DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& state, void*& buffer)
+{
+    buffer = nullptr;
+    uint32_t fileNode = 0;
+    bool inRoot = false;
+    if (!beginSearch(volume, path, attributeLabel, state, fileNode, inRoot)) return nullptr;
+    DirEntry* label = labelMatches(volume, state) ? labelEntry(volume, buffer) : nullptr;
+    // The walk is over before it began: a find next on this state yields nothing.
+    state.position.rootNode = 0;
+    state.position.cachedPrefix = 0;
+    state.position.cachedNode = 0;
+    state.position.counter = positionOpenFailed;
+    return label;
+}
+
+DirEntry* findNext(VolumeRecord& volume, FindState& state, void*& buffer)
+{
+    buffer = nullptr;
+    computeBounds(state);
+    return nextMatch(volume, state, buffer);
+}

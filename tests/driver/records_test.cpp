@@ -312,10 +312,11 @@ TEST(DirectoryEntries, TakeNoEntryThatCrossesTheUsedPartOrItsOwnLength)
     }
 }
 
-// An end entry that lost its flag and firstFree far beyond the node: the
-// walk goes on behind it over entries that fill the rest of the node, and
-// the last one, which would end past the node's 2048 bytes, is not taken.
-TEST(DirectoryEntries, EndAtTheNodesEndWhenNoEntryEndsIt)
+// A node whose firstFree lies far beyond the node, with entries of 32 bytes
+// (one-byte names) behind its end entry up to the node's end, and a last one
+// of 64 bytes whose fixed part still lies inside the node. Returns the copy
+// and sets the offset where the last entry starts and how many come before.
+std::shared_ptr<mkhpfs::BuildResult> entriesBehindTheEnd(bool keepEndFlag, uint32_t& lastOffset, uint16_t& following)
 {
     auto built = testdisks::copyOf(*treeDisk());
     const mkhpfs::VolumeManifest& manifest = built->manifest.volumes[0];
@@ -323,37 +324,59 @@ TEST(DirectoryEntries, EndAtTheNodesEndWhenNoEntryEndsIt)
     const uint64_t nodeByte = (manifest.start + node.sector) * 512;
     mkhpfs::DiskImage& image = built->images[0];
     const mkhpfs::NodeEntryRecord& end = node.entries.back();
-    const uint8_t flags = static_cast<uint8_t>(end.flags & ~entryIsEnd);
-    image.writeBytes(nodeByte + end.offset + 2, &flags, 1);
+    if (!keepEndFlag) {
+        const uint8_t flags = static_cast<uint8_t>(end.flags & ~entryIsEnd);
+        image.writeBytes(nodeByte + end.offset + 2, &flags, 1);
+    }
     testdisks::writeLe32(image, nodeByte + 4, 0xFFFF);
-
-    // Entries of 32 bytes with a one-byte name behind the former end entry,
-    // then one of 64 bytes whose fixed part still lies inside the node.
-    uint32_t offset = end.offset + end.length;
-    uint16_t following = 0;
+    lastOffset = end.offset + end.length;
+    following = 0;
     while (true) {
-        uint16_t length = 2048 - offset >= 64 ? 32 : 64;
+        uint16_t length = 2048 - lastOffset >= 64 ? 32 : 64;
         uint8_t entry[32] = {static_cast<uint8_t>(length), 0};
         entry[30] = 1;
         entry[31] = 'Z';
-        image.writeBytes(nodeByte + offset, entry, 32);
+        image.writeBytes(nodeByte + lastOffset, entry, 32);
         if (length == 64) break;
-        offset += length;
+        lastOffset += length;
         ++following;
     }
-    ASSERT_GE(2048 - offset, 32u);
+    return built;
+}
 
+// The end entry ends the walk even where whole entries follow it.
+TEST(DirectoryEntries, EndAtTheEndEntryWhateverFollowsIt)
+{
+    uint32_t lastOffset = 0;
+    uint16_t following = 0;
+    auto built = entriesBehindTheEnd(true, lastOffset, following);
+    ASSERT_GT(following, 0);
     VolumeOnPc v(built);
+    const DirNodeRecord& node = directoryOf(v, "BIG").nodes.at(1);
+    expectEntriesOf(v, node, node.entries.size());
+}
+
+// Without an end entry the walk goes on over whole entries to the node's
+// end; the last entry, which would end past the node's 2048 bytes, is not
+// taken.
+TEST(DirectoryEntries, EndAtTheNodesEndWhenNoEntryEndsIt)
+{
+    uint32_t lastOffset = 0;
+    uint16_t following = 0;
+    auto built = entriesBehindTheEnd(false, lastOffset, following);
+    ASSERT_GE(2048 - lastOffset, 32u);
+    VolumeOnPc v(built);
+    const DirNodeRecord& node = directoryOf(v, "BIG").nodes.at(1);
     const uint16_t whole = static_cast<uint16_t>(node.entries.size() + following);
     void* buffer = nullptr;
     DirEntry* former = directoryEntryAt(v.location(), node.sector, static_cast<uint16_t>(node.entries.size()), buffer);
     ASSERT_NE(former, nullptr);
-    EXPECT_EQ(offsetIn(buffer, former), end.offset);
+    EXPECT_EQ(offsetIn(buffer, former), node.entries.back().offset);
     EXPECT_FALSE(former->isEnd());
     releaseBuffer(buffer);
     DirEntry* last = directoryEntryAt(v.location(), node.sector, whole, buffer);
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(offsetIn(buffer, last) + last->entryLength, offset);
+    EXPECT_EQ(offsetIn(buffer, last) + last->entryLength, lastOffset);
     EXPECT_EQ(nameOf(*last), "Z");
     releaseBuffer(buffer);
     for (uint16_t past = static_cast<uint16_t>(whole + 1); past < whole + 4; ++past)

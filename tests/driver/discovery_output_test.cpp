@@ -6,20 +6,11 @@
 #include <string>
 
 #include "driver_messages.h"
-#include "installer/version.h"
 #include "platform/heap.h"
 #include "platform/host/program_runner.h"
 #include "test_disks.h"
 
 namespace {
-
-const std::string banner =
-    "MORVANE " MORVANE_VERSION " - HPFS volumes as DOS drives\r\nMORVANE (read-only) file system driver.\r\n\r\n";
-
-std::string driveLineOf(const mkhpfs::BuildResult& built, const std::string& name)
-{
-    return messages::driveLine(*built.manifest.volume(name));
-}
 
 // The installation goes on after discovery; its later steps print after
 // this text.
@@ -36,13 +27,15 @@ TEST(DiscoveryOutput, ShowsEveryErrorAndWarningOfTheDamagedSample)
     testdisks::attach(pc, built);
     sim::RunResult run = sim::runMorvane(pc);
 
-    std::string expected = banner + driveLineOf(*built, "healthy") +                                   //
-                           driveLineOf(*built, "lowercase") + messages::e01 + messages::cannotMount +  //
-                           driveLineOf(*built, "hotfix") + messages::e02 + messages::cannotMount +     //
-                           driveLineOf(*built, "warned") + messages::w01 + messages::possibleError(6) +
-                           messages::proceeding + driveLineOf(*built, "allwarnings");
-    for (int w = 2; w <= 7; ++w) expected += messages::possibleError(w);
-    expected += messages::proceeding + messages::noTable(0x81, 0);
+    using namespace messages;
+    const mkhpfs::Manifest& m = built->manifest;
+    std::string expected = banner + driveLine(m, "healthy") +                   //
+                           driveLine(m, "lowercase") + e01 + cannotMount +      //
+                           driveLine(m, "hotfix") + e02 + cannotMount +         //
+                           driveLine(m, "warned") + w01 + possibleError(6) + proceeding +  //
+                           driveLine(m, "allwarnings");
+    for (int w = 2; w <= 7; ++w) expected += possibleError(w);
+    expected += proceeding + noTable(0x81, 0);
     expectOutputStartsWith(run.standardOutput, expected);
     EXPECT_TRUE(run.consoleLines.empty());
     EXPECT_TRUE(run.resident);
@@ -62,9 +55,10 @@ disk d size=32M heads=16 spt=63 {
     testdisks::attach(pc, built);
     sim::RunResult run = sim::runMorvane(pc);
 
-    EXPECT_EQ(run.standardOutput, banner + driveLineOf(*built, "unreadable") + messages::cannotMount +
-                                      driveLineOf(*built, "wrongtype") + messages::e01 + messages::cannotMount +
-                                      messages::nothingToInstall);
+    using namespace messages;
+    const mkhpfs::Manifest& m = built->manifest;
+    EXPECT_EQ(run.standardOutput, banner + driveLine(m, "unreadable") + cannotMount + driveLine(m, "wrongtype") + e01 +
+                                      cannotMount + nothingToInstall);
     EXPECT_EQ(run.consoleLines, (std::vector<std::string>{"MORVANE: Disk read error!", "MORVANE: Disk read error!"}));
     EXPECT_FALSE(run.resident);
     EXPECT_EQ(run.exitCode, 1);
@@ -75,7 +69,7 @@ TEST(DiscoveryOutput, EndsWithSorryWithoutAnyHardDisk)
 {
     sim::SimulatedPc pc;
     sim::RunResult run = sim::runMorvane(pc);
-    EXPECT_EQ(run.standardOutput, banner + messages::nothingToInstall);
+    EXPECT_EQ(run.standardOutput, messages::banner + messages::nothingToInstall);
     EXPECT_TRUE(run.consoleLines.empty());
     EXPECT_EQ(run.exitCode, 1);
 }

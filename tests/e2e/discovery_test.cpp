@@ -5,18 +5,9 @@
 
 #include "dos_test_support.h"
 #include "driver_messages.h"
-#include "installer/version.h"
 #include "test_disks.h"
 
 namespace {
-
-const std::string banner =
-    "MORVANE " MORVANE_VERSION " - HPFS volumes as DOS drives\r\nMORVANE (read-only) file system driver.\r\n\r\n";
-
-std::string driveLineOf(const mkhpfs::BuildResult& built, const std::string& name)
-{
-    return messages::driveLine(*built.manifest.volume(name));
-}
 
 dosrun::Session morvaneOver(const mkhpfs::BuildResult& built)
 {
@@ -69,9 +60,10 @@ disk e2e size=32M heads=16 spt=63 {
     dosrun::Outcome run = dosrun::runSession(morvaneOver(*built));
     ASSERT_TRUE(run.batchCompleted()) << run.summary();
 
-    std::string expected = banner + driveLineOf(*built, "first") + driveLineOf(*built, "refused") + messages::e01 +
-                           messages::cannotMount + driveLineOf(*built, "logical") + messages::w01 +
-                           messages::possibleError(6) + messages::proceeding;
+    using namespace messages;
+    const mkhpfs::Manifest& m = built->manifest;
+    std::string expected = banner + driveLine(m, "first") + driveLine(m, "refused") + e01 + cannotMount +
+                           driveLine(m, "logical") + w01 + possibleError(6) + proceeding;
     std::string output = run.floppyFile("OUT.TXT");
     EXPECT_EQ(output.substr(0, expected.size()), expected);
     EXPECT_EQ(output.find("Drive ", expected.size()), std::string::npos) << output;
@@ -111,10 +103,10 @@ disk second size=8M heads=16 spt=63 {
     for (const mkhpfs::PartitionRecord& p : built->manifest.disks[0].partitions)
         if (p.name == "broken") brokenTable = p.start;
     ASSERT_NE(brokenTable, 0u);
-    EXPECT_EQ(run.floppyFile("OUT.TXT"), banner + driveLineOf(*built, "hotfix") + messages::e02 +
-                                             messages::cannotMount + messages::noTable(0x80, brokenTable) +
-                                             messages::driveLine(0x80, beyondStart) + messages::cannotMount +
-                                             messages::noTable(0x81, 0) + messages::nothingToInstall);
+    using namespace messages;
+    EXPECT_EQ(run.floppyFile("OUT.TXT"), banner + driveLine(built->manifest, "hotfix") + e02 + cannotMount +
+                                             noTable(0x80, brokenTable) + driveLine(0x80, beyondStart) + cannotMount +
+                                             noTable(0x81, 0) + nothingToInstall);
     EXPECT_EQ(linesOf(run.floppyFile("EXITCODE.TXT")), std::vector<std::string>{"refused"});
     EXPECT_EQ(errorLinesOnScreen(run), std::vector<std::string>{"MORVANE: Disk read error!"});
 }

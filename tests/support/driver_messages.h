@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "installer/version.h"
 #include "mkhpfs/manifest.h"
 
 namespace messages {
+
+// The installer's first lines.
+const std::string banner =
+    "MORVANE " MORVANE_VERSION " - HPFS volumes as DOS drives\r\nMORVANE (read-only) file system driver.\r\n\r\n";
 
 inline std::string hex(uint32_t value)
 {
@@ -25,6 +30,13 @@ inline std::string driveLine(uint8_t biosDrive, uint64_t start)
 inline std::string driveLine(const mkhpfs::VolumeManifest& volume)
 {
     return driveLine(static_cast<uint8_t>(0x80 + volume.disk), volume.start);
+}
+
+// The Drive line of the manifest's volume of that name.
+inline std::string driveLine(const mkhpfs::Manifest& manifest, const std::string& name)
+{
+    const mkhpfs::VolumeManifest* volume = manifest.volume(name);
+    return volume ? driveLine(*volume) : "(no volume " + name + ")";
 }
 
 inline std::string noTable(uint8_t biosDrive, uint64_t tableSector)

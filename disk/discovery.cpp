@@ -1,6 +1,7 @@
 #include "disk/discovery.h"
 
 #include "hpfs/volume.h"
+#include "platform/bytes.h"
 #include "platform/format.h"
 #include "platform/heap.h"
 
@@ -32,11 +33,6 @@ struct TablePath {
         return false;
     }
 };
-
-uint16_t wordAt(const uint8_t* bytes, uint16_t offset)
-{
-    return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
-}
 
 // The absolute first sector of the partition an entry describes, from its
 // starting cylinder, head and sector and the disk's geometry; an entry whose
@@ -78,7 +74,7 @@ void scanTable(const DiskLocation& location, TablePath& path)
     if (path.depth == deepestTable || path.contains(location.startSector)) return;
     uint8_t* table = static_cast<uint8_t*>(loadSectors(location, 0, 1));
     if (table == nullptr) return;
-    if (wordAt(table, tableSignatureOffset) != tableSignature) {
+    if (le16At(table, tableSignatureOffset) != tableSignature) {
         reportMissingTable(location);
         heap::release(table);
         return;

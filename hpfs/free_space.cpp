@@ -1,4 +1,5 @@
 #include "hpfs/volume.h"
+#include "platform/bytes.h"
 #include "platform/heap.h"
 
 namespace {
@@ -43,10 +44,10 @@ void countFreeSectors(VolumeRecord& record)
     uint32_t total = 0;
     for (uint32_t first = 0; first < bitmapCount; first += pointersPerListPart) {
         uint32_t partSector = record.bitmapListSector + (first / pointersPerListPart) * bitmapSectors;
-        uint32_t* list = static_cast<uint32_t*>(loadSectors(record.location, partSector, bitmapSectors));
+        uint8_t* list = static_cast<uint8_t*>(loadSectors(record.location, partSector, bitmapSectors));
         if (list == nullptr) break;
         for (uint32_t i = first; i < bitmapCount && i < first + pointersPerListPart; ++i)
-            total += freeInBitmap(record, list[i - first]);
+            total += freeInBitmap(record, le32At(list, static_cast<uint16_t>((i - first) * 4)));
         heap::release(list);
     }
     record.freeSectors = total;

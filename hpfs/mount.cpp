@@ -6,26 +6,43 @@
 
 namespace {
 
+constexpr uint32_t bootBlockSector = 0;
 constexpr uint32_t superblockSector = 16;
 constexpr uint32_t spareBlockSector = 17;
+
+// Boot block fields.
+constexpr uint16_t bootBytesPerSector = 11;
+constexpr uint16_t bootExtendedSignature = 38;
+constexpr uint16_t bootLabelName = 43;
+constexpr uint16_t bootLabelExtension = 51;
+constexpr uint16_t bootFileSystemType = 54;
+constexpr uint16_t bootSignature = 510;
+constexpr uint8_t extendedBootSignature = 0x28;
+constexpr uint16_t bootBlockSignature = 0xAA55;
+
+// Superblock fields.
+constexpr uint16_t superSignature = 0;
+constexpr uint16_t superRootFnode = 12;
+constexpr uint16_t superSectorCount = 16;
+constexpr uint16_t superBitmapList = 24;
 constexpr uint32_t superblockSignature = 0xF995E849u;
+
+// Spare block fields.
+constexpr uint16_t spareSignature = 0;
+constexpr uint16_t spareStatusFlags = 8;
+constexpr uint16_t spareHotfixesInUse = 16;
+constexpr uint16_t spareDirectoryNodesFree = 24;
+constexpr uint16_t spareDirectoryNodes = 28;
 constexpr uint32_t spareBlockSignature = 0xF9911849u;
+
+constexpr uint16_t labelNameBytes = 8;
+constexpr uint16_t labelExtensionBytes = 3;
 
 struct VolumeBlocks {
     uint8_t* boot;
     uint8_t* super;
     uint8_t* spare;
 };
-
-uint16_t word16(const uint8_t* block, uint16_t offset)
-{
-    return static_cast<uint16_t>(block[offset] | (block[offset + 1] << 8));
-}
-
-uint32_t word32(const uint8_t* block, uint16_t offset)
-{
-    return word16(block, offset) | (static_cast<uint32_t>(word16(block, static_cast<uint16_t>(offset + 2))) << 16);
-}
 
 bool anyByteSet(const uint8_t* block, uint16_t first, uint16_t last)
 {
@@ -46,7 +63,7 @@ void releaseBlocks(VolumeBlocks& blocks)
 bool loadBlocks(const DiskLocation& location, VolumeBlocks& blocks)
 {
     blocks = VolumeBlocks{nullptr, nullptr, nullptr};
-    blocks.boot = static_cast<uint8_t*>(loadSectors(location, 0, 1));
+    blocks.boot = static_cast<uint8_t*>(loadSectors(location, bootBlockSector, 1));
     if (blocks.boot != nullptr) blocks.super = static_cast<uint8_t*>(loadSectors(location, superblockSector, 1));
     if (blocks.super != nullptr) blocks.spare = static_cast<uint8_t*>(loadSectors(location, spareBlockSector, 1));
     if (blocks.spare != nullptr) return true;
@@ -54,11 +71,15 @@ bool loadBlocks(const DiskLocation& location, VolumeBlocks& blocks)
     return false;
 }
 
+// The identity checks, in the order they are made; the first that fails
+// decides.
 bool isHpfsIdentity(const VolumeBlocks& b)
 {
-    return word16(b.boot, 510) == 0xAA55 && word32(b.super, 0) == superblockSignature &&
-           word32(b.spare, 0) == spareBlockSignature && b.boot[38] == 0x28 && sameBytes(b.boot + 54, "HPFS    ", 8) &&
-           word16(b.boot, 11) == 512;
+    return le16At(b.boot, bootSignature) == bootBlockSignature &&
+           le32At(b.super, superSignature) == superblockSignature &&
+           le32At(b.spare, spareSignature) == spareBlockSignature &&
+           b.boot[bootExtendedSignature] == extendedBootSignature &&
+           sameBytes(b.boot + bootFileSystemType, "HPFS    ", 8) && le16At(b.boot, bootBytesPerSector) == sectorBytes;
 }
 
 // Prints each warning whose condition holds, all seven always evaluated;
@@ -67,11 +88,11 @@ bool printWarnings(const VolumeBlocks& b)
 {
     const char* possibleError = "Warning: Detected a possible HPFS error. Please run OS/2 CHKDSK! [W0%i]\n";
     bool conditions[7] = {
-        word32(b.spare, 8) != 0,
-        word32(b.spare, 24) != word32(b.spare, 28),
-        word32(b.super, 28) != 0,
-        word32(b.super, 36) != 0,
-        word32(b.super, 44) != 0,
+        le32At(b.spare, spareStatusFlags) != 0,
+        le32At(b.spare, spareDirectoryNodesFree) != le32At(b.spare, spareDirectoryNodes),
+        le32At(b.super, 28) != 0,
+        le32At(b.super, 36) != 0,
+        le32At(b.super, 44) != 0,
         anyByteSet(b.super, 64, 95),
         anyByteSet(b.super, 100, 511),
     };
@@ -93,17 +114,17 @@ void copyLabelPart(uint8_t* destination, const uint8_t* source, uint16_t count)
     for (; i < count; ++i) destination[i] = 0;
 }
 
-// The label as NAME.EXT from the boot block's 8 + 3 bytes at 43; its length
-// ends at the last byte that is neither a blank nor a dot.
+// The label as NAME.EXT from the boot block's 8 + 3 bytes; its length ends at
+// the last byte that is neither a blank nor a dot (zero bytes count).
 void formLabel(VolumeRecord& record, const uint8_t* boot)
 {
-    if (boot[43] == 0) {
+    if (boot[bootLabelName] == 0) {
         record.labelLength = 0;
         return;
     }
-    copyLabelPart(record.label, boot + 43, 8);
-    record.label[8] = '.';
-    copyLabelPart(record.label + 9, boot + 51, 3);
+    copyLabelPart(record.label, boot + bootLabelName, labelNameBytes);
+    record.label[labelNameBytes] = '.';
+    copyLabelPart(record.label + labelNameBytes + 1, boot + bootLabelExtension, labelExtensionBytes);
     uint16_t length = labelBytes;
     while (length > 0 && (record.label[length - 1] == ' ' || record.label[length - 1] == '.')) --length;
     record.labelLength = length;
@@ -120,16 +141,16 @@ bool mountVolume(VolumeRecord& record)
         releaseBlocks(blocks);
         return false;
     }
-    if (word32(blocks.spare, 16) != 0) {
+    if (le32At(blocks.spare, spareHotfixesInUse) != 0) {
         printFormatted("Error: Detected a HPFS error. Please run OS/2 CHKDSK! [E02]\n");
         releaseBlocks(blocks);
         return false;
     }
     if (printWarnings(blocks)) printFormatted("         Proceeding. Operation may be unreliable.\n\n");
     formLabel(record, blocks.boot);
-    record.rootFnode = word32(blocks.super, 12);
-    record.sectorCount = word32(blocks.super, 16);
-    record.bitmapListSector = word32(blocks.super, 24);
+    record.rootFnode = le32At(blocks.super, superRootFnode);
+    record.sectorCount = le32At(blocks.super, superSectorCount);
+    record.bitmapListSector = le32At(blocks.super, superBitmapList);
     record.freeSectors = notCounted;
     releaseBlocks(blocks);
     return true;

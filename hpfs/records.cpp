@@ -39,10 +39,14 @@ DirEntry* entryAtOffset(DirectoryNode& node, uint32_t offset)
     return entry;
 }
 
+constexpr uint16_t noSelfField = 0;
+constexpr uint16_t allocationNodeSelf = __builtin_offsetof(AllocationNode, selfSector);
+constexpr uint16_t directoryNodeSelf = __builtin_offsetof(DirectoryNode, selfSector);
+
 // Loads one node of sectorCount sectors and checks its signature and, for
-// nodes that carry one, its own sector number.
+// nodes that carry one (selfOffset not noSelfField), its own sector number.
 void* loadNode(const DiskLocation& location, uint32_t sector, uint16_t sectorCount, uint32_t signature,
-               bool checkSelf, const char* missing, const char* bad)
+               uint16_t selfOffset, const char* missing, const char* bad)
 {
     if (sector == 0) {
         reportError(missing);
@@ -50,10 +54,8 @@ void* loadNode(const DiskLocation& location, uint32_t sector, uint16_t sectorCou
     }
     void* node = loadSectors(location, sector, sectorCount);
     if (node == nullptr) return nullptr;
-    const uint32_t* words = static_cast<const uint32_t*>(node);
-    // AllocationNodes keep their own sector at offset 4, DirectoryNodes at 16.
-    uint32_t self = sectorCount == 1 ? words[1] : words[4];
-    if (words[0] != signature || (checkSelf && self != sector)) {
+    bool selfMatches = selfOffset == noSelfField || le32At(node, selfOffset) == sector;
+    if (le32At(node, 0) != signature || !selfMatches) {
         reportError(bad);
         heap::release(node);
         return nullptr;
@@ -101,18 +103,18 @@ DirEntry* entryAfter(DirectoryNode& node, const DirEntry& entry)
 FileNode* loadFileNode(const DiskLocation& location, uint32_t sector)
 {
     return static_cast<FileNode*>(
-        loadNode(location, sector, 1, fileNodeSignature, false, "No file node", "Bad file node"));
+        loadNode(location, sector, 1, fileNodeSignature, noSelfField, "No file node", "Bad file node"));
 }
 
 AllocationNode* loadAllocationNode(const DiskLocation& location, uint32_t sector)
 {
     return static_cast<AllocationNode*>(
-        loadNode(location, sector, 1, allocationNodeSignature, true, "No allocation node", "Bad allocation node"));
+        loadNode(location, sector, 1, allocationNodeSignature, allocationNodeSelf, "No allocation node", "Bad allocation node"));
 }
 
 DirectoryNode* loadDirectoryNode(const DiskLocation& location, uint32_t sector)
 {
-    return static_cast<DirectoryNode*>(loadNode(location, sector, directoryNodeSectors, directoryNodeSignature, true,
+    return static_cast<DirectoryNode*>(loadNode(location, sector, directoryNodeSectors, directoryNodeSignature, directoryNodeSelf,
                                                 "No directory node", "Bad directory node"));
 }
 

@@ -66,6 +66,7 @@ static_assert(sizeof(FileNode) == fileNodeBytes, "FileNode layout");
 static_assert(sizeof(AllocationNode) == allocationNodeBytes, "AllocationNode layout");
 static_assert(__builtin_offsetof(FileNode, tree) == 56, "FileNode layout");
 static_assert(__builtin_offsetof(AllocationNode, tree) == 12, "AllocationNode layout");
+static_assert(__builtin_offsetof(AllocationNode, selfSector) == 4, "AllocationNode layout");
 
 // A node's allocation tree: its header and how many entries of the header's
 // kind the node has room for. Entries beyond that room are never read, even
@@ -126,6 +127,7 @@ struct __attribute__((packed)) DirectoryNode {
     uint8_t entryBytes[directoryNodeBytes - 20];
 };
 static_assert(sizeof(DirectoryNode) == directoryNodeBytes, "DirectoryNode layout");
+static_assert(__builtin_offsetof(DirectoryNode, selfSector) == 16, "DirectoryNode layout");
 
 // Walking the entries of a node. An entry is taken only when it lies wholly
 // below the node's used end (firstFree, and never past 2048 bytes) and its

@@ -9,14 +9,12 @@ namespace {
 // A BIOS disk that reads a builder image in place.
 class BuiltImage : public sim::DiskImage {
 public:
-    BuiltImage(std::shared_ptr<const mkhpfs::BuildResult> built, size_t disk) : built_(std::move(built)), disk_(disk) {}
-    uint32_t sectorCount() const override { return static_cast<uint32_t>(image().sectorCount()); }
-    void readSector(uint32_t lba, uint8_t* destination) const override { image().readSectors(lba, destination, 1); }
+    explicit BuiltImage(std::shared_ptr<const mkhpfs::DiskImage> image) : image_(std::move(image)) {}
+    uint32_t sectorCount() const override { return static_cast<uint32_t>(image_->sectorCount()); }
+    void readSector(uint32_t lba, uint8_t* destination) const override { image_->readSectors(lba, destination, 1); }
 
 private:
-    const mkhpfs::DiskImage& image() const { return built_->images.at(disk_); }
-    std::shared_ptr<const mkhpfs::BuildResult> built_;
-    size_t disk_;
+    std::shared_ptr<const mkhpfs::DiskImage> image_;
 };
 
 void unformatFat(std::vector<mkhpfs::PartitionSpec>& partitions)
@@ -46,6 +44,13 @@ std::shared_ptr<const mkhpfs::BuildResult> sample()
     return built;
 }
 
+std::shared_ptr<const mkhpfs::BuildResult> damagedSample()
+{
+    static std::shared_ptr<const mkhpfs::BuildResult> built = std::make_shared<const mkhpfs::BuildResult>(
+        mkhpfs::build(mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/damaged.hpfs")));
+    return built;
+}
+
 std::string oneVolumeDisk(const std::string& volumeStatements, const std::string& volumeSettings)
 {
     return "disk d size=16M heads=16 spt=63 {\n  partition hpfs name=v " + volumeSettings + " {\n" + volumeStatements +
@@ -64,8 +69,29 @@ void attach(sim::SimulatedPc& pc, std::shared_ptr<const mkhpfs::BuildResult> bui
 {
     for (size_t i = 0; i < built->images.size(); ++i) {
         const mkhpfs::DiskManifest& d = built->manifest.disks.at(i);
-        pc.disks().attach(std::make_unique<BuiltImage>(built, i), {d.sectorsPerTrack, d.heads});
+        // The image shares the build's lifetime.
+        std::shared_ptr<const mkhpfs::DiskImage> image(built, &built->images[i]);
+        sim::HardDisk& disk = attachImage(pc, image, {d.sectorsPerTrack, d.heads});
+        for (uint64_t sector : d.unreadableSectors) disk.failReadsAt(static_cast<uint32_t>(sector));
     }
+}
+
+sim::HardDisk& attachImage(sim::SimulatedPc& pc, std::shared_ptr<const mkhpfs::DiskImage> image,
+                           sim::DiskGeometry geometry)
+{
+    return pc.disks().attach(std::make_unique<BuiltImage>(std::move(image)), geometry);
+}
+
+std::shared_ptr<mkhpfs::BuildResult> copyOf(const mkhpfs::BuildResult& built)
+{
+    return std::make_shared<mkhpfs::BuildResult>(built);
+}
+
+void writeLe32(mkhpfs::DiskImage& image, uint64_t byteOffset, uint32_t value)
+{
+    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                        static_cast<uint8_t>(value >> 24)};
+    image.writeBytes(byteOffset, bytes, 4);
 }
 
 uint8_t biosDriveOf(const mkhpfs::BuildResult&, size_t diskIndex) { return static_cast<uint8_t>(0x80 + diskIndex); }

@@ -19,6 +19,10 @@ std::shared_ptr<const mkhpfs::BuildResult> build(const std::string& descriptionT
 // The sample disks (samples/sample.hpfs), built once per process.
 std::shared_ptr<const mkhpfs::BuildResult> sample();
 
+// The damaged sample (samples/damaged.hpfs): volumes refused with E01 and
+// E02, accepted with warnings, and a disk without a partition table.
+std::shared_ptr<const mkhpfs::BuildResult> damagedSample();
+
 // One disk of 16 MB (16 heads, 63 sectors per track) holding one HPFS
 // volume made of the given statements (files, dirs, damage, ...).
 std::string oneVolumeDisk(const std::string& volumeStatements, const std::string& volumeSettings = "");
@@ -27,8 +31,21 @@ std::string oneVolumeDisk(const std::string& volumeStatements, const std::string
 std::shared_ptr<const mkhpfs::BuildResult> smallHpfsDisk();
 
 // Attaches every disk of the build, in order, as the PC's next BIOS disks.
-// The disks read the builder's images in place (sparse, never copied).
+// The disks read the builder's images in place (sparse, never copied); reads
+// of the sectors the manifest lists as unreadable fail.
 void attach(sim::SimulatedPc& pc, std::shared_ptr<const mkhpfs::BuildResult> built);
+
+// Attaches one image of the builder's kind (for instance a hand-made
+// partition table) as the PC's next BIOS disk.
+sim::HardDisk& attachImage(sim::SimulatedPc& pc, std::shared_ptr<const mkhpfs::DiskImage> image,
+                           sim::DiskGeometry geometry);
+
+// A copy of a build whose images a test may patch (layouts the builder
+// cannot make); the manifest stays that of the original.
+std::shared_ptr<mkhpfs::BuildResult> copyOf(const mkhpfs::BuildResult& built);
+
+// Writes a little-endian 32-bit value at a byte offset of an image.
+void writeLe32(mkhpfs::DiskImage& image, uint64_t byteOffset, uint32_t value);
 
 // The BIOS drive number a disk of the build gets when attach() is the PC's
 // first attachment.

@@ -1,15 +1,18 @@
-// morvane-demo: the main job. Builds the sample disks, runs MORVANE on the
-// simulated PC over them and shows what a DOS user would see; then, when a
-// DOS boot floppy and QEMU are at hand, does the same under that DOS.
+// morvane-demo: the main job. Builds the sample disks (the healthy sample and
+// the damaged one), runs MORVANE on the simulated PC over each and shows what
+// a DOS user would see: the discovery and mount messages on standard output,
+// the resident error lines on the screen, and the volumes that discovery
+// kept. Then, when a DOS boot floppy and QEMU are at hand, does the same
+// under that DOS.
 //
-//   morvane-demo [--sample FILE] [--out DIR] [--floppy IMAGE] [--no-qemu]
+//   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "dos_session.h"
+#include "hpfs/volume.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
 #include "platform/host/program_runner.h"
@@ -18,8 +21,10 @@
 namespace {
 
 struct Options {
-    std::string sample = MORVANE_SOURCE_DIR "/samples/sample.hpfs";
-    std::string out = MORVANE_BINARY_DIR "/sample";
+    std::vector<std::string> samples = {MORVANE_SOURCE_DIR "/samples/sample.hpfs",
+                                        MORVANE_SOURCE_DIR "/samples/damaged.hpfs"};
+    bool samplesGiven = false;
+    std::string out = MORVANE_BINARY_DIR;  // each sample's disks go to out/<name>
     std::string floppy;
     bool qemu = true;
 };
@@ -29,11 +34,19 @@ bool parseOptions(int argc, char** argv, Options& options)
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;
-        if (a == "--sample" && hasValue) options.sample = argv[++i];
-        else if (a == "--out" && hasValue) options.out = argv[++i];
-        else if (a == "--floppy" && hasValue) options.floppy = argv[++i];
-        else if (a == "--no-qemu") options.qemu = false;
-        else return false;
+        if (a == "--sample" && hasValue) {
+            if (!options.samplesGiven) options.samples.clear();
+            options.samplesGiven = true;
+            options.samples.push_back(argv[++i]);
+        } else if (a == "--out" && hasValue) {
+            options.out = argv[++i];
+        } else if (a == "--floppy" && hasValue) {
+            options.floppy = argv[++i];
+        } else if (a == "--no-qemu") {
+            options.qemu = false;
+        } else {
+            return false;
+        }
     }
     return true;
 }
@@ -45,6 +58,24 @@ void show(const std::string& dosText)
         if (c != '\r') std::putchar(c);
 }
 
+std::vector<std::string> linesOf(const std::string& dosText)
+{
+    std::vector<std::string> lines(1);
+    for (char c : dosText) {
+        if (c == '\n') lines.emplace_back();
+        else if (c != '\r') lines.back() += c;
+    }
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+void showScreenLines(const std::vector<std::string>& lines)
+{
+    if (lines.empty()) return;
+    std::printf("On the screen, written straight to it and not to standard output:\n");
+    for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
+}
+
 std::string registerLine(const sim::CpuRegisters& r)
 {
     char line[128];
@@ -54,24 +85,39 @@ std::string registerLine(const sim::CpuRegisters& r)
 }
 
 struct SampleDisks {
+    std::string name;
     std::vector<std::string> paths;
     mkhpfs::Manifest manifest;
 };
 
-SampleDisks buildSample(const Options& options)
+SampleDisks buildSample(const std::string& description, const std::string& outBase)
 {
-    mkhpfs::BuildResult built = mkhpfs::build(mkhpfs::loadDescription(options.sample));
-    std::filesystem::create_directories(options.out);
-    mkhpfs::writeBuildResult(built, options.out);
-    SampleDisks disks{{}, built.manifest};
-    std::printf("Sample disks from %s:\n", options.sample.c_str());
+    mkhpfs::BuildResult built = mkhpfs::build(mkhpfs::loadDescription(description));
+    SampleDisks disks{std::filesystem::path(description).stem().string(), {}, built.manifest};
+    std::string out = outBase + "/" + disks.name;
+    std::filesystem::create_directories(out);
+    mkhpfs::writeBuildResult(built, out);
+    std::printf("Disks of %s:\n", description.c_str());
     for (const mkhpfs::DiskManifest& d : built.manifest.disks) {
-        disks.paths.push_back(options.out + "/" + d.file);
+        disks.paths.push_back(out + "/" + d.file);
         std::printf("  %s: %llu sectors, %u heads, %u sectors per track, %zu partitions\n", disks.paths.back().c_str(),
                     static_cast<unsigned long long>(d.sectors), d.heads, d.sectorsPerTrack, d.partitions.size());
     }
     std::printf("\n");
     return disks;
+}
+
+// The records discovery filled, as the resident part will serve them.
+void showVolumeTable()
+{
+    std::printf("Volume table after discovery: %u volume(s)\n", volumeCount);
+    for (uint16_t i = 0; i < volumeCount; ++i) {
+        const VolumeRecord& v = volumeTable[i];
+        std::string label(reinterpret_cast<const char*>(v.label), v.labelLength);
+        std::printf("  %2u: disk %02Xh, sector %lu, %lu sectors, root FileNode %lu, label \"%s\"\n", i,
+                    v.location.biosDrive, static_cast<unsigned long>(v.location.startSector),
+                    static_cast<unsigned long>(v.sectorCount), static_cast<unsigned long>(v.rootFnode), label.c_str());
+    }
 }
 
 void runOnSimulatedPc(const SampleDisks& disks)
@@ -83,47 +129,61 @@ void runOnSimulatedPc(const SampleDisks& disks)
         const mkhpfs::DiskManifest& d = disks.manifest.disks[i];
         pc.disks().attachFile(disks.paths[i], {static_cast<uint8_t>(d.sectorsPerTrack), d.heads});
     }
-    std::printf("=== The simulated PC: DOS 7.10, %zu hard disks ===\n", disks.paths.size());
+    std::printf("=== %s on the simulated PC: DOS 7.10, %zu hard disks ===\n", disks.name.c_str(), disks.paths.size());
     std::printf("A:\\>MORVANE\n");
     sim::RunResult run = sim::runMorvane(pc);
     show(run.standardOutput);
-    for (const std::string& line : run.consoleLines) std::printf("%s\n", line.c_str());
+    showScreenLines(run.consoleLines);
     if (run.resident) std::printf("(exit code %d, resident: %Xh paragraphs kept)\n", run.exitCode, run.paragraphsKept);
     else std::printf("(exit code %d, not resident)\n", run.exitCode);
-    std::printf("A:\\>PROBE INT 2F AX=1100\n");
-    sim::CpuRegisters check{};
-    check.ax = 0x1100;
-    pc.interrupt(0x2F, check);
-    std::printf("%s\n", registerLine(check).c_str());
+    showVolumeTable();
+    if (run.resident) {
+        std::printf("A:\\>PROBE INT 2F AX=1100\n");
+        sim::CpuRegisters check{};
+        check.ax = 0x1100;
+        pc.interrupt(0x2F, check);
+        std::printf("%s", registerLine(check).c_str());
+    }
+    std::printf("\n");
 }
 
-void runUnderQemu(const Options& options, const SampleDisks& disks)
+// The rows of the text screen that hold MORVANE's resident error lines.
+std::vector<std::string> errorRowsOf(const std::string& screen)
 {
-    std::string floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
-    if (!options.qemu) return;
-    if (floppy.empty() || !dosrun::missingTools().empty()) {
-        std::printf("(No DOS boot floppy or no QEMU/mtools here: the FreeDOS part is left out.)\n");
-        return;
+    std::vector<std::string> rows;
+    for (std::string row : linesOf(screen)) {
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        if (row.rfind("MORVANE: ", 0) == 0) rows.push_back(row);
     }
+    return rows;
+}
+
+void runUnderQemu(const std::string& floppy, const SampleDisks& disks)
+{
     dosrun::Session session;
     session.bootFloppy = floppy;
     session.files.push_back({dosrun::dosProgramDirectory() + "/MORVANE.EXE", "MORVANE.EXE"});
+    session.files.push_back({dosrun::dosProgramDirectory() + "/PROBE.COM", "PROBE.COM"});
     for (size_t i = 0; i < disks.paths.size(); ++i) {
         const mkhpfs::DiskManifest& d = disks.manifest.disks[i];
         uint32_t cylinders = static_cast<uint32_t>(d.sectors / (static_cast<uint64_t>(d.heads) * d.sectorsPerTrack));
         session.disks.push_back({disks.paths[i], true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack});
     }
-    session.commands = {"A:\\MORVANE.EXE > A:\\MORVANE.TXT", "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT"};
-    std::printf("=== %s in QEMU ===\n", floppy.c_str());
+    session.commands = {"A:\\MORVANE.EXE > A:\\MORVANE.TXT", "IF ERRORLEVEL 1 ECHO (exit code 1)> A:\\EXIT.TXT",
+                        "A:\\PROBE.COM SCREEN > A:\\SCREEN.TXT", "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT"};
+    std::printf("=== %s under %s in QEMU ===\n", disks.name.c_str(), floppy.c_str());
     dosrun::Outcome run = dosrun::runSession(session);
     if (!run.batchCompleted()) {
-        std::printf("The DOS session did not finish: %s\n", run.summary().c_str());
+        std::printf("The DOS session did not finish: %s\n\n", run.summary().c_str());
         return;
     }
     std::printf("A:\\>MORVANE\n");
     show(run.floppyFile("MORVANE.TXT"));
+    showScreenLines(errorRowsOf(run.floppyFile("SCREEN.TXT")));
+    show(run.floppyFile("EXIT.TXT"));
     std::printf("A:\\>PROBE INT 2F AX=1100\n");
     show(run.floppyFile("CHECK.TXT"));
+    std::printf("\n");
 }
 
 }  // namespace
@@ -132,13 +192,20 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: morvane-demo [--sample FILE] [--out DIR] [--floppy IMAGE] [--no-qemu]\n");
+        std::fprintf(stderr, "usage: morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]\n");
         return 2;
     }
     try {
-        SampleDisks disks = buildSample(options);
-        runOnSimulatedPc(disks);
-        runUnderQemu(options, disks);
+        std::vector<SampleDisks> samples;
+        for (const std::string& description : options.samples) samples.push_back(buildSample(description, options.out));
+        for (const SampleDisks& disks : samples) runOnSimulatedPc(disks);
+        if (!options.qemu) return 0;
+        std::string floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
+        if (floppy.empty() || !dosrun::missingTools().empty()) {
+            std::printf("(No DOS boot floppy or no QEMU/mtools here: the FreeDOS part is left out.)\n");
+            return 0;
+        }
+        for (const SampleDisks& disks : samples) runUnderQemu(floppy, disks);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvane-demo: %s\n", e.what());
         return 1;

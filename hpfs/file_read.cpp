@@ -1,6 +1,7 @@
 #include "hpfs/file_read.h"
 
 #include "hpfs/descent_path.h"
+#include "hpfs/volume_bounds.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
 
@@ -119,6 +120,7 @@ uint32_t mapFileSector(const VolumeRecord& volume, ReadCursor& cursor, uint32_t 
 {
     uint32_t d = fileSector - cursor.runFileSector;
     if (d < cursor.runLength) return sectorOnVolume(volume, cursor.runDiskSector, d);
+    if (!nodeOnVolume(volume, cursor.fileNode, "Bad file node")) return noSector;
     void* held = loadFileNode(volume.location, cursor.fileNode);
     if (held == nullptr) return noSector;
     uint32_t sector =
@@ -139,7 +141,9 @@ uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, Al
             return noSector;
         }
         releaseBuffer(heldNode);
-        AllocationNode* node = loadAllocationNode(volume.location, branch.nodeSector);
+        AllocationNode* node = nodeOnVolume(volume, branch.nodeSector, "Bad allocation node")
+                                   ? loadAllocationNode(volume.location, branch.nodeSector)
+                                   : nullptr;
         if (node == nullptr) {
             reportError("Sector not found");
             return noSector;

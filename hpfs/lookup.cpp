@@ -2,6 +2,7 @@
 
 #include "hpfs/case_folding.h"
 #include "hpfs/descent_path.h"
+#include "hpfs/volume_bounds.h"
 #include "platform/bytes.h"
 
 namespace {
@@ -39,7 +40,10 @@ NodeDecision scanNode(DirectoryNode& node, const uint8_t* name, uint16_t length)
     for (DirEntry* entry = firstEntryOf(node); entry != nullptr; entry = entryAfter(node, *entry)) {
         int comparison = compareWithEntry(name, length, *entry);
         if (comparison == 0) return NodeDecision{entry, false, 0};
-        if (comparison < 0) return NodeDecision{nullptr, entry->hasDownNode(), entry->hasDownNode() ? entry->downNode() : 0};
+        if (comparison < 0) {
+            bool descend = entry->hasDownNode();
+            return NodeDecision{nullptr, descend, descend ? entry->downNode() : 0};
+        }
         if (entry->isEnd()) break;
     }
     return NodeDecision{nullptr, false, 0};
@@ -61,7 +65,7 @@ DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8
     DescentPath<directoryDepthLimit> path;
     // A node already passed through means the tree loops: the name cannot
     // be in it.
-    while (path.enter(node)) {
+    while (path.enter(node) && nodeOnVolume(volume, node, "Bad directory node")) {
         DirectoryNode* loaded = loadDirectoryNode(volume.location, node);
         if (loaded == nullptr) return nullptr;
         buffer = loaded;
@@ -100,7 +104,9 @@ DirEntry* resolvePath(const VolumeRecord& volume, const char* path, bool mustBeD
         copyBytes(component, rest, length);
         component[length] = 0;
         rest += length + (backslashFollows ? 1 : 0);
-        current = findInDirectory(volume, directoryRootNode(volume.location, directory), component, length, buffer);
+        uint32_t rootNode =
+            nodeOnVolume(volume, directory, "Bad file node") ? directoryRootNode(volume.location, directory) : 0;
+        current = findInDirectory(volume, rootNode, component, length, buffer);
         if (current == nullptr) return nullptr;
         if (mustBeDirectory && !current->isDirectory()) {
             releaseBuffer(buffer);

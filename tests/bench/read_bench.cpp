@@ -96,6 +96,7 @@ disk d size=64M heads=16 spt=63 {
         printf("the volume does not mount\n");
         return 1;
     }
-    for (const mkhpfs::FileRecord& file : built->manifest.volumes.at(0).files) report(file, readWhole(pc, volume, file));
+    for (const mkhpfs::FileRecord& file : built->manifest.volumes.at(0).files)
+        report(file, readWhole(pc, volume, file));
     return 0;
 }

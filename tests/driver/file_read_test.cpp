@@ -15,6 +15,7 @@
 namespace {
 
 using testdisks::MountedVolume;
+using testdisks::expectNoReadOutside;
 
 // Conventional memory that nothing of the simulated PC uses.
 constexpr FarPtr destinationBase = makeFarPtr(0x3000, 0x0000);
@@ -248,13 +249,6 @@ TEST(FileRead, TheSampleFragmentedFilesReadWhole)
 
 // ---- Damage ---------------------------------------------------------------
 
-void expectNoReadOutside(MountedVolume& v)
-{
-    uint32_t first = v.volume().location.startSector, end = first + v.volume().sectorCount;
-    for (const sim::DiskCall& call : v.reads())
-        EXPECT_TRUE(call.sector >= first && call.sector + call.count <= end) << call;
-}
-
 TEST(FileRead, SectorsBeyondTheRunsEndTheReadAfterTheBytesThatExist)
 {
     MountedVolume v(readDisk());
@@ -283,14 +277,9 @@ TEST(FileRead, SectorsBeyondTheRunsEndTheReadAfterTheBytesThatExist)
 // A copy of the read disk whose CONTIG.BIN run starts at the given sector.
 std::shared_ptr<const mkhpfs::BuildResult> contigRunMovedTo(uint32_t diskSector, uint32_t& volumeSectors)
 {
-    auto built = std::make_shared<mkhpfs::BuildResult>(*readDisk());
-    const mkhpfs::VolumeManifest& volume = built->manifest.volumes.at(0);
+    const mkhpfs::VolumeManifest& volume = readDisk()->manifest.volumes.at(0);
     volumeSectors = volume.sectorCount;
-    const mkhpfs::FileRecord* file = volume.file("CONTIG.BIN");
-    uint8_t bytes[4] = {static_cast<uint8_t>(diskSector), static_cast<uint8_t>(diskSector >> 8),
-                        static_cast<uint8_t>(diskSector >> 16), static_cast<uint8_t>(diskSector >> 24)};
-    built->images.at(0).writeBytes((volume.start + file->fileNode) * 512 + 64 + 8, bytes, 4);
-    return built;
+    return testdisks::patchedCopy(*readDisk(), {{volume.file("CONTIG.BIN")->fileNode, 64 + 8, diskSector}});
 }
 
 TEST(FileRead, RunsReachingPastTheVolumeNeverReadOutsideIt)
@@ -412,6 +401,30 @@ TEST(FileRead, DamagedAllocationTreesEndWithSectorNotFound)
     readInto(v, cursor, 100, result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Bad file node!"}));
+}
+
+TEST(FileRead, NodePointersPastTheVolumeAreNeverRead)
+{
+    const mkhpfs::VolumeManifest& volume = readDisk()->manifest.volumes.at(0);
+    const mkhpfs::FileRecord* branches = volume.file("BRANCHES.BIN");
+    uint32_t past = volume.sectorCount + 3;
+    // The FileNode's first branch leads past the end of the volume.
+    MountedVolume v(testdisks::patchedCopy(*readDisk(), {{branches->fileNode, 64 + 4, past}}));
+    ASSERT_TRUE(v.mounted());
+    ReadCursor cursor = cursorFor(*branches);
+    uint16_t result = 0;
+    readInto(v, cursor, 1000, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(v.errorLines(),
+              (std::vector<std::string>{"MORVANE: Bad allocation node!", "MORVANE: Sector not found!"}));
+    EXPECT_EQ(v.reads(), (std::vector<sim::DiskCall>{v.read(branches->fileNode, 1)}));
+    // A FileNode past the end of the volume.
+    v.resetLogs();
+    cursor = ReadCursor{past, 0, 1000, 0, 0, 0};
+    readInto(v, cursor, 1000, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Bad file node!"}));
+    EXPECT_TRUE(v.reads().empty());
 }
 
 TEST(FileRead, UsedCountsAboveTheNodesRoomReadOnlyTheEntriesThatFit)

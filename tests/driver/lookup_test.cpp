@@ -337,6 +337,45 @@ TEST(Lookup, DownNodeLeadingBackToTheRootEndsTheSearch)
     EXPECT_GT(lost, 0);
 }
 
+TEST(Lookup, NodePointersPastTheVolumeAreNeverRead)
+{
+    const mkhpfs::VolumeManifest& volume = lookupDisk()->manifest.volumes.at(0);
+    uint32_t past = volume.sectorCount + 7;
+    // SUB's entry in the root directory names a FileNode past the end, and
+    // the root node of TWO leads past it through its first downNode.
+    const mkhpfs::DirNodeRecord& rootNode = volume.directory("")->nodes.at(0);
+    const mkhpfs::DirNodeRecord& twoNode = volume.directory("TWO")->nodes.at(0);
+    std::vector<testdisks::Patch> patches;
+    for (const mkhpfs::NodeEntryRecord& entry : rootNode.entries)
+        if (entry.name == "SUB") patches.push_back({rootNode.sector, entry.offset + 4u, past});
+    const mkhpfs::NodeEntryRecord& first = twoNode.entries.at(0);
+    ASSERT_NE(first.flags & 0x04, 0);
+    patches.push_back({twoNode.sector, first.offset + first.length - 4u, past});
+    ASSERT_EQ(patches.size(), 2u);
+    MountedVolume v(testdisks::patchedCopy(*lookupDisk(), patches));
+    ASSERT_TRUE(v.mounted());
+    // A name in the subtree of that first entry.
+    const mkhpfs::ListingRecord* found = nullptr;
+    for (const mkhpfs::ListingRecord& entry : volume.directory("TWO")->listing)
+        if (entry.digits.size() == 2 && entry.digits[0] == 1) found = &entry;
+    ASSERT_NE(found, nullptr);
+    const mkhpfs::ListingRecord& below = *found;
+    struct Case {
+        std::string path;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"SUB\\FILE.TXT", {"MORVANE: Bad file node!", "MORVANE: No directory node!"}},
+        {"TWO\\" + below.name, {"MORVANE: Bad directory node!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        v.resetLogs();
+        EXPECT_EQ(resolvedFileNode(v.volume(), c.path, false, false), 0u);
+        EXPECT_EQ(v.errorLines(), c.lines);
+        testdisks::expectNoReadOutside(v);
+    }
+}
+
 TEST(Lookup, DamagedNodesAndUnreadableFileNodesEndTheWalkWithTheirLine)
 {
     auto built = testdisks::build(testdisks::oneVolumeDisk(R"(

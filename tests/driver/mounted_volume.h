@@ -53,4 +53,36 @@ private:
     bool mounted_ = false;
 };
 
+// A 32-bit value written over a volume's bytes, at a byte offset of a sector.
+struct Patch {
+    uint32_t volumeSector;
+    uint32_t offset;
+    uint32_t value;
+};
+
+// A copy of the build with volume volumeIndex patched, for damage the
+// builder's flags do not make.
+inline std::shared_ptr<const mkhpfs::BuildResult> patchedCopy(const mkhpfs::BuildResult& built,
+                                                              const std::vector<Patch>& patches,
+                                                              size_t volumeIndex = 0)
+{
+    auto copy = std::make_shared<mkhpfs::BuildResult>(built);
+    const mkhpfs::VolumeManifest& volume = copy->manifest.volumes.at(volumeIndex);
+    for (const Patch& p : patches) {
+        uint8_t bytes[4] = {static_cast<uint8_t>(p.value), static_cast<uint8_t>(p.value >> 8),
+                            static_cast<uint8_t>(p.value >> 16), static_cast<uint8_t>(p.value >> 24)};
+        uint64_t at = (volume.start + p.volumeSector) * 512 + p.offset;
+        copy->images.at(static_cast<size_t>(volume.disk)).writeBytes(at, bytes, 4);
+    }
+    return copy;
+}
+
+// Checks that every BIOS read of the log lay inside the volume.
+inline void expectNoReadOutside(MountedVolume& v)
+{
+    uint32_t first = v.volume().location.startSector, end = first + v.volume().sectorCount;
+    for (const sim::DiskCall& call : v.reads())
+        EXPECT_TRUE(call.sector >= first && call.sector + call.count <= end) << call;
+}
+
 }  // namespace testdisks

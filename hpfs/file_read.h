@@ -18,8 +18,10 @@ struct ReadCursor {
     uint32_t runLength;      // and its length; 0 when nothing is cached
 };
 
-// Copies up to count bytes from the cursor's position to destination; returns
-// the bytes copied, or 0 at the end of the file and after any failure.
+// Copies up to count bytes from the cursor's position to destination and
+// returns the bytes copied: 0 at the end of the file; after a failure (already
+// shown on the error line) the bytes delivered before it, with the position
+// just after them.
 uint16_t readFile(const VolumeRecord& volume, ReadCursor& cursor, FarPtr destination, uint16_t count);
 
 // The volume sector holding a file sector, or noSector.

@@ -1,0 +1,24 @@
+// The nodes a tree descent has passed through, so that a damaged tree whose
+// child pointers lead back to a node on the way, or go deeper than any sound
+// tree does, ends the descent instead of making it endless.
+#pragma once
+#include <stdint.h>
+
+template <uint8_t depthLimit>
+class DescentPath {
+public:
+    // Records the next node of the descent. False when the node is already on
+    // the path or the path is full: the descent must stop.
+    bool enter(uint32_t sector)
+    {
+        for (uint8_t i = 0; i < depth_; ++i)
+            if (nodes_[i] == sector) return false;
+        if (depth_ == depthLimit) return false;
+        nodes_[depth_++] = sector;
+        return true;
+    }
+
+private:
+    uint32_t nodes_[depthLimit] = {};
+    uint8_t depth_ = 0;
+};

@@ -1,0 +1,117 @@
+#include "hpfs/lookup.h"
+
+#include "hpfs/case_folding.h"
+#include "hpfs/descent_path.h"
+#include "hpfs/volume_bounds.h"
+#include "platform/bytes.h"
+
+namespace {
+
+constexpr uint16_t componentBufferBytes = 80;  // a component of at most 79 characters and its zero
+
+// Deeper than any sound directory tree: even names of 254 bytes leave a node
+// room for several entries, so a few levels hold millions of names.
+constexpr uint8_t directoryDepthLimit = 32;
+
+// Compares the name with the entry's name the way the tree is sorted: a to z
+// folded to upper case, the first differing pair deciding by its unsigned
+// difference, a prefix before the longer name.
+int compareWithEntry(const uint8_t* name, uint16_t length, const DirEntry& entry)
+{
+    uint16_t common = length < entry.nameLength ? length : entry.nameLength;
+    const uint8_t* stored = entry.name();
+    for (uint16_t i = 0; i < common; ++i) {
+        int difference = upperCased(name[i]) - upperCased(stored[i]);
+        if (difference != 0) return difference;
+    }
+    return static_cast<int>(length) - static_cast<int>(entry.nameLength);
+}
+
+// What the scan of one node decided: the entry found, a child node to go on
+// in, or nothing.
+struct NodeDecision {
+    DirEntry* found;
+    bool descend;
+    uint32_t child;
+};
+
+NodeDecision scanNode(DirectoryNode& node, const uint8_t* name, uint16_t length)
+{
+    for (DirEntry* entry = firstEntryOf(node); entry != nullptr; entry = entryAfter(node, *entry)) {
+        int comparison = compareWithEntry(name, length, *entry);
+        if (comparison == 0) return NodeDecision{entry, false, 0};
+        if (comparison < 0) {
+            bool descend = entry->hasDownNode();
+            return NodeDecision{nullptr, descend, descend ? entry->downNode() : 0};
+        }
+        if (entry->isEnd()) break;
+    }
+    return NodeDecision{nullptr, false, 0};
+}
+
+uint16_t lengthBefore(const char* text, char stop)
+{
+    uint16_t length = 0;
+    while (text[length] != '\0' && text[length] != stop && length != 0xFFFF) ++length;
+    return length;
+}
+
+}  // namespace
+
+DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8_t* name, uint16_t length,
+                          void*& buffer)
+{
+    buffer = nullptr;
+    DescentPath<directoryDepthLimit> path;
+    // A node already passed through means the tree loops: the name cannot
+    // be in it.
+    while (path.enter(node) && nodeOnVolume(volume, node, "Bad directory node")) {
+        DirectoryNode* loaded = loadDirectoryNode(volume.location, node);
+        if (loaded == nullptr) return nullptr;
+        buffer = loaded;
+        NodeDecision decision = scanNode(*loaded, name, length);
+        if (decision.found != nullptr) return decision.found;
+        releaseBuffer(buffer);
+        if (!decision.descend) return nullptr;
+        node = decision.child;
+    }
+    return nullptr;
+}
+
+DirEntry* resolvePath(const VolumeRecord& volume, const char* path, bool mustBeDirectory, bool leaveLast,
+                      void*& buffer)
+{
+    DirEntry* current = newSyntheticEntry(buffer);
+    if (current == nullptr) return nullptr;
+    current->fileNode = volume.rootFnode;
+    uint8_t component[componentBufferBytes];
+    const char* rest = path;
+    while (*rest != '\0') {
+        uint16_t length = lengthBefore(rest, '\\');
+        bool backslashFollows = rest[length] == '\\';
+        if (leaveLast && (length == 0 || !backslashFollows)) return current;
+        if (length == 0) {
+            // An empty component is looked up as the whole rest, backslash
+            // first; no name on the volume holds one, so it finds nothing.
+            length = lengthBefore(rest, '\0');
+            backslashFollows = false;
+        }
+        uint32_t directory = current->fileNode;
+        releaseBuffer(buffer);
+        // A component too long for the buffer cannot name anything the
+        // driver can serve.
+        if (length >= componentBufferBytes) return nullptr;
+        copyBytes(component, rest, length);
+        component[length] = 0;
+        rest += length + (backslashFollows ? 1 : 0);
+        uint32_t rootNode =
+            nodeOnVolume(volume, directory, "Bad file node") ? directoryRootNode(volume.location, directory) : 0;
+        current = findInDirectory(volume, rootNode, component, length, buffer);
+        if (current == nullptr) return nullptr;
+        if (mustBeDirectory && !current->isDirectory()) {
+            releaseBuffer(buffer);
+            return nullptr;
+        }
+    }
+    return current;
+}

@@ -86,7 +86,7 @@ TEST(SkeletonUnderFreeDos, InstallsStaysResidentAndAnswersOnlyItsOwnCalls)
     std::string volumeStart = std::to_string(testdisks::smallHpfsDisk()->manifest.volumes.at(0).start);
     EXPECT_EQ(withoutCarriageReturns(run.floppyFile("INSTALL.TXT")),
               "MORVANE 0.1.0 - HPFS volumes as DOS drives\nMORVANE (read-only) file system driver.\n\n"
-              "Drive 80h: HPFS partition at sector " + volumeStart + ".\n");
+              "Drive 80h: HPFS partition at sector " + volumeStart + ".\n\nMounting drive C:\n");
     EXPECT_EQ(run.floppyFile("EXITCODE.TXT"), "");
 
     // The check is answered: AX changes and the carry the call came with is

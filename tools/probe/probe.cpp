@@ -17,6 +17,8 @@
 //   PROBE LOL oo n        prints n bytes of DOS's list of lists from offset oo
 //   PROBE MCB             lists DOS's memory control blocks
 //   PROBE SCREEN          prints the non-blank rows of the text screen
+//   PROBE TRUENAME path   prints DOS's canonical form of path (INT 21h AH=60h),
+//                         or the error code
 //   PROBE QUIT [n]        ends the emulator through the debug-exit port (n, default 0)
 #include <stdint.h>
 
@@ -310,6 +312,28 @@ int commandScreen()
     return 0;
 }
 
+int commandTrueName(const Words& words)
+{
+    if (words.count != 2) return usage();
+    static char path[128];
+    static char canonical[128];
+    uint8_t n = 0;
+    for (const char* s = words.word[1]; *s && n < sizeof path - 1; ++s) path[n++] = *s;
+    path[n] = '\0';
+    FarPtr from = platform::farAddressOf(path), to = platform::farAddressOf(canonical);
+    ProbeRegisters r{};
+    r.eax = 0x6000;
+    r.ds = from.segment;
+    r.esi = from.offset;
+    r.es = to.segment;
+    r.edi = to.offset;
+    r.fs = r.gs = platform::dataSegment();
+    probeInterrupt(0x21, &r);
+    if (r.flags & 1u) printFormatted("ERROR %04X\n", r.eax & 0xFFFFu);
+    else printFormatted("%s\n", canonical);
+    return 0;
+}
+
 int commandQuit(const Words& words)
 {
     uint32_t code = 0;
@@ -333,6 +357,7 @@ int runProbe()
     if (sameWord(command, "LOL")) return commandListOfLists(words);
     if (sameWord(command, "MCB")) return commandMemoryBlocks();
     if (sameWord(command, "SCREEN")) return commandScreen();
+    if (sameWord(command, "TRUENAME")) return commandTrueName(words);
     if (sameWord(command, "QUIT")) return commandQuit(words);
     return usage();
 }

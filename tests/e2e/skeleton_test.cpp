@@ -157,6 +157,7 @@ TEST(SkeletonUnderFreeDos, PrivateStackPeakIsMeasuredAndLeavesAMargin)
 
     std::vector<std::string> commands = {"A:\\MORVANE.EXE > NUL"};
     append(commands, probeEach({"1100", "1600", "1101", "1100"}, "NUL"));
+    commands.push_back("A:\\PROBE.COM INT 21 AX=3900 STR=C:\\NEWDIR > NUL");  // refused on MORVANE's C:
     commands.push_back("A:\\PROBE.COM UNTOUCHED 2F+" + hex4(header.stackSegment) + " " + hex4(stackBottom) + " " +
                        hex4(stackSize) + " 5A > A:\\STACK.TXT");
     dosrun::Outcome run = dosrun::runSession(sessionWithMorvane(commands));

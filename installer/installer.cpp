@@ -1,14 +1,16 @@
 #include "installer/installer.h"
 
 #include "disk/discovery.h"
+#include "installer/drive_assignment.h"
 #include "installer/version.h"
 #include "platform/dos_services.h"
 #include "platform/format.h"
 #include "platform/platform.h"
+#include "redirector/dispatch.h"
+#include "redirector/dos_records.h"
 
 namespace {
 
-constexpr uint8_t multiplexInterrupt = 0x2F;
 constexpr uint16_t residentDataParagraphs = 0x800;  // the first 32 KB of the data segment
 constexpr uint16_t commandTailOffset = 0x80;        // in the PSP: length byte, then the text
 constexpr int refused = 1;
@@ -40,13 +42,6 @@ const char* versionRefusal(dos::Version version)
     return nullptr;
 }
 
-void installRedirector()
-{
-    platform::markPrivateStack();
-    platform::setPreviousHandler(dos::interruptVector(multiplexInterrupt));
-    dos::setInterruptVector(multiplexInterrupt, platform::redirectorEntryAddress());
-}
-
 // Keeps the PSP, all of the code and the resident data area.
 uint16_t residentParagraphs()
 {
@@ -62,15 +57,27 @@ int morvaneMain()
         printFormatted("Syntax is: MORVANE\n");
         return refused;
     }
-    const char* refusal = versionRefusal(dos::version());
+    const dos::Version version = dos::version();
+    const char* refusal = versionRefusal(version);
     if (refusal != nullptr) {
         printFormatted(refusal);
         return refused;
     }
+    selectDosLayouts(version.major);
     if (findVolumes() == 0) {
         printFormatted("Sorry, there are no HPFS partitions to install.\n");
         return refused;
     }
+    keepSdaAddress(dos::swappableDataArea());
+    FarPtr lists = dos::listOfLists();
+    FarPtr cdsArray = readFarPointer(fieldOf(lists, listOfLists::cdsArray));
+    if (cdsArray == noCdsArray) {
+        printFormatted("Your operating system has no CDS support (this program won't run under OS/2)!\n");
+        return refused;
+    }
+    printFormatted("\n");
+    // From the first drive taken on, DOS's records are changed for good.
+    if (assignDrives(cdsArray, platform::farRead8(fieldOf(lists, listOfLists::lastDrive))) == 0) return refused;
     installRedirector();
     dos::stayResident(0, residentParagraphs());
     return 0;

@@ -37,6 +37,7 @@ constexpr uint16_t unusedWord = 0xFFFF;  // 49h, 4Bh, 4Dh of an entry nobody has
 struct SdaLayout {
     uint16_t currentDta;        // far pointer
     uint16_t fileName1;         // 128 bytes
+    uint16_t fileName2;         // 128 bytes: the new name of a rename
     uint16_t searchAttributes;  // byte
     uint16_t accessMode;        // byte
     uint16_t currentCds;        // far pointer
@@ -49,8 +50,8 @@ struct SdaLayout {
 constexpr uint16_t fileNameSize = 128;
 constexpr uint16_t sdaInDosFlag = 0x01;
 
-constexpr SdaLayout sdaDos3{0x0C, 0x92, 0x23A, 0x23B, 0x26C, 0x274, 0, 0, 0, 0x300};
-constexpr SdaLayout sdaDos4{0x0C, 0x9E, 0x24D, 0x24E, 0x282, 0x28A, 0x2DD, 0x2DF, 0x2E1, 0x780};
+constexpr SdaLayout sdaDos3{0x0C, 0x92, 0x112, 0x23A, 0x23B, 0x26C, 0x274, 0, 0, 0, 0x300};
+constexpr SdaLayout sdaDos4{0x0C, 0x9E, 0x11E, 0x24D, 0x24E, 0x282, 0x28A, 0x2DD, 0x2DF, 0x2E1, 0x780};
 
 // System file table: a block header, then the entries
 namespace sft {

@@ -264,12 +264,14 @@ void SimulatedDos::fillSda(const SdaFields& fields)
     bool wantsExtendedOpen = fields.extOpenAction || fields.extOpenAttribute || fields.extOpenMode;
     if (wantsExtendedOpen && l.extOpenAction == 0)
         throw std::invalid_argument("the DOS 3.x SDA has no extended-open fields");
-    if (fields.fileName1) {
-        const std::string& name = *fields.fileName1;
-        if (name.size() >= layout::fileNameSize) throw std::invalid_argument("fileName1 too long: " + name);
-        m.fill(sdaField(l.fileName1), layout::fileNameSize, 0);
-        m.write(sdaField(l.fileName1), name.data(), name.size());
-    }
+    auto writeName = [&](const std::optional<std::string>& name, uint16_t offset, const char* what) {
+        if (!name) return;
+        if (name->size() >= layout::fileNameSize) throw std::invalid_argument(std::string(what) + " too long: " + *name);
+        m.fill(sdaField(offset), layout::fileNameSize, 0);
+        m.write(sdaField(offset), name->data(), name->size());
+    };
+    writeName(fields.fileName1, l.fileName1, "fileName1");
+    writeName(fields.fileName2, l.fileName2, "fileName2");
     if (fields.currentCds) m.writeFarPtr(sdaField(l.currentCds), *fields.currentCds);
     if (fields.searchAttributes) m.write8(sdaField(l.searchAttributes), *fields.searchAttributes);
     if (fields.accessMode) m.write8(sdaField(l.accessMode), *fields.accessMode);
@@ -285,13 +287,17 @@ SdaFields SimulatedDos::readSda() const
     const layout::SdaLayout& l = sdaLayout();
     const RealModeMemory& m = pc_.memory();
     SdaFields f;
-    std::string name;
-    for (uint16_t i = 0; i < layout::fileNameSize; ++i) {
-        uint8_t c = m.read8(sdaField(static_cast<uint16_t>(l.fileName1 + i)));
-        if (c == 0) break;
-        name.push_back(static_cast<char>(c));
-    }
-    f.fileName1 = name;
+    auto readName = [&](uint16_t offset) {
+        std::string name;
+        for (uint16_t i = 0; i < layout::fileNameSize; ++i) {
+            uint8_t c = m.read8(sdaField(static_cast<uint16_t>(offset + i)));
+            if (c == 0) break;
+            name.push_back(static_cast<char>(c));
+        }
+        return name;
+    };
+    f.fileName1 = readName(l.fileName1);
+    f.fileName2 = readName(l.fileName2);
     f.currentCds = m.readFarPtr(sdaField(l.currentCds));
     f.searchAttributes = m.read8(sdaField(l.searchAttributes));
     f.accessMode = m.read8(sdaField(l.accessMode));
@@ -319,8 +325,11 @@ RedirectorResult SimulatedDos::issueRedirectorCall(const RedirectorCall& call)
     RedirectorResult result;
     result.sent = r;
     size_t before = passedOn_.size();
+    std::optional<MemorySnapshot> memoryBefore;
+    if (call.recordWrites) memoryBefore = pc_.snapshot();
     pc_.interrupt(multiplexInterrupt, r);
     result.returned = r;
+    if (memoryBefore) result.written = pc_.changesSince(*memoryBefore, ResidentData::excluded);
     result.passedOn.assign(passedOn_.begin() + static_cast<std::ptrdiff_t>(before), passedOn_.end());
     return result;
 }

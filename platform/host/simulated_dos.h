@@ -24,6 +24,7 @@
 #include "platform/far_ptr.h"
 #include "platform/host/cpu_registers.h"
 #include "platform/host/dos_layout.h"
+#include "platform/host/memory.h"
 
 namespace sim {
 
@@ -81,6 +82,7 @@ struct SftEntry {
 // SDA fields a redirector call sets; those left empty keep what the SDA holds.
 struct SdaFields {
     std::optional<std::string> fileName1;  // at most 127 characters
+    std::optional<std::string> fileName2;  // at most 127 characters
     std::optional<FarPtr> currentCds;
     std::optional<uint8_t> searchAttributes;
     std::optional<uint8_t> accessMode;
@@ -100,12 +102,18 @@ struct RedirectorCall {
     // are set from function, DOS's data segment and esdi. DOS enters with
     // CX = 0, carry clear and interrupts enabled.
     CpuRegisters registers{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0202};
+    // Records which bytes outside the program's resident data area the INT 2Fh
+    // call changed (RedirectorResult::written); costs two copies of memory.
+    bool recordWrites = false;
 };
 
 struct RedirectorResult {
     CpuRegisters sent;      // the image INT 2Fh was issued with
     CpuRegisters returned;  // what the caller got back
     std::vector<CpuRegisters> passedOn;  // the images DOS's own INT 2Fh handler received meanwhile
+    // With recordWrites: the runs of bytes the call changed, by linear
+    // address, outside the program's resident data area (after the SDA was filled).
+    std::vector<ByteRange> written;
 
     bool carry() const { return returned.carry(); }
     uint16_t ax() const { return returned.ax; }

@@ -86,7 +86,7 @@ TEST(SkeletonUnderFreeDos, InstallsStaysResidentAndAnswersOnlyItsOwnCalls)
     std::string volumeStart = std::to_string(testdisks::smallHpfsDisk()->manifest.volumes.at(0).start);
     EXPECT_EQ(withoutCarriageReturns(run.floppyFile("INSTALL.TXT")),
               "MORVANE 0.1.0 - HPFS volumes as DOS drives\nMORVANE (read-only) file system driver.\n\n"
-              "Drive 80h: HPFS partition at sector " + volumeStart + ".\n");
+              "Drive 80h: HPFS partition at sector " + volumeStart + ".\n\nMounting drive C:\n");
     EXPECT_EQ(run.floppyFile("EXITCODE.TXT"), "");
 
     // The check is answered: AX changes and the carry the call came with is
@@ -157,6 +157,7 @@ TEST(SkeletonUnderFreeDos, PrivateStackPeakIsMeasuredAndLeavesAMargin)
 
     std::vector<std::string> commands = {"A:\\MORVANE.EXE > NUL"};
     append(commands, probeEach({"1100", "1600", "1101", "1100"}, "NUL"));
+    commands.push_back("A:\\PROBE.COM INT 21 AX=3900 STR=C:\\NEWDIR > NUL");  // refused on MORVANE's C:
     commands.push_back("A:\\PROBE.COM UNTOUCHED 2F+" + hex4(header.stackSegment) + " " + hex4(stackBottom) + " " +
                        hex4(stackSize) + " 5A > A:\\STACK.TXT");
     dosrun::Outcome run = dosrun::runSession(sessionWithMorvane(commands));

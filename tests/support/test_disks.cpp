@@ -1,5 +1,7 @@
 #include "test_disks.h"
 
+#include <map>
+
 #include "mkhpfs/description_parser.h"
 #include "mkhpfs/fat_format.h"
 
@@ -63,6 +65,27 @@ std::shared_ptr<const mkhpfs::BuildResult> smallHpfsDisk()
         build(oneVolumeDisk("    file README.TXT size=700 content=text\n    dir SUB\n    file SUB/DATA.BIN size=3000",
                             "label=SMALL"));
     return built;
+}
+
+std::shared_ptr<const mkhpfs::BuildResult> smallVolumes(size_t count)
+{
+    static std::map<size_t, std::shared_ptr<const mkhpfs::BuildResult>> built;
+    auto& entry = built[count];
+    if (entry) return entry;
+    std::string text = "disk d size=32M heads=16 spt=63 {\n";
+    auto volume = [](size_t n) {
+        std::string name = std::to_string(n);
+        return "  partition hpfs name=vol" + name + " size=2M label=VOL" + name + " {\n    file F" + name +
+               ".TXT size=" + std::to_string(100 * n) + " content=text\n  }\n";
+    };
+    for (size_t n = 1; n <= count && n <= 3; ++n) text += volume(n);
+    if (count > 3) {
+        text += "  partition extended name=ext {\n";
+        for (size_t n = 4; n <= count; ++n) text += volume(n);
+        text += "  }\n";
+    }
+    entry = build(text + "}\n");
+    return entry;
 }
 
 void attach(sim::SimulatedPc& pc, std::shared_ptr<const mkhpfs::BuildResult> built)

@@ -30,6 +30,11 @@ std::string oneVolumeDisk(const std::string& volumeStatements, const std::string
 // A small healthy disk with one HPFS volume and a few files.
 std::shared_ptr<const mkhpfs::BuildResult> smallHpfsDisk();
 
+// One 32 MB disk with count small HPFS volumes (primary partitions up to 4,
+// then logical ones), named vol1, vol2, ... and labelled VOL1, VOL2, ...;
+// built once per count.
+std::shared_ptr<const mkhpfs::BuildResult> smallVolumes(size_t count);
+
 // Attaches every disk of the build, in order, as the PC's next BIOS disks.
 // The disks read the builder's images in place (sparse, never copied); reads
 // of the sectors the manifest lists as unreadable fail.

@@ -15,6 +15,7 @@
 #include "hpfs/volume.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
+#include "platform/host/dos_kernel.h"
 #include "platform/host/program_runner.h"
 #include "platform/host/simulated_pc.h"
 
@@ -120,16 +121,80 @@ void showVolumeTable()
     }
 }
 
+// ---- Drive letters and a refused write -----------------------------------------------
+
+// LASTDRIVE=H with C: as DOS's own drive (the FAT partition), as under FreeDOS.
+constexpr uint8_t demoLastDrive = 8;
+const char* const demoLastDriveLine = "LASTDRIVE=H";
+
+// The drives MORVANE took, read back from DOS's CDS entries.
+void showTakenDrives(sim::SimulatedPc& pc, const mkhpfs::Manifest& manifest)
+{
+    std::printf("Drives MORVANE took (CDS tag 5346h):\n");
+    for (uint8_t drive = 0; drive < pc.dos().lastDrive(); ++drive) {
+        sim::CdsEntry e = pc.dos().readCds(drive);
+        if (e.redirectorTag != 0x5346) continue;
+        const mkhpfs::VolumeManifest& v = manifest.volumes.at(e.redirectorData);
+        std::printf("  %c:  volume %-9s label %-9s path \"%s\", flags %04Xh\n", 'A' + drive, v.name.c_str(),
+                    v.label ? v.label->c_str() : "(none)", e.path().c_str(), e.driveFlags);
+    }
+}
+
+// Writes as DOS makes them on the first drive MORVANE took.
+void showRefusedWrites(sim::SimulatedPc& pc)
+{
+    sim::DosKernel kernel(pc);
+    std::string drives = kernel.redirectedDrives();
+    if (drives.empty()) return;
+    const std::string d(1, drives[0]);
+    struct Attempt {
+        std::string command;
+        sim::DosReply reply;
+    };
+    Attempt attempts[] = {
+        {"MD " + d + ":\\NEWDIR", kernel.makeDirectory(d + ":\\NEWDIR")},
+        {"DEL " + d + ":\\README.TXT", kernel.deleteFile(d + ":\\README.TXT")},
+        {"COPY A:\\X.TXT " + d + ":\\", kernel.createFile(d + ":\\X.TXT", 5)},
+    };
+    for (const Attempt& a : attempts) {
+        std::printf("A:\\>%s\n", a.command.c_str());
+        const sim::RedirectorResult& call = a.reply.calls.at(0);
+        std::printf("  INT 2Fh AX=%04Xh -> %s, AX=%04Xh: %s\n", call.sent.ax, call.carry() ? "carry set" : "carry clear",
+                    call.ax(), a.reply.failed && a.reply.error == 5 ? "access denied" : "NOT REFUSED");
+    }
+    std::printf("\n");
+}
+
+// The same on FreeDOS: DOS's answers as a program sees them, and the shell's.
+const std::vector<std::string> writeAttemptCommands = {
+    "A:\\PROBE.COM INT 21 AX=3900 STR=D:\\NEWDIR > A:\\MKDIR.TXT",
+    "CLS", "MD D:\\NEWDIR", "A:\\PROBE.COM SCREEN > A:\\MD.TXT",
+    "A:\\PROBE.COM CDS 3 > A:\\CDS.TXT",
+};
+
+void showWriteAttemptsUnderQemu(const dosrun::Outcome& run)
+{
+    std::printf("A:\\>PROBE CDS 3   (the CDS entry of D:)\n");
+    show(run.floppyFile("CDS.TXT"));
+    std::printf("A:\\>PROBE INT 21 AX=3900 STR=D:\\NEWDIR   (make directory)\n");
+    show(run.floppyFile("MKDIR.TXT"));
+    std::printf("A:\\>MD D:\\NEWDIR\n");
+    show(run.floppyFile("MD.TXT"));
+}
+
 void runOnSimulatedPc(const SampleDisks& disks)
 {
     sim::DosConfig dos;
     dos.version = {7, 10};
+    dos.lastDrive = demoLastDrive;
+    dos.driveFlags = {0x4000, 0x4000, 0x4000};
     sim::SimulatedPc pc(dos);
     for (size_t i = 0; i < disks.paths.size(); ++i) {
         const mkhpfs::DiskManifest& d = disks.manifest.disks[i];
         pc.disks().attachFile(disks.paths[i], {static_cast<uint8_t>(d.sectorsPerTrack), d.heads});
     }
-    std::printf("=== %s on the simulated PC: DOS 7.10, %zu hard disks ===\n", disks.name.c_str(), disks.paths.size());
+    std::printf("=== %s on the simulated PC: DOS 7.10, %zu hard disks, %s, C: DOS's own ===\n", disks.name.c_str(),
+                disks.paths.size(), demoLastDriveLine);
     std::printf("A:\\>MORVANE\n");
     sim::RunResult run = sim::runMorvane(pc);
     show(run.standardOutput);
@@ -142,7 +207,9 @@ void runOnSimulatedPc(const SampleDisks& disks)
         sim::CpuRegisters check{};
         check.ax = 0x1100;
         pc.interrupt(0x2F, check);
-        std::printf("%s", registerLine(check).c_str());
+        std::printf("%s\n", registerLine(check).c_str());
+        showTakenDrives(pc, disks.manifest);
+        showRefusedWrites(pc);
     }
     std::printf("\n");
 }
@@ -171,7 +238,9 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks)
     }
     session.commands = {"A:\\MORVANE.EXE > A:\\MORVANE.TXT", "IF ERRORLEVEL 1 ECHO (exit code 1)> A:\\EXIT.TXT",
                         "A:\\PROBE.COM SCREEN > A:\\SCREEN.TXT", "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT"};
-    std::printf("=== %s under %s in QEMU ===\n", disks.name.c_str(), floppy.c_str());
+    session.commands.insert(session.commands.end(), writeAttemptCommands.begin(), writeAttemptCommands.end());
+    session.configLines = {demoLastDriveLine};
+    std::printf("=== %s under %s in QEMU, %s ===\n", disks.name.c_str(), floppy.c_str(), demoLastDriveLine);
     dosrun::Outcome run = dosrun::runSession(session);
     if (!run.batchCompleted()) {
         std::printf("The DOS session did not finish: %s\n\n", run.summary().c_str());
@@ -183,6 +252,7 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks)
     show(run.floppyFile("EXIT.TXT"));
     std::printf("A:\\>PROBE INT 2F AX=1100\n");
     show(run.floppyFile("CHECK.TXT"));
+    showWriteAttemptsUnderQemu(run);
     std::printf("\n");
 }
 

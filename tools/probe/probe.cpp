@@ -2,8 +2,9 @@
 //
 //   PROBE INT nn [AX=hhhh] [BX=..] [CX=..] [DX=..] [SI=..] [DI=..] [DS=..] [ES=..] [STR=text]
 //        issues INT nn with those registers (others 0, DS and ES the probe's
-//        own segment; STR= puts the text in a buffer and DS:DX at it) and
-//        prints the registers that come back and the carry flag.
+//        own segment; STR= puts the text in a buffer and DS:DX at it, STR2=
+//        a second text with ES:DI at it) and prints the registers that come
+//        back and the carry flag.
 //   PROBE INT32 nn [EAX=hhhhhhhh] ... [EBP=..] [FS=..] [GS=..] [AX=..] ...
 //        the same with the 32-bit registers, EBP, FS and GS, printed whole.
 //   Either form takes CF=1 to make the call with the carry flag set.
@@ -15,8 +16,15 @@
 //   PROBE UNTOUCHED nn[+pppp] oooo n bb  counts the bytes from there on that
 //                         still hold bb (how much of a filled stack was never used)
 //   PROBE LOL oo n        prints n bytes of DOS's list of lists from offset oo
+//   PROBE CDS d           prints the CDS entry of drive d (0 for A:), 51h
+//                         bytes under DOS 3.x and 58h under later versions
+//   PROBE WRITE path      opens path for writing (INT 21h AX=3D01h) and, if
+//                         that succeeds, writes 5 bytes to it and closes it;
+//                         prints "OPEN ...", "WRITE ..." and "CLOSE ..." lines
 //   PROBE MCB             lists DOS's memory control blocks
 //   PROBE SCREEN          prints the non-blank rows of the text screen
+//   PROBE TRUENAME path   prints DOS's canonical form of path (INT 21h AH=60h),
+//                         or the error code
 //   PROBE QUIT [n]        ends the emulator through the debug-exit port (n, default 0)
 #include <stdint.h>
 
@@ -159,6 +167,15 @@ int usage()
     return 2;
 }
 
+// Copies text into a 128-byte buffer; returns the buffer's far address.
+FarPtr placeText(char* buffer, const char* text)
+{
+    uint8_t n = 0;
+    for (; *text && n < 127; ++text) buffer[n++] = *text;
+    buffer[n] = '\0';
+    return platform::farAddressOf(buffer);
+}
+
 int commandInterrupt(const Words& words, bool wide)
 {
     uint32_t number;
@@ -166,15 +183,17 @@ int commandInterrupt(const Words& words, bool wide)
     ProbeRegisters r{};
     r.ds = r.es = r.fs = r.gs = platform::dataSegment();
     static char text[128];
+    static char text2[128];
     for (uint8_t i = 2; i < words.count; ++i) {
         const char* word = words.word[i];
         if (startsWith(word, "STR=")) {
-            uint8_t n = 0;
-            for (const char* s = word + 4; *s && n < sizeof text - 1; ++s) text[n++] = *s;
-            text[n] = '\0';
-            FarPtr at = platform::farAddressOf(text);
+            FarPtr at = placeText(text, word + 4);
             r.ds = at.segment;
             r.edx = at.offset;
+        } else if (startsWith(word, "STR2=")) {
+            FarPtr at = placeText(text2, word + 5);
+            r.es = at.segment;
+            r.edi = at.offset;
         } else if (startsWith(word, "CF=1")) {
             r.flags = 1;
         } else if (!setRegister(r, word)) {
@@ -253,11 +272,18 @@ int commandUntouched(const Words& words)
     return 0;
 }
 
-FarPtr listOfLists()
+// An INT 21h register image: AX, and DS = ES = FS = GS the probe's segment.
+ProbeRegisters dosCall(uint32_t ax)
 {
     ProbeRegisters r{};
-    r.eax = 0x5200;
+    r.eax = ax;
     r.ds = r.es = r.fs = r.gs = platform::dataSegment();
+    return r;
+}
+
+FarPtr listOfLists()
+{
+    ProbeRegisters r = dosCall(0x5200);
     probeInterrupt(0x21, &r);
     return makeFarPtr(r.es, static_cast<uint16_t>(r.ebx));
 }
@@ -310,6 +336,67 @@ int commandScreen()
     return 0;
 }
 
+int commandCds(const Words& words)
+{
+    uint32_t drive;
+    if (words.count != 2 || !parseHex(words.word[1], drive) || drive > 25) return usage();
+    ProbeRegisters version = dosCall(0x3000);
+    probeInterrupt(0x21, &version);
+    uint16_t entrySize = (version.eax & 0xFFu) == 3 ? 0x51 : 0x58;
+    FarPtr array = farPtrFromDword(platform::farRead32(farAdvance(listOfLists(), 0x16)));
+    printBytes(farAdvance(array, static_cast<uint16_t>(drive * entrySize)), entrySize);
+    return 0;
+}
+
+void printStep(const char* step, const ProbeRegisters& r)
+{
+    printFormatted("%s AX=%04X CF=%u\n", step, r.eax & 0xFFFFu, r.flags & 1u);
+}
+
+int commandWrite(const Words& words)
+{
+    if (words.count != 2) return usage();
+    static char path[128];
+    static const char bytes[] = "MORV\n";
+    FarPtr name = placeText(path, words.word[1]);
+    ProbeRegisters open = dosCall(0x3D01);
+    open.ds = name.segment;
+    open.edx = name.offset;
+    probeInterrupt(0x21, &open);
+    printStep("OPEN", open);
+    if (open.flags & 1u) return 0;
+    FarPtr data = platform::farAddressOf(bytes);
+    ProbeRegisters write = dosCall(0x4000);
+    write.ebx = open.eax & 0xFFFFu;
+    write.ecx = 5;
+    write.ds = data.segment;
+    write.edx = data.offset;
+    probeInterrupt(0x21, &write);
+    printStep("WRITE", write);
+    ProbeRegisters close = dosCall(0x3E00);
+    close.ebx = open.eax & 0xFFFFu;
+    probeInterrupt(0x21, &close);
+    printStep("CLOSE", close);
+    return 0;
+}
+
+int commandTrueName(const Words& words)
+{
+    if (words.count != 2) return usage();
+    static char path[128];
+    static char canonical[128];
+    FarPtr from = placeText(path, words.word[1]), to = platform::farAddressOf(canonical);
+    ProbeRegisters r = dosCall(0x6000);
+    r.ds = from.segment;
+    r.esi = from.offset;
+    r.es = to.segment;
+    r.edi = to.offset;
+    probeInterrupt(0x21, &r);
+    if (r.flags & 1u) printFormatted("ERROR %04X\n", r.eax & 0xFFFFu);
+    else printFormatted("%s\n", canonical);
+    return 0;
+}
+
 int commandQuit(const Words& words)
 {
     uint32_t code = 0;
@@ -333,6 +420,9 @@ int runProbe()
     if (sameWord(command, "LOL")) return commandListOfLists(words);
     if (sameWord(command, "MCB")) return commandMemoryBlocks();
     if (sameWord(command, "SCREEN")) return commandScreen();
+    if (sameWord(command, "CDS")) return commandCds(words);
+    if (sameWord(command, "WRITE")) return commandWrite(words);
+    if (sameWord(command, "TRUENAME")) return commandTrueName(words);
     if (sameWord(command, "QUIT")) return commandQuit(words);
     return usage();
 }

@@ -1,0 +1,234 @@
+#include "platform/host/dos_kernel.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/host/memory_map.h"
+#include "platform/host/simulated_pc.h"
+
+namespace sim {
+namespace {
+
+namespace cdsLayout = dos_layout::cds;
+
+constexpr uint16_t errorPathNotFound = 3;
+constexpr uint16_t errorNotSameDevice = 17;
+constexpr uint16_t remoteFileBit = 0x8000;
+constexpr uint8_t openReadWrite = 0x02;
+
+class FreeDos : public DosPersonality {
+public:
+    std::string name() const override { return "FreeDOS"; }
+    FarPtr pathCallObject(FarPtr) const override { return FarPtr{0, 0}; }
+    CpuRegisters entryRegisters(uint8_t) const override { return CpuRegisters{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0202}; }
+    // The FreeDOS kernel also takes CX as a status after a successful 05h,
+    // 1Bh, 1Ch and opens; that belongs here when those calls are answered.
+    void readAnswer(uint8_t, const RedirectorResult& result, DosReply& reply) const override
+    {
+        if (!result.carry()) return;
+        reply.failed = true;
+        reply.error = result.ax();
+    }
+};
+
+char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+// One part of an 8.3 name: cut to width, '*' filling the rest with '?'.
+std::string namePart(const std::string& text, size_t width)
+{
+    std::string part;
+    for (char c : text) {
+        if (part.size() == width) break;
+        if (c == '*') {
+            part.append(width - part.size(), '?');
+            break;
+        }
+        part.push_back(upperCase(c));
+    }
+    return part;
+}
+
+std::string component83(const std::string& component)
+{
+    size_t dot = component.find('.');
+    std::string base = namePart(component.substr(0, dot), 8);
+    if (dot == std::string::npos) return base;
+    std::string extension = namePart(component.substr(dot + 1), 3);
+    return extension.empty() ? base : base + "." + extension;
+}
+
+std::vector<std::string> componentsOf(const std::string& text)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : text + "\\") {
+        if (c != '\\' && c != '/') {
+            part.push_back(c);
+            continue;
+        }
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(component83(part));
+        }
+        part.clear();
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::unique_ptr<DosPersonality> freeDosPersonality() { return std::make_unique<FreeDos>(); }
+
+bool DosReply::reachedPreviousHandler() const
+{
+    for (const RedirectorResult& call : calls)
+        if (call.reachedPreviousHandler()) return true;
+    return false;
+}
+
+std::vector<ByteRange> DosReply::written() const
+{
+    std::vector<ByteRange> all;
+    for (const RedirectorResult& call : calls) all.insert(all.end(), call.written.begin(), call.written.end());
+    return all;
+}
+
+DosReply DosReply::failure(uint16_t error)
+{
+    DosReply reply;
+    reply.failed = true;
+    reply.error = error;
+    return reply;
+}
+
+DosKernel::DosKernel(SimulatedPc& pc, std::unique_ptr<DosPersonality> personality)
+    : pc_(pc), personality_(std::move(personality))
+{
+}
+
+// ---- Names and drives ---------------------------------------------------------------
+
+// As the FreeDOS kernel builds it: the root prefix is the first rootOffset + 1
+// characters of the drive's currentPath ("\:\" on a drive MORVANE took,
+// "C:\" on a local one), for absolute and relative paths alike.
+std::string DosKernel::canonicalName(const std::string& path) const
+{
+    if (path.size() < 2 || path[1] != ':' || upperCase(path[0]) < 'A' || upperCase(path[0]) > 'Z')
+        throw std::invalid_argument("the simulated DOS needs a drive letter in every path: " + path);
+    const uint8_t drive = static_cast<uint8_t>(upperCase(path[0]) - 'A');
+    if (drive >= pc_.dos().lastDrive()) throw std::invalid_argument("no CDS entry for " + path);
+    const CdsEntry cds = pc_.dos().readCds(drive);
+    const std::string current = cds.path();
+    const size_t rootEnd = std::min<size_t>(static_cast<size_t>(cds.rootOffset) + 1, current.size());
+    const std::string rest = path.substr(2);
+    const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+    const std::string inside = absolute ? rest : current.substr(rootEnd) + "\\" + rest;
+    std::string name = current.substr(0, rootEnd);
+    std::vector<std::string> parts = componentsOf(inside);
+    for (size_t i = 0; i < parts.size(); ++i) name += (i == 0 ? "" : "\\") + parts[i];
+    return name;
+}
+
+std::string DosKernel::redirectedDrives() const
+{
+    std::string letters;
+    for (uint8_t drive = 0; drive < pc_.dos().lastDrive(); ++drive)
+        if ((pc_.dos().readCds(drive).driveFlags & cdsLayout::flagNetwork) != 0)
+            letters.push_back(static_cast<char>('A' + drive));
+    return letters;
+}
+
+DosKernel::Target DosKernel::targetOf(const std::string& path) const
+{
+    std::string name = canonicalName(path);
+    const uint8_t drive = static_cast<uint8_t>(upperCase(path[0]) - 'A');
+    if ((pc_.dos().readCds(drive).driveFlags & cdsLayout::flagNetwork) == 0)
+        throw std::invalid_argument(path.substr(0, 2) + " is a local drive; the simulated DOS serves redirected drives only");
+    return Target{drive, pc_.dos().cdsAddress(drive), name};
+}
+
+// ---- Calls -------------------------------------------------------------------------------
+
+DosReply DosKernel::issue(uint8_t function, SdaFields sda, FarPtr object, std::optional<uint16_t> cx)
+{
+    RedirectorCall call;
+    call.function = function;
+    call.sda = std::move(sda);
+    call.esdi = object;
+    call.registers = personality_->entryRegisters(function);
+    if (cx) call.registers.cx = *cx;
+    call.recordWrites = recordWrites_;
+    DosReply reply;
+    reply.calls.push_back(pc_.dos().issueRedirectorCall(call));
+    personality_->readAnswer(function, reply.calls.back(), reply);
+    return reply;
+}
+
+// A name that does not fit fileName1 never reaches the redirector.
+DosReply DosKernel::nameCall(uint8_t function, const std::string& path, SdaFields sda)
+{
+    Target target = targetOf(path);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    sda.fileName1 = target.name;
+    sda.currentCds = target.cds;
+    return issue(function, std::move(sda), personality_->pathCallObject(target.cds));
+}
+
+DosReply DosKernel::removeDirectory(const std::string& path) { return nameCall(0x01, path); }
+
+DosReply DosKernel::makeDirectory(const std::string& path) { return nameCall(0x03, path); }
+
+DosReply DosKernel::changeDirectory(const std::string& path)
+{
+    DosReply reply = nameCall(0x05, path);
+    if (reply.failed) return reply;
+    Target target = targetOf(path);
+    CdsEntry cds = pc_.dos().readCds(target.drive);
+    if (target.name.size() < cds.currentPath.size()) {
+        cds.setPath(target.name);
+        pc_.dos().writeCds(target.drive, cds);
+    }
+    return reply;
+}
+
+// The attribute travels on DOS's stack, which the simulation does not show.
+DosReply DosKernel::setAttributes(const std::string& path, uint8_t) { return nameCall(0x0E, path); }
+
+DosReply DosKernel::renameFile(const std::string& from, const std::string& to)
+{
+    Target source = targetOf(from);
+    std::string destination = canonicalName(to);
+    if (upperCase(to[0]) != upperCase(from[0])) return DosReply::failure(errorNotSameDevice);
+    if (destination.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    SdaFields sda;
+    sda.fileName2 = destination;
+    return nameCall(0x11, from, sda);
+}
+
+DosReply DosKernel::deleteFile(const std::string& path) { return nameCall(0x13, path); }
+
+DosReply DosKernel::createFile(const std::string& path, uint16_t sftIndex)
+{
+    Target target = targetOf(path);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    SdaFields sda;
+    sda.fileName1 = target.name;
+    sda.currentCds = target.cds;
+    sda.sftIndex = sftIndex;
+    sda.accessMode = openReadWrite;
+    return issue(0x17, sda, pc_.dos().clearSft(sftIndex));
+}
+
+DosReply DosKernel::writeFile(uint16_t sftIndex, const std::vector<uint8_t>& bytes)
+{
+    if ((pc_.dos().readSft(sftIndex).deviceInfo & remoteFileBit) == 0)
+        throw std::invalid_argument("SFT entry " + std::to_string(sftIndex) + " is not a remote file");
+    if (bytes.size() > 0xFF00) throw std::invalid_argument("one write takes at most FF00h bytes");
+    pc_.memory().write(memory_map::callerBuffer, bytes.data(), bytes.size());
+    SdaFields sda;
+    sda.currentDta = memory_map::callerBuffer;
+    return issue(0x09, sda, pc_.dos().sftAddress(sftIndex), static_cast<uint16_t>(bytes.size()));
+}
+
+}  // namespace sim

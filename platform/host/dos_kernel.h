@@ -1,0 +1,120 @@
+// The file-system side of a DOS kernel on the simulated PC: what DOS does
+// with an INT 21h file call on a redirected drive. An operation takes a path
+// or an SFT entry, builds the canonical name, fills the SDA and the object of
+// the call (CDS, SFT entry, search block) the way the kernel does, issues INT
+// 2Fh AX=11xxh and reads the answer the way the kernel reads it, giving back
+// what the INT 21h caller would get.
+//
+// How a particular DOS fills a call and reads its answer is its personality.
+// The FreeDOS-like one follows the kernel of the end-to-end tests; another
+// DOS (MS-DOS 7.1 enters with carry set for some calls, CX not 0, ES:DI the
+// CDS for name calls) is another DosPersonality.
+//
+// Only redirected drives are simulated: an operation on a drive whose CDS
+// has no network bit, or on a local file, is a setup error
+// (std::invalid_argument).
+//
+// Operations still to come with their handlers, on the same pattern:
+// openFile (16h), extendedOpen (2Eh), readFile (08h), closeFile (06h),
+// commitFile (07h), seekFromEnd (21h), findFirst (1Bh), findNext (1Ch),
+// getAttributes (0Fh), diskFree (0Ch).
+#pragma once
+#include <stdint.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/far_ptr.h"
+#include "platform/host/simulated_dos.h"
+
+namespace sim {
+
+class SimulatedPc;
+
+// What an INT 21h caller gets back from DOS.
+struct DosReply {
+    bool failed = false;
+    uint16_t error = 0;                   // the DOS error code when failed
+    std::vector<RedirectorResult> calls;  // the redirector calls DOS made, in order
+
+    bool succeeded() const { return !failed; }
+    // Any call went on to DOS's own INT 2Fh handler.
+    bool reachedPreviousHandler() const;
+    // Every byte the calls changed outside the program's resident data area.
+    std::vector<ByteRange> written() const;
+
+    static DosReply failure(uint16_t error);
+};
+
+class DosPersonality {
+public:
+    virtual ~DosPersonality() = default;
+    virtual std::string name() const = 0;
+    // ES:DI of a call that names a path (remove, make or change directory,
+    // delete, rename, attributes, find first).
+    virtual FarPtr pathCallObject(FarPtr cds) const = 0;
+    // BX, CX, DX, SI, BP and FLAGS as the kernel enters the redirector.
+    virtual CpuRegisters entryRegisters(uint8_t function) const = 0;
+    // Adds what the kernel makes of one call's answer to reply.
+    virtual void readAnswer(uint8_t function, const RedirectorResult& result, DosReply& reply) const = 0;
+};
+
+// The kernel of the FreeDOS boot floppy: CX = 0 and carry clear on entry,
+// ES:DI 0:0 for name calls, carry set on return means the error in AX.
+std::unique_ptr<DosPersonality> freeDosPersonality();
+
+class DosKernel {
+public:
+    explicit DosKernel(SimulatedPc& pc, std::unique_ptr<DosPersonality> personality = freeDosPersonality());
+
+    const DosPersonality& personality() const { return *personality_; }
+    // Record the bytes each call writes (DosReply::written); on by default.
+    void setRecordWrites(bool record) { recordWrites_ = record; }
+
+    // ---- Names and drives ----
+    // The name as DOS hands it to a redirector in fileName1: the drive's root
+    // prefix (the first rootOffset + 1 characters of its CDS currentPath:
+    // "\:\" on a drive MORVANE took), then the components upper-cased, cut
+    // to 8.3, '*' expanded to '?', "." and ".." resolved. A path without a
+    // backslash after "X:" goes on from the drive's current directory.
+    std::string canonicalName(const std::string& path) const;
+    // The letters of the drives whose CDS carries the network bit, e.g. "DE".
+    std::string redirectedDrives() const;
+
+    // ---- Directories ----
+    DosReply removeDirectory(const std::string& path);  // INT 21h AH=3Ah: 01h
+    DosReply makeDirectory(const std::string& path);    // AH=39h: 03h
+    // AH=3Bh: 05h; on success DOS copies the name into the CDS's currentPath.
+    DosReply changeDirectory(const std::string& path);
+
+    // ---- Files by name ----
+    DosReply setAttributes(const std::string& path, uint8_t attributes);  // AX=4301h: 0Eh
+    DosReply renameFile(const std::string& from, const std::string& to);  // AH=56h: 11h
+    DosReply deleteFile(const std::string& path);                        // AH=41h: 13h
+    // AH=3Ch: 17h, with the SFT entry at sftIndex zero-filled as DOS hands it over.
+    DosReply createFile(const std::string& path, uint16_t sftIndex);
+
+    // ---- Files by SFT entry ----
+    // AH=40h: 09h on the SFT entry at sftIndex, which must be a remote file
+    // (deviceInfo bit 15); the bytes go through the caller's buffer.
+    DosReply writeFile(uint16_t sftIndex, const std::vector<uint8_t>& bytes);
+
+private:
+    struct Target {
+        uint8_t drive;  // 0 for A:
+        FarPtr cds;
+        std::string name;  // canonical
+    };
+    Target targetOf(const std::string& path) const;
+    DosReply nameCall(uint8_t function, const std::string& path, SdaFields sda = {});
+    // cx, when given, replaces the CX the personality enters with.
+    DosReply issue(uint8_t function, SdaFields sda, FarPtr object, std::optional<uint16_t> cx = {});
+
+    SimulatedPc& pc_;
+    std::unique_ptr<DosPersonality> personality_;
+    bool recordWrites_ = true;
+};
+
+}  // namespace sim

@@ -1,0 +1,30 @@
+// The INT 2Fh redirector door and its dispatcher. The door (platform/dos/
+// door.S, or the host's stand-in) passes on every call that is not AH = 11h
+// with AL up to 2Eh; dispatchRequest (platform/entry_frame.h) decides about
+// the rest: it finds the function's handler in functionTable, asks
+// isOwnRequest whether the request concerns one of our drives, prepares the
+// request context and runs the handler. Everything else goes on to the
+// previous handler exactly as it came.
+#pragma once
+#include <stdint.h>
+
+#include "platform/entry_frame.h"
+
+using RequestHandler = void (*)();
+
+constexpr uint8_t functionTableSize = 0x2F;  // functions 00h to 2Eh
+
+// One entry per redirector function; null passes the function on.
+extern RequestHandler functionTable[functionTableSize];
+
+// Keeps the current INT 2Fh vector as the previous handler and points INT 2Fh
+// at the door. Installation time only (it calls DOS).
+void installRedirector();
+
+// True when the request in requestRegisters concerns one of our drives; sets
+// requestSft, and requestCds when the request names a drive of ours.
+bool isOwnRequest();
+
+// Copies the SDA's fileName1 into requestName and selects currentVolume from
+// requestCds. False when fileName1 holds no terminating NUL.
+bool prepareRequest();

@@ -1,0 +1,55 @@
+// The redirector functions we answer. A handler plugs in by taking the place
+// of its empty entry (the comment names it).
+#include "redirector/dispatch.h"
+#include "redirector/request.h"
+#include "platform/resident.h"
+
+RESIDENT RequestHandler functionTable[functionTableSize] = {
+    answerInstallCheck,  // 00h installation check
+    refuseRequest,       // 01h remove directory
+    nullptr,             // 02h
+    refuseRequest,       // 03h make directory
+    nullptr,             // 04h
+    nullptr,             // 05h change directory: handleChangeDirectory
+    nullptr,             // 06h close file: handleClose
+    nullptr,             // 07h commit file: handleCommit
+    nullptr,             // 08h read from file: handleRead
+    refuseRequest,       // 09h write to file
+    nullptr,             // 0Ah lock region
+    nullptr,             // 0Bh unlock region
+    nullptr,             // 0Ch get disk space: handleDiskSpace
+    nullptr,             // 0Dh
+    refuseRequest,       // 0Eh set file attributes
+    nullptr,             // 0Fh get file attributes: handleGetAttributes
+    nullptr,             // 10h
+    refuseRequest,       // 11h rename file
+    nullptr,             // 12h
+    refuseRequest,       // 13h delete file
+    nullptr,             // 14h
+    nullptr,             // 15h
+    nullptr,             // 16h open existing file: handleOpen
+    refuseRequest,       // 17h create or truncate file
+    nullptr,             // 18h
+    nullptr,             // 19h
+    nullptr,             // 1Ah
+    nullptr,             // 1Bh find first: handleFindFirst
+    nullptr,             // 1Ch find next: handleFindNext
+    nullptr,             // 1Dh
+    nullptr,             // 1Eh
+    nullptr,             // 1Fh
+    nullptr,             // 20h
+    nullptr,             // 21h seek from end of file: handleSeekFromEnd
+    nullptr,             // 22h
+    nullptr,             // 23h
+    nullptr,             // 24h
+    nullptr,             // 25h
+    nullptr,             // 26h
+    nullptr,             // 27h
+    nullptr,             // 28h
+    nullptr,             // 29h
+    nullptr,             // 2Ah
+    nullptr,             // 2Bh
+    nullptr,             // 2Ch
+    nullptr,             // 2Dh
+    nullptr,             // 2Eh extended open or create: handleExtendedOpen
+};

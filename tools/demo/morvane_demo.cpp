@@ -134,9 +134,15 @@ void showTakenDrives(sim::SimulatedPc& pc, const mkhpfs::Manifest& manifest)
     for (uint8_t drive = 0; drive < pc.dos().lastDrive(); ++drive) {
         sim::CdsEntry e = pc.dos().readCds(drive);
         if (e.redirectorTag != 0x5346) continue;
-        const mkhpfs::VolumeManifest& v = manifest.volumes.at(e.redirectorData);
-        std::printf("  %c:  volume %-9s label %-9s path \"%s\", flags %04Xh\n", 'A' + drive, v.name.c_str(),
-                    v.label ? v.label->c_str() : "(none)", e.path().c_str(), e.driveFlags);
+        // redirectorData names the record in the volume table; the manifest
+        // knows the volume by where it starts.
+        const VolumeRecord& record = volumeTable[e.redirectorData];
+        std::string name = "?";
+        for (const mkhpfs::VolumeManifest& v : manifest.volumes)
+            if (v.start == record.location.startSector && 0x80 + v.disk == record.location.biosDrive) name = v.name;
+        std::string label(reinterpret_cast<const char*>(record.label), record.labelLength);
+        std::printf("  %c:  volume %-9s label %-12s path \"%s\", flags %04Xh\n", 'A' + drive, name.c_str(),
+                    label.empty() ? "(none)" : label.c_str(), e.path().c_str(), e.driveFlags);
     }
 }
 

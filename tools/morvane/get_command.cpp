@@ -130,17 +130,8 @@ private:
         }
         std::string writeError;
         auto toFile = [&](const uint8_t* bytes, size_t count) {
-            while (count > 0) {
-                ssize_t written = ::write(fd, bytes, count);
-                if (written < 0 && errno == EINTR) continue;
-                if (written <= 0) {
-                    writeError = systemError();
-                    return false;
-                }
-                bytes += written;
-                count -= static_cast<size_t>(written);
-                progress.advance(static_cast<uint64_t>(written));
-            }
+            if (!writeAll(fd, bytes, count, writeError)) return false;
+            progress.advance(count);
             return true;
         };
         uint64_t delivered = 0;
@@ -216,18 +207,14 @@ int runGet(const CommonOptions& common, const GetOptions& options)
     Copier copier(session, options);
     bool failed = false;
     for (const std::string& source : options.sources) {
-        Target target = splitTarget(source);
         Entry entry{};
-        if (!session.select(target) || !session.lookUp(target.path, entry)) {
+        if (!session.locate(source, entry)) {
             failed = true;
             continue;
         }
         // A volume's root brings its contents, not a directory of its own.
         std::string host = !intoDirectory || entry.isRoot ? dest : joinedPath(dest, session.nameOf(entry));
-        std::vector<std::string> components = pathComponents(target.path);
-        std::string shown;
-        for (const std::string& c : components) shown += (shown.empty() ? "" : "/") + c;
-        copier.plan(entry, shown.empty() ? "/" : shown, host);
+        copier.plan(entry, entry.isRoot ? "/" : session.typedPath(), host);
     }
     copier.copyAll();
     if (options.stats) reportReadStats(session.machine(), copier.bytesCopied());

@@ -120,27 +120,17 @@ private:
     std::set<uint32_t> seen_;
 };
 
-std::string displayPath(const std::vector<std::string>& components)
-{
-    std::string path;
-    for (const std::string& c : components) path += (path.empty() ? "" : "/") + c;
-    return path;
-}
-
 }  // namespace
 
 int runLs(const CommonOptions& common, const LsOptions& options)
 {
     VolumeSession session;
-    if (!session.open(common, options.image)) return exitFailure;
-    Target target = splitTarget(options.target);
-    if (!session.select(target)) return exitFailure;
     Entry entry{};
-    if (!session.lookUp(target.path, entry)) return exitFailure;
+    if (!session.openTarget(common, options.image, options.target, entry)) return exitFailure;
     Lister lister(session, options);
-    bool complete = lister.collect(entry, displayPath(pathComponents(target.path)));
+    bool complete = lister.collect(entry, session.typedPath());
     if (options.json)
-        std::printf("%s\n", lister.toJson(target.path).dump(2, ' ', false, json::error_handler_t::replace).c_str());
+        std::printf("%s\n", lister.toJson(session.typedPath()).dump(2, ' ', false, json::error_handler_t::replace).c_str());
     else
         lister.print();
     return complete ? exitOk : exitFailure;

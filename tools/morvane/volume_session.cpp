@@ -1,5 +1,10 @@
 #include "volume_session.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "geometry.h"
 
 namespace morvane {
@@ -25,6 +30,19 @@ bool VolumeSession::open(const CommonOptions& common, const std::string& image)
     }
     machine_.discover();
     return true;
+}
+
+bool VolumeSession::locate(const std::string& argument, Entry& entry)
+{
+    Target target = splitTarget(argument);
+    typedPath_ = joined(pathComponents(target.path), SIZE_MAX);
+    return select(target) && lookUp(target.path, entry);
+}
+
+bool VolumeSession::openTarget(const CommonOptions& common, const std::string& image, const std::string& argument,
+                               Entry& entry)
+{
+    return open(common, image) && locate(argument, entry);
 }
 
 bool VolumeSession::select(const Target& target)
@@ -119,5 +137,24 @@ std::string VolumeSession::problemSummary()
 }
 
 void VolumeSession::complainAbout(const std::string& message) const { complain(image_ + ": " + message); }
+
+}  // namespace morvane
+
+namespace morvane {
+
+bool writeAll(int fd, const uint8_t* bytes, size_t count, std::string& error)
+{
+    while (count > 0) {
+        ssize_t written = ::write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            error = written < 0 ? std::strerror(errno) : "nothing written";
+            return false;
+        }
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 }  // namespace morvane

@@ -19,6 +19,12 @@ public:
     // standard error, when the image cannot be opened.
     bool open(const CommonOptions& common, const std::string& image);
 
+    // select and lookUp for one [VOLUME:]PATH argument.
+    bool locate(const std::string& argument, Entry& entry);
+    // open and locate.
+    bool openTarget(const CommonOptions& common, const std::string& image, const std::string& argument,
+                    Entry& entry);
+
     // Selects the volume of a target (once per target; the volume may
     // change between targets). False, with the reason told, when there is
     // no such volume. Tells the volume's mount warnings once.
@@ -35,6 +41,9 @@ public:
     NameCodec& codec() { return *codec_; }
     VolumeReader& reader() { return *reader_; }
     Machine& machine() { return machine_; }
+
+    // The path of the last locate as typed, "/"-separated; "" for the root.
+    const std::string& typedPath() const { return typedPath_; }
 
     // A UTF-8 name of an entry.
     std::string nameOf(const Entry& entry) { return codec_->toUtf8(entry.name); }
@@ -53,11 +62,16 @@ private:
 
     Machine machine_;
     std::string image_;
+    std::string typedPath_;
     std::optional<uint16_t> codePageOption_;
     const Volume* volume_ = nullptr;
     const Volume* warned_ = nullptr;
     std::unique_ptr<NameCodec> codec_;
     std::unique_ptr<VolumeReader> reader_;
 };
+
+// Writes all count bytes to a file descriptor; false with the reason in
+// error.
+bool writeAll(int fd, const uint8_t* bytes, size_t count, std::string& error);
 
 }  // namespace morvane

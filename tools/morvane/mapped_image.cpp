@@ -64,6 +64,12 @@ void MappedImage::readSector(uint32_t lba, uint8_t* destination) const
     std::memcpy(destination, data_ + static_cast<uint64_t>(lba) * sim::sectorSize, sim::sectorSize);
 }
 
+void MappedImage::readSectors(uint32_t lba, uint32_t count, uint8_t* destination) const
+{
+    std::memcpy(destination, data_ + static_cast<uint64_t>(lba) * sim::sectorSize,
+                static_cast<size_t>(count) * sim::sectorSize);
+}
+
 const uint8_t* MappedImage::sector(uint64_t lba) const
 {
     if (lba >= bytes_ / sim::sectorSize) return nullptr;

@@ -25,6 +25,7 @@ public:
     // Whole sectors, capped at what a 32-bit BIOS sector number can name.
     uint32_t sectorCount() const override { return sectors_; }
     void readSector(uint32_t lba, uint8_t* destination) const override;
+    void readSectors(uint32_t lba, uint32_t count, uint8_t* destination) const override;
 
     // The 512 bytes of sector lba, or null past the end of the image.
     const uint8_t* sector(uint64_t lba) const;

@@ -73,7 +73,7 @@ void printDisk(const Disk& disk)
                     "          (MORVANE.EXE itself takes sector 0 of a disk for a partition table)\n");
     printPartitions(disk);
     for (const std::string& note : disk.map.notes) std::printf("  Note: %s\n", note.c_str());
-    std::printf("  Discovery and mount messages, as MORVANE.EXE prints them:\n");
+    std::printf("  Discovery and mount messages of MORVANE.EXE:\n");
     for (const std::string& line : nonEmptyLines(disk.discoveryText)) std::printf("    %s\n", line.c_str());
     if (disk.discoveryText.find_first_not_of("\n") == std::string::npos) std::printf("    (none)\n");
     if (!disk.screenLines.empty()) {

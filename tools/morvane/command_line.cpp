@@ -51,7 +51,7 @@ int dispatch(CLI::App& app, Arguments& a)
     if (app.got_subcommand("info")) return runInfo(common, a.info);
     if (app.got_subcommand("ls")) return runLs(common, a.ls);
     if (app.got_subcommand("cat")) return runCat(common, a.cat);
-    if (a.getArguments.size() < 2) {
+    if (a.getArguments.size() < 2 || a.getArguments.back().empty()) {
         complain("get: give at least one [VOLUME:]PATH and a DEST");
         return exitUsage;
     }

@@ -215,7 +215,7 @@ uint8_t BiosDisks::readSectors(CpuRegisters& registers, HardDisk& disk, DiskCall
         reportViolation("INT 13h read into ES:BX runs past the end of memory");
         return statusSectorNotFound;
     }
-    for (uint32_t i = 0; i < count; ++i) disk.image().readSector(*first + i, memory_.at(destination + i * sectorSize));
+    disk.image().readSectors(*first, count, memory_.at(destination));
     disk.sectorsRead_ += count;
     registers.setAl(static_cast<uint8_t>(count));
     return statusOk;

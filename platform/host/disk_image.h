@@ -17,6 +17,12 @@ public:
     virtual uint32_t sectorCount() const = 0;
     // Copies sector lba (below sectorCount) into 512 bytes at destination.
     virtual void readSector(uint32_t lba, uint8_t* destination) const = 0;
+    // Copies count sectors from lba on (all below sectorCount); sector by
+    // sector unless an image serves ranges faster.
+    virtual void readSectors(uint32_t lba, uint32_t count, uint8_t* destination) const
+    {
+        for (uint32_t i = 0; i < count; ++i) readSector(lba + i, destination + i * sectorSize);
+    }
 };
 
 // An image held in memory.

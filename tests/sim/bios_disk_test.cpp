@@ -142,6 +142,30 @@ TEST_F(SmallDisk, OneReadCrossesTrackHeadAndCylinderBoundaries)
     for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(bufferSector(pc, i), PatternDiskImage::sectorBytes(66 + i)) << i;
 }
 
+// An image that serves ranges gets a multi-sector read as one range.
+class RangeCountingImage : public PatternDiskImage {
+public:
+    using PatternDiskImage::PatternDiskImage;
+    void readSectors(uint32_t lba, uint32_t count, uint8_t* destination) const override
+    {
+        ranges.push_back({lba, count});
+        PatternDiskImage::readSectors(lba, count, destination);
+    }
+    mutable std::vector<std::pair<uint32_t, uint32_t>> ranges;
+};
+
+TEST(RangeImage, GetsAMultiSectorReadAsOneRange)
+{
+    sim::SimulatedPc pc;
+    auto image = std::make_unique<RangeCountingImage>(4096);
+    const RangeCountingImage& seen = *image;
+    pc.disks().attach(std::move(image), {32, 4});
+    CpuRegisters r = read(pc, 40, 0, 16, 3);  // sector 111 on, across a cylinder boundary
+    ASSERT_EQ(r.ah(), 0x00);
+    EXPECT_EQ(seen.ranges, (std::vector<std::pair<uint32_t, uint32_t>>{{111, 40}}));
+    for (uint32_t i = 0; i < 40; ++i) EXPECT_EQ(bufferSector(pc, i), PatternDiskImage::sectorBytes(111 + i)) << i;
+}
+
 TEST_F(SmallDisk, ReadsCoveringAFailingSectorFailAndWriteNothing)
 {
     pc.disks().disk(0x80).failReadsAt(100);  // cylinder 1, head 1, sector 16

@@ -1,0 +1,123 @@
+#include "tool_run.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace tooltest {
+namespace {
+
+constexpr unsigned runLimitSeconds = 60;
+
+std::string readAndRemove(const std::string& path)
+{
+    std::string text = fileBytes(path);
+    std::filesystem::remove(path);
+    return text;
+}
+
+}  // namespace
+
+ToolRun runTool(const std::vector<std::string>& arguments)
+{
+    ScratchDirectory outputs;
+    std::string outPath = outputs.path("out"), errPath = outputs.path("err");
+    pid_t child = fork();
+    if (child < 0) throw std::runtime_error("cannot fork");
+    if (child == 0) {
+        int in = ::open("/dev/null", O_RDONLY);
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(MORVANE_TOOL));
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        alarm(runLimitSeconds);  // survives exec: a tool that hangs is killed
+        execv(MORVANE_TOOL, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = readAndRemove(outPath);
+    run.err = readAndRemove(errPath);
+    return run;
+}
+
+ScratchDirectory::ScratchDirectory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "morvane-tool-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a scratch directory");
+    path_ = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> writeDisks(const mkhpfs::BuildResult& built, const ScratchDirectory& directory)
+{
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < built.images.size(); ++i) {
+        paths.push_back(directory.path(built.manifest.disks[i].name + ".img"));
+        built.images[i].writeFile(paths.back());
+    }
+    return paths;
+}
+
+std::string utf8FromCodePage850(const std::string& raw)
+{
+    static const std::map<unsigned char, std::string> characters = {
+        {0x80, "\u00C7"}, {0x81, "\u00FC"}, {0x82, "\u00E9"}, {0xE9, "\u00DA"}, {0xFE, "\u25A0"}};
+    std::string text;
+    for (unsigned char c : raw) {
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+            continue;
+        }
+        auto found = characters.find(c);
+        if (found == characters.end()) throw std::runtime_error("no code page 850 character in the test's table");
+        text += found->second;
+    }
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+}  // namespace tooltest
+
+namespace tooltest {
+
+std::string contentOf(const mkhpfs::FileRecord& file)
+{
+    std::vector<uint8_t> bytes = file.expectedContent();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace tooltest

@@ -1,0 +1,49 @@
+// Running the built morvane as a subprocess, and the scratch directories
+// and expected names the tool's tests share.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mkhpfs/builder.h"
+
+namespace tooltest {
+
+struct ToolRun {
+    int exitCode = -1;  // -1 when the tool died by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs morvane with the arguments, standard input empty, for at most a
+// minute.
+ToolRun runTool(const std::vector<std::string>& arguments);
+
+// A fresh directory, removed with everything in it when the object goes.
+class ScratchDirectory {
+public:
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    std::string path(const std::string& name = "") const { return name.empty() ? path_ : path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Writes every disk of the build into the directory; returns their paths.
+std::vector<std::string> writeDisks(const mkhpfs::BuildResult& built, const ScratchDirectory& directory);
+
+// A manifest name or path (raw bytes, code page 850) in UTF-8, by a table
+// of the code page's characters that the test disks use.
+std::string utf8FromCodePage850(const std::string& raw);
+
+std::vector<std::string> linesOf(const std::string& text);
+
+std::string fileBytes(const std::string& path);
+
+// A file's bytes as the manifest regenerates them.
+std::string contentOf(const mkhpfs::FileRecord& file);
+
+}  // namespace tooltest

@@ -1,0 +1,136 @@
+#include "machine.h"
+
+#include "disk/discovery.h"
+#include "dos_drives.h"
+#include "platform/bytes.h"
+#include "platform/heap.h"
+#include "platform/host/program_runner.h"
+
+namespace morvane {
+namespace {
+
+constexpr uint32_t spareBlockSector = 17;
+constexpr uint16_t spareCodePageDirectory = 32;
+constexpr uint32_t codePageDirectorySignature = 0x494521F7u;
+constexpr uint16_t codePageDirectoryCount = 4;
+constexpr uint16_t firstCodePageNumber = 18;
+constexpr uint16_t defaultCodePage = 850;
+
+// The code page of the volume's first code page table, through the spare
+// block's pointer to the code page directory.
+uint16_t codePageOf(const VolumeRecord& volume)
+{
+    void* spare = loadSectors(volume.location, spareBlockSector, 1);
+    if (spare == nullptr) return defaultCodePage;
+    uint32_t directorySector = le32At(spare, spareCodePageDirectory);
+    heap::release(spare);
+    if (directorySector == 0 || directorySector >= volume.sectorCount) return defaultCodePage;
+    void* directory = loadSectors(volume.location, directorySector, 1);
+    if (directory == nullptr) return defaultCodePage;
+    uint16_t codePage = defaultCodePage;
+    if (le32At(directory, 0) == codePageDirectorySignature && le32At(directory, codePageDirectoryCount) > 0)
+        codePage = le16At(directory, firstCodePageNumber);
+    heap::release(directory);
+    return codePage == 0 ? defaultCodePage : codePage;
+}
+
+}  // namespace
+
+Machine::Machine() = default;
+
+bool Machine::attachImages(const std::vector<std::string>& paths, const std::optional<Geometry>& geometry,
+                           std::string& error)
+{
+    for (const std::string& path : paths) {
+        std::string reason;
+        std::unique_ptr<MappedImage> image = MappedImage::open(path, reason);
+        if (!image) {
+            error = path + ": " + reason;
+            return false;
+        }
+        Disk disk{image.get(), readPartitionMap(*image), {}, 0, {}, {}, {}};
+        disk.geometry = chooseGeometry(disk.map, geometry);
+        const Geometry& g = disk.geometry.geometry;
+        disk.biosDrive = pc_.disks().attach(std::move(image), {g.sectorsPerTrack, g.heads}).drive();
+        disks_.push_back(std::move(disk));
+    }
+    return true;
+}
+
+void Machine::discover()
+{
+    sim::prepareProgram(pc_);
+    for (Disk& disk : disks_) discoverDisk(disk);
+    pairVolumes();
+    takeScreenLines();
+}
+
+// As findVolumes does for each disk, or a direct mount for a volume that
+// has no partition table around it.
+void Machine::discoverDisk(Disk& disk)
+{
+    size_t outputBefore = pc_.standardOutput().text().size();
+    size_t screenBefore = pc_.console().lines().size();
+    size_t diskIndex = static_cast<size_t>(&disk - disks_.data());
+    if (disk.map.layout == ImageLayout::bareVolume) {
+        mountBareVolume(disk);
+    } else {
+        DiskLocation location{};
+        if (getDiskGeometry(disk.biosDrive, location)) scanPartitionTable(location);
+    }
+    std::string text = pc_.standardOutput().text().substr(outputBefore);
+    disk.discoveryText = unixText(text);
+    std::vector<std::string> screen = pc_.console().lines();
+    disk.screenLines.assign(screen.begin() + static_cast<std::ptrdiff_t>(screenBefore), screen.end());
+    if (disk.map.layout == ImageLayout::bareVolume) return;
+    DiscoveryReport report = readDiscoveryOutput(text);
+    disk.diskMessages = report.diskMessages;
+    for (PartitionMessages& p : report.partitions) found_.push_back(FoundPartition{diskIndex, p.start, p.messages, -1});
+}
+
+void Machine::mountBareVolume(Disk& disk)
+{
+    size_t outputBefore = pc_.standardOutput().text().size();
+    size_t diskIndex = static_cast<size_t>(&disk - disks_.data());
+    if (volumeCount < volumeTableSize) {
+        VolumeRecord& record = volumeTable[volumeCount];
+        record = VolumeRecord{};
+        record.location = DiskLocation{0, disk.geometry.geometry.sectorsPerTrack, disk.geometry.geometry.heads,
+                                       disk.biosDrive};
+        if (mountVolume(record)) ++volumeCount;
+    }
+    std::string text = pc_.standardOutput().text().substr(outputBefore);
+    found_.push_back(FoundPartition{diskIndex, 0, nonEmptyLines(text), -1});
+}
+
+// Discovery fills volumeTable in the order it meets the partitions, refused
+// ones leaving no record: the records pair with the partitions found in turn.
+void Machine::pairVolumes()
+{
+    std::vector<PartitionMap> maps;
+    for (const Disk& disk : disks_) maps.push_back(disk.map);
+    size_t dosDrives = dosDriveCount(maps);
+    uint16_t next = 0;
+    for (FoundPartition& partition : found_) {
+        if (next >= volumeCount) break;
+        const DiskLocation& location = volumeTable[next].location;
+        if (location.biosDrive != disks_[partition.disk].biosDrive || location.startSector != partition.start) continue;
+        partition.volume = next;
+        VolumeRecord& record = volumeTable[next];
+        Volume volume{next + 1u,     driveLetterFor(next, dosDrives), partition.disk, &record, {}, partition.messages,
+                      codePageOf(record)};
+        volume.label.assign(reinterpret_cast<const char*>(record.label), record.labelLength);
+        volumes_.push_back(volume);
+        ++next;
+    }
+}
+
+std::vector<std::string> Machine::takeScreenLines()
+{
+    std::vector<std::string> lines = pc_.console().lines();
+    std::vector<std::string> fresh(lines.begin() + static_cast<std::ptrdiff_t>(screenLinesTaken_), lines.end());
+    screenLinesTaken_ = lines.size();
+    return fresh;
+}
+
+}  // namespace morvane

@@ -1,6 +1,7 @@
 // The redirector functions we answer. A handler plugs in by taking the place
 // of its empty entry (the comment names it).
 #include "redirector/dispatch.h"
+#include "redirector/file_handlers.h"
 #include "redirector/request.h"
 #include "platform/resident.h"
 
@@ -11,9 +12,9 @@ RESIDENT RequestHandler functionTable[functionTableSize] = {
     refuseRequest,       // 03h make directory
     nullptr,             // 04h
     nullptr,             // 05h change directory: handleChangeDirectory
-    nullptr,             // 06h close file: handleClose
-    nullptr,             // 07h commit file: handleCommit
-    nullptr,             // 08h read from file: handleRead
+    handleClose,         // 06h close file
+    handleCommit,        // 07h commit file
+    handleRead,          // 08h read from file
     refuseRequest,       // 09h write to file
     nullptr,             // 0Ah lock region
     nullptr,             // 0Bh unlock region
@@ -27,7 +28,7 @@ RESIDENT RequestHandler functionTable[functionTableSize] = {
     refuseRequest,       // 13h delete file
     nullptr,             // 14h
     nullptr,             // 15h
-    nullptr,             // 16h open existing file: handleOpen
+    handleOpen,          // 16h open existing file
     refuseRequest,       // 17h create or truncate file
     nullptr,             // 18h
     nullptr,             // 19h
@@ -38,7 +39,7 @@ RESIDENT RequestHandler functionTable[functionTableSize] = {
     nullptr,             // 1Eh
     nullptr,             // 1Fh
     nullptr,             // 20h
-    nullptr,             // 21h seek from end of file: handleSeekFromEnd
+    handleSeekFromEnd,   // 21h seek from end of file
     nullptr,             // 22h
     nullptr,             // 23h
     nullptr,             // 24h
@@ -51,5 +52,5 @@ RESIDENT RequestHandler functionTable[functionTableSize] = {
     nullptr,             // 2Bh
     nullptr,             // 2Ch
     nullptr,             // 2Dh
-    nullptr,             // 2Eh extended open or create: handleExtendedOpen
+    handleExtendedOpen,  // 2Eh extended open or create
 };

@@ -45,6 +45,7 @@ inline const char* requestPath() { return requestName + rootPrefixLength; }
 namespace dosError {
 constexpr uint16_t fileNotFound = 2;
 constexpr uint16_t pathNotFound = 3;
+constexpr uint16_t tooManyOpenFiles = 4;
 constexpr uint16_t accessDenied = 5;
 constexpr uint16_t noMoreFiles = 18;
 constexpr uint16_t fileExists = 80;

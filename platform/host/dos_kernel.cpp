@@ -16,18 +16,48 @@ constexpr uint16_t errorNotSameDevice = 17;
 constexpr uint16_t remoteFileBit = 0x8000;
 constexpr uint8_t openReadWrite = 0x02;
 
+constexpr uint8_t functionClose = 0x06;
+constexpr uint8_t functionCommit = 0x07;
+constexpr uint8_t functionRead = 0x08;
+constexpr uint8_t functionOpen = 0x16;
+constexpr uint8_t functionSeekFromEnd = 0x21;
+constexpr uint8_t functionExtendedOpen = 0x2E;
+constexpr uint8_t sftModeKept = 0xF3;     // of the open mode, what DOS keeps in the SFT entry
+constexpr uint8_t archiveAttribute = 0x20;  // DOS adds it to every open's attribute
+constexpr uint16_t sharingMask = 0x70;
+constexpr uint16_t denyRead = 0x30;
+constexpr uint16_t denyNone = 0x40;
+
 class FreeDos : public DosPersonality {
 public:
     std::string name() const override { return "FreeDOS"; }
     FarPtr pathCallObject(FarPtr) const override { return FarPtr{0, 0}; }
     CpuRegisters entryRegisters(uint8_t) const override { return CpuRegisters{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0202}; }
     // The FreeDOS kernel also takes CX as a status after a successful 05h,
-    // 1Bh, 1Ch and opens; that belongs here when those calls are answered.
-    void readAnswer(uint8_t, const RedirectorResult& result, DosReply& reply) const override
+    // 1Bh and 1Ch; that belongs here when those calls are answered.
+    void readAnswer(uint8_t function, const RedirectorResult& result, DosReply& reply) const override
     {
-        if (!result.carry()) return;
+        const CpuRegisters& r = result.returned;
+        // The position is stored whatever the carry says.
+        if (function == functionSeekFromEnd) reply.position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+        if (function == functionSeekFromEnd || !result.carry()) return readSuccess(function, r, reply);
         reply.failed = true;
         reply.error = result.ax();
+    }
+
+private:
+    static void readSuccess(uint8_t function, const CpuRegisters& r, DosReply& reply)
+    {
+        if (function == functionRead) reply.data.resize(r.cx);
+        if (function != functionOpen && function != functionExtendedOpen) return;
+        // CX is the open's status, a signed word: from 8000h on it is the
+        // negated error code of a failure.
+        if (r.cx >= 0x8000) {
+            reply.failed = true;
+            reply.error = static_cast<uint16_t>(0x10000 - r.cx);
+        } else if (function == functionExtendedOpen) {
+            reply.action = r.cx;
+        }
     }
 };
 
@@ -150,7 +180,8 @@ DosKernel::Target DosKernel::targetOf(const std::string& path) const
 
 // ---- Calls -------------------------------------------------------------------------------
 
-DosReply DosKernel::issue(uint8_t function, SdaFields sda, FarPtr object, std::optional<uint16_t> cx)
+DosReply DosKernel::issue(uint8_t function, SdaFields sda, FarPtr object, std::optional<uint16_t> cx,
+                          std::optional<uint16_t> dx)
 {
     RedirectorCall call;
     call.function = function;
@@ -158,6 +189,7 @@ DosReply DosKernel::issue(uint8_t function, SdaFields sda, FarPtr object, std::o
     call.esdi = object;
     call.registers = personality_->entryRegisters(function);
     if (cx) call.registers.cx = *cx;
+    if (dx) call.registers.dx = *dx;
     call.recordWrites = recordWrites_;
     DosReply reply;
     reply.calls.push_back(pc_.dos().issueRedirectorCall(call));
@@ -222,13 +254,101 @@ DosReply DosKernel::createFile(const std::string& path, uint16_t sftIndex)
 
 DosReply DosKernel::writeFile(uint16_t sftIndex, const std::vector<uint8_t>& bytes)
 {
-    if ((pc_.dos().readSft(sftIndex).deviceInfo & remoteFileBit) == 0)
-        throw std::invalid_argument("SFT entry " + std::to_string(sftIndex) + " is not a remote file");
+    FarPtr sft = remoteSft(sftIndex);
     if (bytes.size() > 0xFF00) throw std::invalid_argument("one write takes at most FF00h bytes");
     pc_.memory().write(memory_map::callerBuffer, bytes.data(), bytes.size());
     SdaFields sda;
     sda.currentDta = memory_map::callerBuffer;
-    return issue(0x09, sda, pc_.dos().sftAddress(sftIndex), static_cast<uint16_t>(bytes.size()));
+    return issue(0x09, sda, sft, static_cast<uint16_t>(bytes.size()));
+}
+
+FarPtr DosKernel::remoteSft(uint16_t sftIndex) const
+{
+    if ((pc_.dos().readSft(sftIndex).deviceInfo & remoteFileBit) == 0)
+        throw std::invalid_argument("SFT entry " + std::to_string(sftIndex) + " is not a remote file");
+    return pc_.dos().sftAddress(sftIndex);
+}
+
+// ---- Files: open, read, seek, close ----------------------------------------------------
+
+DosReply DosKernel::openCall(uint8_t function, const std::string& path, SdaFields sda, uint16_t sftIndex,
+                             uint16_t mode, uint8_t attribute)
+{
+    Target target = targetOf(path);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    sda.fileName1 = target.name;
+    sda.currentCds = target.cds;
+    sda.accessMode = static_cast<uint8_t>(mode);
+    sda.sftIndex = sftIndex;
+    FarPtr sft = pc_.dos().clearSft(sftIndex);
+    SftEntry handedOver = pc_.dos().readSft(sftIndex);
+    handedOver.openMode = mode & sftModeKept;
+    handedOver.fileAttribute = static_cast<uint8_t>(attribute | archiveAttribute);
+    pc_.dos().writeSft(sftIndex, handedOver);
+    DosReply reply = issue(function, std::move(sda), sft);
+    if (reply.succeeded()) {
+        SftEntry opened = pc_.dos().readSft(sftIndex);
+        if (opened.handleCount == 0) opened.handleCount = 1;
+        pc_.dos().writeSft(sftIndex, opened);
+    }
+    return reply;
+}
+
+DosReply DosKernel::openFile(const std::string& path, uint8_t mode, uint16_t sftIndex)
+{
+    return openCall(functionOpen, path, SdaFields{}, sftIndex, mode, 0);
+}
+
+DosReply DosKernel::extendedOpen(const std::string& path, uint16_t action, uint16_t mode, uint16_t sftIndex,
+                                 uint8_t attribute)
+{
+    SdaFields sda;
+    sda.extOpenAction = action;
+    sda.extOpenAttribute = static_cast<uint16_t>(attribute | archiveAttribute);
+    sda.extOpenMode = mode;
+    return openCall(functionExtendedOpen, path, std::move(sda), sftIndex, mode, attribute);
+}
+
+DosReply DosKernel::readFile(uint16_t sftIndex, uint16_t count, FarPtr buffer)
+{
+    FarPtr sft = remoteSft(sftIndex);
+    SdaFields sda;
+    sda.currentDta = buffer;
+    DosReply reply = issue(functionRead, sda, sft, count);
+    if (reply.data.size() > count) reply.data.resize(count);
+    if (!reply.data.empty()) pc_.memory().read(normalizeFarPtr(buffer), reply.data.data(), reply.data.size());
+    return reply;
+}
+
+DosReply DosKernel::seekFromEnd(uint16_t sftIndex, int32_t offset)
+{
+    FarPtr sft = remoteSft(sftIndex);
+    SftEntry entry = pc_.dos().readSft(sftIndex);
+    const uint32_t distance = static_cast<uint32_t>(offset);
+    const uint16_t sharing = entry.openMode & sharingMask;
+    DosReply reply;
+    if (sharing == denyNone || sharing == denyRead) {
+        reply = issue(functionSeekFromEnd, SdaFields{}, sft, static_cast<uint16_t>(distance >> 16),
+                      static_cast<uint16_t>(distance & 0xFFFF));
+    } else {
+        reply.position = entry.fileSize + distance;
+    }
+    entry = pc_.dos().readSft(sftIndex);
+    entry.filePosition = reply.position;
+    pc_.dos().writeSft(sftIndex, entry);
+    return reply;
+}
+
+DosReply DosKernel::closeFile(uint16_t sftIndex) { return issue(functionClose, SdaFields{}, remoteSft(sftIndex)); }
+
+DosReply DosKernel::commitFile(uint16_t sftIndex) { return issue(functionCommit, SdaFields{}, remoteSft(sftIndex)); }
+
+uint16_t DosKernel::deviceInformation(uint16_t sftIndex) const { return pc_.dos().readSft(sftIndex).deviceInfo; }
+
+std::pair<uint16_t, uint16_t> DosKernel::fileTimeAndDate(uint16_t sftIndex) const
+{
+    SftEntry entry = pc_.dos().readSft(sftIndex);
+    return {entry.fileTime, entry.fileDate};
 }
 
 }  // namespace sim

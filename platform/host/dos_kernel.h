@@ -15,18 +15,18 @@
 // (std::invalid_argument).
 //
 // Operations still to come with their handlers, on the same pattern:
-// openFile (16h), extendedOpen (2Eh), readFile (08h), closeFile (06h),
-// commitFile (07h), seekFromEnd (21h), findFirst (1Bh), findNext (1Ch),
-// getAttributes (0Fh), diskFree (0Ch).
+// findFirst (1Bh), findNext (1Ch), getAttributes (0Fh), diskFree (0Ch).
 #pragma once
 #include <stdint.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/far_ptr.h"
+#include "platform/host/memory_map.h"
 #include "platform/host/simulated_dos.h"
 
 namespace sim {
@@ -38,6 +38,10 @@ struct DosReply {
     bool failed = false;
     uint16_t error = 0;                   // the DOS error code when failed
     std::vector<RedirectorResult> calls;  // the redirector calls DOS made, in order
+    // What the file operations hand their INT 21h caller on success.
+    uint16_t action = 0;        // extended open: CX, the action taken
+    uint32_t position = 0;      // seek from end: DX:AX
+    std::vector<uint8_t> data;  // read: the bytes read, from the caller's buffer
 
     bool succeeded() const { return !failed; }
     // Any call went on to DOS's own INT 2Fh handler.
@@ -101,6 +105,32 @@ public:
     // (deviceInfo bit 15); the bytes go through the caller's buffer.
     DosReply writeFile(uint16_t sftIndex, const std::vector<uint8_t>& bytes);
 
+    // ---- Files: open, read, seek, close ----
+    // AX=3Dmmh: 16h, with fileName1, currentCds, accessMode (mode) and
+    // sftIndex in the SDA and ES:DI the SFT entry at sftIndex as DOS hands
+    // it over: zero-filled but for the open mode (AND F3h) and the attribute
+    // 20h it puts in itself. After a success DOS sets the handle count to 1.
+    DosReply openFile(const std::string& path, uint8_t mode, uint16_t sftIndex);
+    // AX=6C00h (DOS 5 and later): 2Eh, the same with the extended-open
+    // action, attribute (ORed with 20h) and mode in the SDA; reply.action is
+    // the CX the caller gets.
+    DosReply extendedOpen(const std::string& path, uint16_t action, uint16_t mode, uint16_t sftIndex,
+                          uint8_t attribute = 0);
+    // AH=3Fh: 08h on a remote SFT entry, with CX = count and the SDA's DTA
+    // at buffer; reply.data holds the bytes the call reports read.
+    DosReply readFile(uint16_t sftIndex, uint16_t count, FarPtr buffer = memory_map::callerBuffer);
+    // AX=4202h: 21h with CX:DX = offset, but only for a file opened deny-none
+    // or deny-read; DOS stores the DX:AX that comes back as the position.
+    // Any other file DOS seeks itself, to fileSize + offset, without a call.
+    DosReply seekFromEnd(uint16_t sftIndex, int32_t offset);
+    // AH=3Eh: 06h. DOS leaves the handle count to the redirector.
+    DosReply closeFile(uint16_t sftIndex);
+    // AH=68h: 07h.
+    DosReply commitFile(uint16_t sftIndex);
+    // AX=4400h and AX=5700h: DOS answers from the SFT entry, without a call.
+    uint16_t deviceInformation(uint16_t sftIndex) const;
+    std::pair<uint16_t, uint16_t> fileTimeAndDate(uint16_t sftIndex) const;  // time word, date word
+
 private:
     struct Target {
         uint8_t drive;  // 0 for A:
@@ -109,8 +139,13 @@ private:
     };
     Target targetOf(const std::string& path) const;
     DosReply nameCall(uint8_t function, const std::string& path, SdaFields sda = {});
-    // cx, when given, replaces the CX the personality enters with.
-    DosReply issue(uint8_t function, SdaFields sda, FarPtr object, std::optional<uint16_t> cx = {});
+    DosReply openCall(uint8_t function, const std::string& path, SdaFields sda, uint16_t sftIndex, uint16_t mode,
+                      uint8_t attribute);
+    // The address of an SFT entry that must be a remote file (deviceInfo bit 15).
+    FarPtr remoteSft(uint16_t sftIndex) const;
+    // cx and dx, when given, replace the CX and DX the personality enters with.
+    DosReply issue(uint8_t function, SdaFields sda, FarPtr object, std::optional<uint16_t> cx = {},
+                   std::optional<uint16_t> dx = {});
 
     SimulatedPc& pc_;
     std::unique_ptr<DosPersonality> personality_;

@@ -209,13 +209,12 @@ TEST(ReadOnlyDrivesUnderFreeDos, RefusesEveryWriteAndLeavesTheDiskAsItWas)
         EXPECT_EQ(r["AX"], 0x0005u) << "access denied";
         EXPECT_EQ(r["CF"], 1u);
     }
-    // A handle for writing: when DOS hands one out, the write through it is refused.
+    // An open for writing succeeds; the write through the handle is refused.
     std::vector<std::string> handle = linesOf(run.floppyFile("HANDLE.TXT"));
-    ASSERT_FALSE(handle.empty());
-    if (handle[0] != "OPEN AX=0001 CF=1") {
-        ASSERT_EQ(handle.size(), 3u) << run.floppyFile("HANDLE.TXT");
-        EXPECT_EQ(handle[1], "WRITE AX=0005 CF=1");
-    }
+    ASSERT_EQ(handle.size(), 3u) << run.floppyFile("HANDLE.TXT");
+    EXPECT_EQ(parseProbeRegisters(handle[0])["CF"], 0u) << handle[0];
+    EXPECT_EQ(handle[1], "WRITE AX=0005 CF=1");
+    EXPECT_EQ(parseProbeRegisters(handle[2])["CF"], 0u) << handle[2];
     EXPECT_EQ(linesOf(run.floppyFile("MD.TXT")), std::vector<std::string>{"MKDIR failed for 'D:\\NEWDIR'."});
     EXPECT_EQ(linesOf(run.floppyFile("RD.TXT")), std::vector<std::string>{"RMDIR failed for 'D:\\SUB'."});
     EXPECT_EQ(linesOf(run.floppyFile("COPY.TXT")), std::vector<std::string>{"Unable to open file 'D:\\X.TXT'"});

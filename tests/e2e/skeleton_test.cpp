@@ -158,6 +158,8 @@ TEST(SkeletonUnderFreeDos, PrivateStackPeakIsMeasuredAndLeavesAMargin)
     std::vector<std::string> commands = {"A:\\MORVANE.EXE > NUL"};
     append(commands, probeEach({"1100", "1600", "1101", "1100"}, "NUL"));
     commands.push_back("A:\\PROBE.COM INT 21 AX=3900 STR=C:\\NEWDIR > NUL");  // refused on MORVANE's C:
+    // A file found two levels down, read across its sectors, sought from the end.
+    commands.push_back("A:\\PROBE.COM FILE O:40:C:\\SUB\\DATA.BIN R:0:7 R:0:BB8 S:0:2:FFFFFFF0 C:0 > NUL");
     commands.push_back("A:\\PROBE.COM UNTOUCHED 2F+" + hex4(header.stackSegment) + " " + hex4(stackBottom) + " " +
                        hex4(stackSize) + " 5A > A:\\STACK.TXT");
     dosrun::Outcome run = dosrun::runSession(sessionWithMorvane(commands));

@@ -1,13 +1,15 @@
 // morvane-demo: the main job. Builds the sample disks (the healthy sample and
 // the damaged one), runs MORVANE on the simulated PC over each and shows what
 // a DOS user would see: the discovery and mount messages on standard output,
-// the resident error lines on the screen, and the volumes that discovery
-// kept. Then, when a DOS boot floppy and QEMU are at hand, does the same
-// under that DOS.
+// the resident error lines on the screen, the volumes that discovery kept,
+// the drive letters and refused writes, and a TYPE and a COPY from the HPFS
+// drive with the copy checked against the manifest. Then, when a DOS boot
+// floppy and QEMU are at hand, does the same under that DOS.
 //
 //   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
 #include "platform/host/dos_kernel.h"
+#include "platform/host/dos_shell.h"
 #include "platform/host/program_runner.h"
 #include "platform/host/simulated_pc.h"
 
@@ -57,6 +60,13 @@ void show(const std::string& dosText)
 {
     for (char c : dosText)
         if (c != '\r') std::putchar(c);
+}
+
+// The same, ending with a line feed even when the text does not.
+void showText(const std::string& dosText)
+{
+    show(dosText);
+    if (!dosText.empty() && dosText.back() != '\n') std::putchar('\n');
 }
 
 std::vector<std::string> linesOf(const std::string& dosText)
@@ -188,6 +198,126 @@ void showWriteAttemptsUnderQemu(const dosrun::Outcome& run)
     show(run.floppyFile("MD.TXT"));
 }
 
+// ---- TYPE and COPY from the HPFS drive ------------------------------------------------
+
+// The files the demo types and copies: on the first volume, which gets D:
+// (C: is DOS's own drive, the FAT partition under FreeDOS), the smallest text
+// file of at least 100 bytes in its root and its largest file, both with
+// DOS names.
+struct FileChoice {
+    char drive = 'D';
+    const mkhpfs::FileRecord* typed = nullptr;
+    const mkhpfs::FileRecord* copied = nullptr;
+    uint32_t fatStart = 0;  // the FAT partition the copy goes to under FreeDOS
+};
+
+bool isDosName(const std::string& component)
+{
+    size_t dot = component.find('.');
+    if (dot == 0 || component.find('.', dot == std::string::npos ? dot : dot + 1) != std::string::npos) return false;
+    size_t base = dot == std::string::npos ? component.size() : dot;
+    size_t extension = dot == std::string::npos ? 0 : component.size() - dot - 1;
+    return base >= 1 && base <= 8 && extension <= 3 && component.find(' ') == std::string::npos;
+}
+
+bool hasDosPath(const mkhpfs::FileRecord& file)
+{
+    std::string rest = file.path;
+    for (size_t slash; (slash = rest.find('/')) != std::string::npos; rest = rest.substr(slash + 1))
+        if (!isDosName(rest.substr(0, slash))) return false;
+    return isDosName(rest);
+}
+
+std::optional<FileChoice> chooseFiles(const SampleDisks& disks)
+{
+    if (disks.manifest.volumes.empty() || disks.manifest.disks.empty()) return std::nullopt;
+    FileChoice choice;
+    for (const mkhpfs::PartitionRecord& p : disks.manifest.disks[0].partitions)
+        if (p.kind == "fat" && choice.fatStart == 0) choice.fatStart = static_cast<uint32_t>(p.start);
+    for (const mkhpfs::FileRecord& f : disks.manifest.volumes[0].files) {
+        if (!hasDosPath(f)) continue;
+        bool inRoot = f.path.find('/') == std::string::npos;
+        if (inRoot && f.content == mkhpfs::ContentKind::Text && f.size >= 100 &&
+            (choice.typed == nullptr || f.size < choice.typed->size))
+            choice.typed = &f;
+        if (choice.copied == nullptr || f.size > choice.copied->size) choice.copied = &f;
+    }
+    if (choice.fatStart == 0 || choice.typed == nullptr || choice.copied == nullptr) return std::nullopt;
+    return choice;
+}
+
+std::string dosPathOf(char drive, const mkhpfs::FileRecord& file)
+{
+    std::string path = std::string(1, drive) + ":\\" + file.path;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+std::string dosStamp(uint16_t time, uint16_t date)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", 1980 + (date >> 9), (date >> 5) & 0x0Fu,
+                  date & 0x1Fu, time >> 11, (time >> 5) & 0x3Fu, (time & 0x1Fu) * 2);
+    return text;
+}
+
+bool sameAsManifest(const std::string& bytes, const mkhpfs::FileRecord& file)
+{
+    std::vector<uint8_t> expected = file.expectedContent();
+    return bytes == std::string(expected.begin(), expected.end());
+}
+
+// TYPE and COPY through the simulated DOS kernel, as FreeCOM makes them.
+void showTypeAndCopy(sim::SimulatedPc& pc, const FileChoice& choice)
+{
+    sim::DosKernel kernel(pc);
+    kernel.setRecordWrites(false);
+    constexpr uint16_t sftIndex = 5;
+    const std::string typed = dosPathOf(choice.drive, *choice.typed);
+    std::printf("A:\\>TYPE %s\n", typed.c_str());
+    sim::FileTransfer type = sim::typeFile(kernel, typed, sftIndex);
+    showText(std::string(type.bytes.begin(), type.bytes.end()));
+    std::printf("(%zu INT 2Fh calls: open, %zu reads of 200h, close)\n", type.calls().size(), type.reads.size());
+
+    const std::string copied = dosPathOf(choice.drive, *choice.copied);
+    std::printf("A:\\>COPY %s C:\\\n", copied.c_str());
+    pc.disks().resetLog();
+    sim::FileTransfer copy = sim::copyFile(kernel, copied, sftIndex);
+    if (copy.failed()) {
+        std::printf("  COPY FAILED: DOS error %u\n\n", copy.open.failed ? copy.open.error : copy.reads.back().error);
+        return;
+    }
+    uint64_t sectors = 0;
+    for (const sim::DiskCall& call : pc.disks().reads()) sectors += call.count;
+    std::printf("  %zu bytes in %zu reads of F000h: %zu BIOS calls, %llu sectors, for %zu runs on the disk\n",
+                copy.bytes.size(), copy.reads.size(), pc.disks().reads().size(),
+                static_cast<unsigned long long>(sectors), choice.copied->runs.size());
+    std::printf("  device word %04Xh (remote file), the copy stamped %s\n", copy.deviceInformation,
+                dosStamp(copy.fileTime, copy.fileDate).c_str());
+    std::printf("  the bytes are those the manifest gives for %s: %s\n\n", choice.copied->path.c_str(),
+                sameAsManifest(std::string(copy.bytes.begin(), copy.bytes.end()), *choice.copied) ? "yes" : "NO");
+}
+
+// The same commands under FreeDOS; the copy lands on the FAT partition C:.
+std::vector<std::string> typeAndCopyCommands(const FileChoice& choice)
+{
+    return {"TYPE " + dosPathOf(choice.drive, *choice.typed) + " > A:\\TYPE.TXT",
+            "COPY " + dosPathOf(choice.drive, *choice.copied) + " C:\\ > A:\\COPY.TXT"};
+}
+
+void showTypeAndCopyUnderQemu(const dosrun::Outcome& run, const FileChoice& choice, const std::string& imagePath)
+{
+    std::printf("A:\\>TYPE %s\n", dosPathOf(choice.drive, *choice.typed).c_str());
+    showText(run.floppyFile("TYPE.TXT"));
+    std::printf("A:\\>COPY %s C:\\\n", dosPathOf(choice.drive, *choice.copied).c_str());
+    show(run.floppyFile("COPY.TXT"));
+    std::string copied = run.diskFile(imagePath, choice.fatStart, choice.copied->name);
+    std::printf("  C:\\%s read back with mtools: %zu bytes, those the manifest gives for %s: %s\n",
+                choice.copied->name.c_str(), copied.size(), choice.copied->path.c_str(),
+                sameAsManifest(copied, *choice.copied) ? "yes" : "NO");
+}
+
 void runOnSimulatedPc(const SampleDisks& disks)
 {
     sim::DosConfig dos;
@@ -216,6 +346,7 @@ void runOnSimulatedPc(const SampleDisks& disks)
         std::printf("%s\n", registerLine(check).c_str());
         showTakenDrives(pc, disks.manifest);
         showRefusedWrites(pc);
+        if (std::optional<FileChoice> choice = chooseFiles(disks)) showTypeAndCopy(pc, *choice);
     }
     std::printf("\n");
 }
@@ -245,6 +376,12 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks)
     session.commands = {"A:\\MORVANE.EXE > A:\\MORVANE.TXT", "IF ERRORLEVEL 1 ECHO (exit code 1)> A:\\EXIT.TXT",
                         "A:\\PROBE.COM SCREEN > A:\\SCREEN.TXT", "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT"};
     session.commands.insert(session.commands.end(), writeAttemptCommands.begin(), writeAttemptCommands.end());
+    std::optional<FileChoice> choice = chooseFiles(disks);
+    if (choice) {
+        std::vector<std::string> more = typeAndCopyCommands(*choice);
+        session.commands.insert(session.commands.end(), more.begin(), more.end());
+        session.disks[0].snapshot = false;  // the copy is read back from the image
+    }
     session.configLines = {demoLastDriveLine};
     std::printf("=== %s under %s in QEMU, %s ===\n", disks.name.c_str(), floppy.c_str(), demoLastDriveLine);
     dosrun::Outcome run = dosrun::runSession(session);
@@ -259,6 +396,7 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks)
     std::printf("A:\\>PROBE INT 2F AX=1100\n");
     show(run.floppyFile("CHECK.TXT"));
     showWriteAttemptsUnderQemu(run);
+    if (choice) showTypeAndCopyUnderQemu(run, *choice, session.disks[0].imagePath);
     std::printf("\n");
 }
 

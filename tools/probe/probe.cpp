@@ -25,6 +25,20 @@
 //   PROBE SCREEN          prints the non-blank rows of the text screen
 //   PROBE TRUENAME path   prints DOS's canonical form of path (INT 21h AH=60h),
 //                         or the error code
+//   PROBE FILE step ...   file handle calls, one step a word, numbers in hex;
+//                         handles are numbered 0, 1, ... in the order of the
+//                         opens. Each step prints one line:
+//     O:mm:path           open (AX=3Dmmh)           "OPEN n AX=hhhh CF=c"
+//     X:aaaa:mmmm:path    extended open (AX=6C00h, DX=action, BX=mode, CX=0)
+//                                                   "XOPEN n AX=hhhh CX=hhhh CF=c"
+//     R:n:cccc            read cccc bytes (at most 8000h)
+//                                                   "READ n AX=hhhh CF=c SUM=hhhhhhhh"
+//                         SUM is the 32-bit FNV-1a hash of the AX bytes read
+//     S:n:m:oooooooo      seek (AX=42mmh, CX:DX=offset)
+//                                                   "SEEK n AX=hhhh DX=hhhh CF=c"
+//     I:n                 device information (AX=4400h)  "IOCTL n DX=hhhh CF=c"
+//     T:n                 time and date (AX=5700h)  "TIME n CX=hhhh DX=hhhh CF=c"
+//     C:n                 close (AH=3Eh)            "CLOSE n AX=hhhh CF=c"
 //   PROBE QUIT [n]        ends the emulator through the debug-exit port (n, default 0)
 #include <stdint.h>
 
@@ -397,6 +411,165 @@ int commandTrueName(const Words& words)
     return 0;
 }
 
+// ---- PROBE FILE ----------------------------------------------------------------
+
+constexpr uint8_t fileHandleCount = 8;
+constexpr uint16_t fileBufferBytes = 0x8000;
+
+struct FileSteps {
+    uint16_t handles[fileHandleCount];
+    uint8_t opened;
+};
+
+// Splits a step at its colons into at most count fields, the last one taking
+// the rest of the word (a path keeps its own colon). Gives the fields found.
+uint8_t splitStep(const char* word, char* copy, const char* fields[], uint8_t count)
+{
+    uint8_t n = 0;
+    while (*word && n < 127) copy[n++] = *word++;
+    copy[n] = '\0';
+    uint8_t found = 0;
+    char* p = copy;
+    fields[found++] = p;
+    while (*p && found < count) {
+        if (*p == ':') {
+            *p = '\0';
+            fields[found++] = p + 1;
+        }
+        ++p;
+    }
+    return found;
+}
+
+bool parseHexFields(const char* const fields[], uint8_t from, uint8_t to, uint32_t values[])
+{
+    for (uint8_t i = from; i < to; ++i)
+        if (!parseHex(fields[i], values[i])) return false;
+    return true;
+}
+
+uint32_t fnv1a(const uint8_t* bytes, uint16_t count)
+{
+    uint32_t hash = 0x811C9DC5u;
+    for (uint16_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x01000193u;
+    return hash;
+}
+
+// A handle call: BX the handle of step number n.
+bool handleCall(FileSteps& steps, uint32_t number, uint32_t ax, ProbeRegisters& r)
+{
+    if (number >= steps.opened) return false;
+    r = dosCall(ax);
+    r.ebx = steps.handles[number];
+    return true;
+}
+
+void keepHandle(FileSteps& steps, const ProbeRegisters& r)
+{
+    if (steps.opened < fileHandleCount) steps.handles[steps.opened++] = static_cast<uint16_t>(r.eax);
+}
+
+bool fileOpen(FileSteps& steps, const char* const fields[], uint8_t found, bool extended)
+{
+    static char path[128];
+    uint32_t values[4] = {};
+    const uint8_t pathField = extended ? 3 : 2;
+    if (found != pathField + 1 || !parseHexFields(fields, 1, pathField, values)) return false;
+    FarPtr name = placeText(path, fields[pathField]);
+    ProbeRegisters r = dosCall(extended ? 0x6C00 : 0x3D00 | (values[1] & 0xFFu));
+    r.ds = name.segment;
+    if (extended) {
+        r.edx = values[1];
+        r.ebx = values[2];
+        r.esi = name.offset;
+    } else {
+        r.edx = name.offset;
+    }
+    probeInterrupt(0x21, &r);
+    uint8_t number = steps.opened;
+    keepHandle(steps, r);
+    if (extended)
+        printFormatted("XOPEN %u AX=%04X CX=%04X CF=%u\n", number, r.eax & 0xFFFFu, r.ecx & 0xFFFFu, r.flags & 1u);
+    else
+        printFormatted("OPEN %u AX=%04X CF=%u\n", number, r.eax & 0xFFFFu, r.flags & 1u);
+    return true;
+}
+
+bool fileRead(FileSteps& steps, const char* const fields[], uint8_t found)
+{
+    static uint8_t buffer[fileBufferBytes];
+    uint32_t values[3];
+    ProbeRegisters r;
+    if (found != 3 || !parseHexFields(fields, 1, 3, values) || values[2] > fileBufferBytes ||
+        !handleCall(steps, values[1], 0x3F00, r))
+        return false;
+    FarPtr at = platform::farAddressOf(buffer);
+    r.ecx = values[2];
+    r.ds = at.segment;
+    r.edx = at.offset;
+    probeInterrupt(0x21, &r);
+    uint16_t got = (r.flags & 1u) ? 0 : static_cast<uint16_t>(r.eax);
+    if (got > values[2]) got = static_cast<uint16_t>(values[2]);
+    printFormatted("READ %lu AX=%04X CF=%u SUM=%08lX\n", values[1], r.eax & 0xFFFFu, r.flags & 1u, fnv1a(buffer, got));
+    return true;
+}
+
+bool fileSeek(FileSteps& steps, const char* const fields[], uint8_t found)
+{
+    uint32_t values[4];
+    ProbeRegisters r;
+    if (found != 4 || !parseHexFields(fields, 1, 4, values) || values[2] > 2 ||
+        !handleCall(steps, values[1], 0x4200 | values[2], r))
+        return false;
+    r.ecx = values[3] >> 16;
+    r.edx = values[3] & 0xFFFFu;
+    probeInterrupt(0x21, &r);
+    printFormatted("SEEK %lu AX=%04X DX=%04X CF=%u\n", values[1], r.eax & 0xFFFFu, r.edx & 0xFFFFu, r.flags & 1u);
+    return true;
+}
+
+// I, T and C: a call on the handle alone.
+bool fileHandleStep(FileSteps& steps, char step, const char* const fields[], uint8_t found)
+{
+    uint32_t values[2];
+    ProbeRegisters r;
+    const uint32_t ax = step == 'I' ? 0x4400 : step == 'T' ? 0x5700 : 0x3E00;
+    if (found != 2 || !parseHexFields(fields, 1, 2, values) || !handleCall(steps, values[1], ax, r)) return false;
+    probeInterrupt(0x21, &r);
+    if (step == 'I') printFormatted("IOCTL %lu DX=%04X CF=%u\n", values[1], r.edx & 0xFFFFu, r.flags & 1u);
+    else if (step == 'T')
+        printFormatted("TIME %lu CX=%04X DX=%04X CF=%u\n", values[1], r.ecx & 0xFFFFu, r.edx & 0xFFFFu, r.flags & 1u);
+    else printFormatted("CLOSE %lu AX=%04X CF=%u\n", values[1], r.eax & 0xFFFFu, r.flags & 1u);
+    return true;
+}
+
+bool fileStep(FileSteps& steps, const char* word)
+{
+    char copy[128];
+    const char* fields[4];
+    const char step = upper(word[0]);
+    if (word[0] == '\0' || word[1] != ':') return false;
+    switch (step) {
+    case 'O': return fileOpen(steps, fields, splitStep(word, copy, fields, 3), false);
+    case 'X': return fileOpen(steps, fields, splitStep(word, copy, fields, 4), true);
+    case 'R': return fileRead(steps, fields, splitStep(word, copy, fields, 3));
+    case 'S': return fileSeek(steps, fields, splitStep(word, copy, fields, 4));
+    case 'I':
+    case 'T':
+    case 'C': return fileHandleStep(steps, step, fields, splitStep(word, copy, fields, 2));
+    default: return false;
+    }
+}
+
+int commandFile(const Words& words)
+{
+    FileSteps steps{};
+    if (words.count < 2) return usage();
+    for (uint8_t i = 1; i < words.count; ++i)
+        if (!fileStep(steps, words.word[i])) return usage();
+    return 0;
+}
+
 int commandQuit(const Words& words)
 {
     uint32_t code = 0;
@@ -423,6 +596,7 @@ int runProbe()
     if (sameWord(command, "CDS")) return commandCds(words);
     if (sameWord(command, "WRITE")) return commandWrite(words);
     if (sameWord(command, "TRUENAME")) return commandTrueName(words);
+    if (sameWord(command, "FILE")) return commandFile(words);
     if (sameWord(command, "QUIT")) return commandQuit(words);
     return usage();
 }

@@ -256,7 +256,9 @@ TEST_F(DirectoryRequests, SearchDataBlockAndFoundEntryAfterFindFirst)
             // The root is one node: the counter stands right behind the match.
             ASSERT_EQ(directory.levels, 1);
             for (const mkhpfs::ListingRecord& entry : directory.listing)
-                if (mkhpfs::foldCase(entry.name) == expected.front().name) EXPECT_EQ(counter, *entry.position + 1);
+                if (mkhpfs::foldCase(entry.name) == expected.front().name) {
+                    EXPECT_EQ(counter, *entry.position + 1);
+                }
         } else if (std::string(c.firstName) == ".          ") {
             EXPECT_EQ(counter, 0) << "\"..\" comes next";
         }
@@ -379,6 +381,13 @@ TEST_F(DirectoryRequests, InterleavedSearchesListTheSameAsOneAfterTheOther)
             EXPECT_EQ(heap::liveBlockCount(), 0);
         }
         EXPECT_EQ(described(a, false), described(aloneA, false));
+        // A's ".." came after B's find first: the cache missed, and ".." has
+        // time 0, shown as DOS's first moment.
+        if (a.size() > 1 && a[1].name == "..") {
+            EXPECT_EQ(a[1].date, 0x0021);
+            EXPECT_EQ(a[1].time, 0);
+            EXPECT_EQ(aloneA[1].date, aloneA[0].date) << "alone, \"..\" has the directory's own time";
+        }
         EXPECT_EQ(described(b, false), described(aloneB, false));
     }
 }
@@ -491,6 +500,26 @@ TEST_F(DirectoryRequests, GetAttributes)
     EXPECT_EQ(std::vector<uint16_t>({r.ax, r.cx, r.bx, r.di}), std::vector<uint16_t>({1, 1, 1, 0x1170}));
     EXPECT_EQ(r.dx, reply.reply.calls.at(0).sent.dx);
     EXPECT_EQ(kernel.getAttributes("D:\\").attributes, 0x10) << "FreeDOS answers the root itself";
+}
+
+// Entries beyond what a 16-bit position reaches are not listed, but a name
+// finds them.
+TEST_F(DirectoryRequests, EntriesNoListingReachesAreFoundByName)
+{
+    const mkhpfs::DirectoryRecord& big = *data().directory("BIG");
+    std::vector<std::string> unreachable;
+    for (const mkhpfs::ListingRecord& entry : big.listing)
+        if (!entry.position && entry.dosListed && !entry.isDirectory) unreachable.push_back(entry.path);
+    ASSERT_FALSE(unreachable.empty()) << "the fixture needs a tree too wide for the position";
+    std::vector<sim::DirLine> listed = list("D:\\BIG\\*.*", 0x37);
+    for (const std::string& path : {unreachable.front(), unreachable.back()}) {
+        SCOPED_TRACE(path);
+        std::string name = mkhpfs::foldCase(path.substr(path.rfind('/') + 1));
+        for (const sim::DirLine& line : listed) EXPECT_NE(line.name, name);
+        sim::AttributesReply reply = kernel.getAttributes("D:\\" + dosPath(path));
+        ASSERT_TRUE(reply.reply.succeeded());
+        EXPECT_EQ(reply.attributes, data().file(path)->attributes);
+    }
 }
 
 TEST_F(DirectoryRequests, ChangeDirectoryForDirectoriesOnly)

@@ -105,13 +105,19 @@ uint16_t clampedCount(uint32_t sectors)
 void handleFindFirst()
 {
     FarPtr dta = findDta();
-    if (dta == FarPtr{0, 0} || currentVolume == nullptr) return failRequest(dosError::noMoreFiles);
+    if (dta == FarPtr{0, 0} || currentVolume == nullptr) {
+        failRequest(dosError::noMoreFiles);
+        return;
+    }
     uint8_t asked = platform::farRead8(sdaField::searchAttributes());
     FindState state;
     void* buffer = nullptr;
     DirEntry* entry = asked == labelProbe ? findVolumeLabel(*currentVolume, requestPath(), state, buffer)
                                           : findFirst(*currentVolume, requestPath(), searchMask(asked), state, buffer);
-    if (entry == nullptr) return failRequest(dosError::noMoreFiles);
+    if (entry == nullptr) {
+        failRequest(dosError::noMoreFiles);
+        return;
+    }
     writeSearchBlock(dta, state, *currentVolume);
     rememberSearch(*currentVolume, state.position);
     writeFoundEntry(dta, *entry);
@@ -122,14 +128,20 @@ void handleFindNext()
 {
     FarPtr dta = findDta();
     VolumeRecord* volume = dta == FarPtr{0, 0} ? nullptr : volumeOfBlock(dta);
-    if (volume == nullptr) return failRequest(dosError::noMoreFiles);
+    if (volume == nullptr) {
+        failRequest(dosError::noMoreFiles);
+        return;
+    }
     currentVolume = volume;
     FindState state;
     readSearchBlock(dta, state);
     recallSearch(*volume, state.position);
     void* buffer = nullptr;
     DirEntry* entry = findNext(*volume, state, buffer);
-    if (entry == nullptr) return failRequest(dosError::noMoreFiles);
+    if (entry == nullptr) {
+        failRequest(dosError::noMoreFiles);
+        return;
+    }
     writePosition(dta, state.position);
     rememberSearch(*volume, state.position);
     writeFoundEntry(dta, *entry);
@@ -147,7 +159,10 @@ void handleGetAttributes()
     void* buffer = nullptr;
     const DirEntry* entry =
         currentVolume == nullptr ? nullptr : resolvePath(*currentVolume, requestPath(), false, false, buffer);
-    if (entry == nullptr) return failRequest(dosError::fileNotFound);
+    if (entry == nullptr) {
+        failRequest(dosError::fileNotFound);
+        return;
+    }
     requestRegisters.ax = requestRegisters.cx = entry->attributes;
     requestRegisters.bx = static_cast<uint16_t>(entry->fileSize >> 16);
     requestRegisters.di = static_cast<uint16_t>(entry->fileSize & 0xFFFFu);
@@ -158,12 +173,16 @@ void handleChangeDirectory()
 {
     uint16_t length = textLength(requestName);
     // The name and its NUL must fit currentPath; nothing behind it may be touched.
-    if (length < rootPrefixLength || length >= cdsEntry::currentPathBytes || currentVolume == nullptr)
-        return failRequest(dosError::pathNotFound);
+    if (length < rootPrefixLength || length >= cdsEntry::currentPathBytes || currentVolume == nullptr) {
+        failRequest(dosError::pathNotFound);
+        return;
+    }
     if (requestPath()[0] != 0) {
         void* buffer = nullptr;
-        if (resolvePath(*currentVolume, requestPath(), true, false, buffer) == nullptr)
-            return failRequest(dosError::pathNotFound);
+        if (resolvePath(*currentVolume, requestPath(), true, false, buffer) == nullptr) {
+            failRequest(dosError::pathNotFound);
+            return;
+        }
         releaseBuffer(buffer);
     }
     platform::farCopyOut(fieldOf(requestCds, cdsEntry::currentPath), requestName, static_cast<uint16_t>(length + 1));

@@ -661,3 +661,28 @@ TEST(DirectoryRequestsUnderFreeDos, ARootNodeWhoseLowWordIsFFFFhListsWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// Under DOS 3.x the SDA's fields lie elsewhere (search attributes at 23Ah,
+// FreeDOS-like search block copy at 192h); the requests read them there.
+TEST(DirectoryRequestsUnderDos3, ListAttributesCdAndDiskSpace)
+{
+    sim::SimulatedPc pc(driver::dosConfig({3, 30}, 6, {physical, physical, physical}));
+    sim::DosKernel kernel(pc);
+    testdisks::attach(pc, disk());
+    ASSERT_TRUE(sim::runMorvane(pc).resident);
+    const mkhpfs::VolumeManifest& data = disk()->manifest.volumes[0];
+    for (uint8_t attributes : {0x00, 0x37}) {
+        sim::DirListing listing = sim::dirCommand(kernel, "D:\\DIR", attributes);
+        EXPECT_EQ(listing.label, std::optional<std::string>("DATA"));
+        EXPECT_EQ(described(listing.entries), described(expectedListing(data, "DIR", attributes)));
+        EXPECT_EQ(listing.bytesFree, uint64_t{data.freeSectors / 64} * 64 * 512);
+    }
+    EXPECT_EQ(kernel.getAttributes("D:\\RO.BIN").attributes, 0x01);
+    EXPECT_TRUE(kernel.changeDirectory("D:\\DIR\\SUB").succeeded());
+    EXPECT_EQ(pc.dos().readCds(3).path(), "\\:\\DIR\\SUB");
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
+}  // namespace

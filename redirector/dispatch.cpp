@@ -3,15 +3,16 @@
 #include "platform/heap.h"
 #include "redirector/dos_records.h"
 #include "redirector/request.h"
+#include "redirector/search_block.h"
 
 namespace {
 
 constexpr uint8_t installationCheck = 0x00;
+constexpr uint8_t diskSpace = 0x0C;
 constexpr uint8_t findNext = 0x1C;
 constexpr uint8_t seekFromEnd = 0x21;
 constexpr uint8_t firstHandleFunction = 0x06;  // close ...
 constexpr uint8_t lastHandleFunction = 0x0B;   // ... unlock: ES:DI is an SFT entry
-constexpr uint8_t searchBlockTag = 0xD2;       // written by find first at the start of the search block
 
 uint8_t lowByte(uint32_t reg) { return static_cast<uint8_t>(reg & 0xFFu); }
 uint16_t lowWord(uint32_t reg) { return static_cast<uint16_t>(reg & 0xFFFFu); }
@@ -58,9 +59,12 @@ bool isOwnDrive(FarPtr cds)
            platform::farRead16(fieldOf(cds, cdsEntry::redirectorData)) < volumeCount;
 }
 
-// The CDS of a handle request comes from its SFT entry, of any other from the SDA.
+// The CDS of a handle request comes from its SFT entry, that of a disk-space
+// request from ES:DI (FreeDOS leaves the SDA's currentCds stale for it), of
+// any other from the SDA.
 FarPtr cdsOfRequest(uint8_t function)
 {
+    if (function == diskSpace) return requestSft;
     if (!namesSftEntry(function)) return readFarPointer(sdaField::currentCds());
     if (!fitsInSegment(requestSft, sftEntry::fieldsEnd)) return FarPtr{0, 0};
     return readFarPointer(fieldOf(requestSft, sftEntry::devicePointer));
@@ -81,7 +85,7 @@ bool isOwnRequest()
     if (function == installationCheck) return true;
     requestSft = makeFarPtr(requestRegisters.es, requestRegisters.di);
     // A find next names no drive; the tag in its search block says it is ours.
-    if (function == findNext) return platform::farRead8(requestSft) == searchBlockTag;
+    if (function == findNext) return platform::farRead8(requestSft) == searchBlock::ownTag;
     FarPtr cds = cdsOfRequest(function);
     if (!isOwnDrive(cds)) return false;
     requestCds = cds;
@@ -115,7 +119,9 @@ extern "C" void dispatchRequest(EntryFrame* frame)
     frame->requestHandled = 1;
     requestRegisters.ax = 0;
     requestRegisters.flags = static_cast<uint16_t>(requestRegisters.flags & ~carryFlag);
-    if (function == installationCheck || prepareRequest()) handler();
+    // A find next names no drive and no file (fileName1 is stale): its handler
+    // takes the volume from the search block.
+    if (function == installationCheck || function == findNext || prepareRequest()) handler();
     else failRequest(dosError::pathNotFound);
     giveBackRegisters(*frame);
 }

@@ -22,7 +22,10 @@ extern RequestHandler functionTable[functionTableSize];
 void installRedirector();
 
 // True when the request in requestRegisters concerns one of our drives; sets
-// requestSft, and requestCds when the request names a drive of ours.
+// requestSft, and requestCds when the request names a drive of ours. The
+// drive's CDS comes from the SFT entry of a handle request, from ES:DI for a
+// disk-space request, and from the SDA's currentCds otherwise; a find next
+// is ours when its search block carries our tag.
 bool isOwnRequest();
 
 // Copies the SDA's fileName1 into requestName and selects currentVolume from

@@ -1,5 +1,6 @@
 // The redirector functions we answer. A handler plugs in by taking the place
 // of its empty entry (the comment names it).
+#include "redirector/directory_handlers.h"
 #include "redirector/dispatch.h"
 #include "redirector/file_handlers.h"
 #include "redirector/request.h"
@@ -11,17 +12,17 @@ RESIDENT RequestHandler functionTable[functionTableSize] = {
     nullptr,             // 02h
     refuseRequest,       // 03h make directory
     nullptr,             // 04h
-    nullptr,             // 05h change directory: handleChangeDirectory
+    handleChangeDirectory,  // 05h change directory
     handleClose,         // 06h close file
     handleCommit,        // 07h commit file
     handleRead,          // 08h read from file
     refuseRequest,       // 09h write to file
     nullptr,             // 0Ah lock region
     nullptr,             // 0Bh unlock region
-    nullptr,             // 0Ch get disk space: handleDiskSpace
+    handleDiskSpace,     // 0Ch get disk space
     nullptr,             // 0Dh
     refuseRequest,       // 0Eh set file attributes
-    nullptr,             // 0Fh get file attributes: handleGetAttributes
+    handleGetAttributes,  // 0Fh get file attributes
     nullptr,             // 10h
     refuseRequest,       // 11h rename file
     nullptr,             // 12h
@@ -33,8 +34,8 @@ RESIDENT RequestHandler functionTable[functionTableSize] = {
     nullptr,             // 18h
     nullptr,             // 19h
     nullptr,             // 1Ah
-    nullptr,             // 1Bh find first: handleFindFirst
-    nullptr,             // 1Ch find next: handleFindNext
+    handleFindFirst,     // 1Bh find first
+    handleFindNext,      // 1Ch find next
     nullptr,             // 1Dh
     nullptr,             // 1Eh
     nullptr,             // 1Fh

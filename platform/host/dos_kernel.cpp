@@ -12,6 +12,7 @@ namespace {
 namespace cdsLayout = dos_layout::cds;
 
 constexpr uint16_t errorPathNotFound = 3;
+constexpr uint16_t errorNoMoreFiles = 18;
 constexpr uint16_t errorNotSameDevice = 17;
 constexpr uint16_t remoteFileBit = 0x8000;
 constexpr uint8_t openReadWrite = 0x02;
@@ -33,8 +34,8 @@ public:
     std::string name() const override { return "FreeDOS"; }
     FarPtr pathCallObject(FarPtr) const override { return FarPtr{0, 0}; }
     CpuRegisters entryRegisters(uint8_t) const override { return CpuRegisters{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0202}; }
-    // The FreeDOS kernel also takes CX as a status after a successful 05h,
-    // 1Bh and 1Ch; that belongs here when those calls are answered.
+    // The FreeDOS kernel takes CX as a status after a successful 05h, 1Bh and
+    // 1Ch (a non-zero CX drops a find's result) and after opens.
     void readAnswer(uint8_t function, const RedirectorResult& result, DosReply& reply) const override
     {
         const CpuRegisters& r = result.returned;
@@ -44,11 +45,35 @@ public:
         reply.failed = true;
         reply.error = result.ax();
     }
+    FarPtr searchBlockFor(const SimulatedDos& dos, FarPtr) const override
+    {
+        return dos.sdaField(dos.usesDos3Layout() ? dos_layout::sdaSearch::blockDos3 : dos_layout::sdaSearch::blockDos4);
+    }
+    // "No more files" for a block whose word at 0Dh is FFFFh and for a search
+    // of the volume label alone.
+    bool answersFindNextItself(const std::vector<uint8_t>& block) const override
+    {
+        const uint16_t word0D = static_cast<uint16_t>(block.at(0x0D) | (block.at(0x0E) << 8));
+        const uint8_t attributes = block.at(0x0C);
+        return word0D == 0xFFFF || (attributes & ~(0x01 | 0x20)) == 0x08;
+    }
+    // fileName1[3] = 0 is the root, which is a directory.
+    bool answersAttributesItself(const std::string& canonicalName) const override
+    {
+        return canonicalName.size() <= 3;
+    }
 
 private:
+    static bool takesCxAsStatus(uint8_t function) { return function == 0x05 || function == 0x1B || function == 0x1C; }
+
     static void readSuccess(uint8_t function, const CpuRegisters& r, DosReply& reply)
     {
         if (function == functionRead) reply.data.resize(r.cx);
+        if (takesCxAsStatus(function) && r.cx != 0) {
+            reply.failed = true;
+            reply.error = r.cx;
+            return;
+        }
         if (function != functionOpen && function != functionExtendedOpen) return;
         // CX is the open's status, a signed word: from 8000h on it is the
         // negated error code of a failure.
@@ -349,6 +374,123 @@ std::pair<uint16_t, uint16_t> DosKernel::fileTimeAndDate(uint16_t sftIndex) cons
 {
     SftEntry entry = pc_.dos().readSft(sftIndex);
     return {entry.fileTime, entry.fileDate};
+}
+
+// ---- Searches, attributes and disk space -------------------------------------------------
+
+namespace {
+
+namespace findData = dos_layout::findData;
+namespace dirEntry = dos_layout::dirEntry;
+
+std::string trimmed(const std::string& field)
+{
+    size_t end = field.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : field.substr(0, end + 1);
+}
+
+// "NAME    EXT" as "NAME.EXT"; the dot only before an extension.
+std::string dottedName(const std::string& fcbName)
+{
+    std::string name = trimmed(fcbName.substr(0, 8));
+    std::string extension = trimmed(fcbName.substr(8, 3));
+    return extension.empty() ? name : name + "." + extension;
+}
+
+}  // namespace
+
+FarPtr DosKernel::defaultFindDta() { return memory_map::defaultDta; }
+
+// DOS hands the caller the block and its own view of the found entry.
+void DosKernel::deliverFind(FarPtr block, FarPtr dta)
+{
+    RealModeMemory& m = pc_.memory();
+    std::vector<uint8_t> bytes(dos_layout::dta::size);
+    m.read(block, bytes.data(), bytes.size());
+    const uint8_t* entry = bytes.data() + dos_layout::dta::foundEntry;
+    auto word = [&](uint16_t at) { return static_cast<uint16_t>(entry[at] | (entry[at + 1] << 8)); };
+    std::string name = dottedName(std::string(reinterpret_cast<const char*>(entry + dirEntry::name), 11));
+    uint32_t size = word(dirEntry::size) | (static_cast<uint32_t>(word(dirEntry::size + 2)) << 16);
+    m.write(dta, bytes.data(), dos_layout::dta::searchBlockSize);
+    m.write8(farAdvance(dta, findData::attribute), entry[dirEntry::attribute]);
+    m.write16(farAdvance(dta, findData::time), word(dirEntry::time));
+    m.write16(farAdvance(dta, findData::date), word(dirEntry::date));
+    m.write32(farAdvance(dta, findData::size), size);
+    m.fill(farAdvance(dta, findData::name), findData::nameSize, 0);
+    m.write(farAdvance(dta, findData::name), name.data(), std::min<size_t>(name.size(), findData::nameSize - 1));
+}
+
+DosReply DosKernel::findFirst(const std::string& path, uint8_t attributes, FarPtr dta)
+{
+    Target target = targetOf(path);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    const FarPtr block = personality_->searchBlockFor(pc_.dos(), dta);
+    SdaFields sda;
+    sda.fileName1 = target.name;
+    sda.currentCds = target.cds;
+    sda.searchAttributes = attributes;
+    sda.currentDta = block;
+    DosReply reply = issue(0x1B, sda, target.cds);
+    if (reply.succeeded()) deliverFind(block, dta);
+    return reply;
+}
+
+// The SDA's fileName1 and currentCds stay as the last name call left them.
+DosReply DosKernel::findNext(FarPtr dta)
+{
+    std::vector<uint8_t> bytes(dos_layout::dta::searchBlockSize);
+    pc_.memory().read(dta, bytes.data(), bytes.size());
+    if ((bytes[0] & 0x80) == 0) throw std::invalid_argument("the DTA holds no search of a redirected drive");
+    if (personality_->answersFindNextItself(bytes)) return DosReply::failure(errorNoMoreFiles);
+    const FarPtr block = personality_->searchBlockFor(pc_.dos(), dta);
+    pc_.memory().write(block, bytes.data(), bytes.size());
+    SdaFields sda;
+    sda.currentDta = block;
+    DosReply reply = issue(0x1C, sda, block);
+    if (reply.succeeded()) deliverFind(block, dta);
+    return reply;
+}
+
+FindData DosKernel::findData(FarPtr dta) const
+{
+    const RealModeMemory& m = pc_.memory();
+    FindData data;
+    data.attributes = m.read8(farAdvance(dta, findData::attribute));
+    data.time = m.read16(farAdvance(dta, findData::time));
+    data.date = m.read16(farAdvance(dta, findData::date));
+    data.size = m.read32(farAdvance(dta, findData::size));
+    for (uint16_t i = 0; i < findData::nameSize; ++i) {
+        char c = static_cast<char>(m.read8(farAdvance(dta, static_cast<uint16_t>(findData::name + i))));
+        if (c == '\0') break;
+        data.name.push_back(c);
+    }
+    return data;
+}
+
+AttributesReply DosKernel::getAttributes(const std::string& path)
+{
+    AttributesReply result;
+    if (personality_->answersAttributesItself(targetOf(path).name)) {
+        result.attributes = 0x10;
+        return result;
+    }
+    result.reply = nameCall(0x0F, path);
+    if (result.reply.succeeded()) result.attributes = result.reply.calls.back().returned.ax;
+    return result;
+}
+
+DiskFreeReply DosKernel::diskFree(char drive)
+{
+    Target target = targetOf(std::string(1, drive) + ":\\");
+    DiskFreeReply result;
+    result.reply = issue(0x0C, SdaFields{}, target.cds);
+    if (result.reply.failed) return result;
+    const CpuRegisters& r = result.reply.calls.back().returned;
+    result.sectorsPerCluster = static_cast<uint8_t>(r.ax & 0xFF);
+    result.totalClusters = r.bx;
+    result.bytesPerSector = r.cx;
+    result.freeClusters = r.dx;
+    return result;
 }
 
 }  // namespace sim

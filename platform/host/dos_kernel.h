@@ -13,9 +13,6 @@
 // Only redirected drives are simulated: an operation on a drive whose CDS
 // has no network bit, or on a local file, is a setup error
 // (std::invalid_argument).
-//
-// Operations still to come with their handlers, on the same pattern:
-// findFirst (1Bh), findNext (1Ch), getAttributes (0Fh), diskFree (0Ch).
 #pragma once
 #include <stdint.h>
 
@@ -52,6 +49,35 @@ struct DosReply {
     static DosReply failure(uint16_t error);
 };
 
+// ---- Searches, attributes and disk space: what the INT 21h caller gets ----
+
+// The caller's view of a match, as DOS builds it in the caller's DTA from the
+// redirector's found entry (INT 21h AH=4Eh/4Fh): attribute at 15h, time at
+// 16h, date at 18h, size at 1Ah, the name as "NAME.EXT" and a NUL at 1Eh.
+struct FindData {
+    uint8_t attributes = 0;
+    uint16_t time = 0;
+    uint16_t date = 0;
+    uint32_t size = 0;
+    std::string name;
+};
+
+struct AttributesReply {
+    DosReply reply;
+    uint16_t attributes = 0;  // AX of INT 21h AX=4300h
+};
+
+// The redirector's answer to 0Ch.
+struct DiskFreeReply {
+    DosReply reply;
+    uint8_t sectorsPerCluster = 0;  // AL
+    uint16_t totalClusters = 0;     // BX
+    uint16_t bytesPerSector = 0;    // CX
+    uint16_t freeClusters = 0;      // DX
+
+    uint64_t bytesFree() const { return uint64_t{sectorsPerCluster} * bytesPerSector * freeClusters; }
+};
+
 class DosPersonality {
 public:
     virtual ~DosPersonality() = default;
@@ -63,6 +89,15 @@ public:
     virtual CpuRegisters entryRegisters(uint8_t function) const = 0;
     // Adds what the kernel makes of one call's answer to reply.
     virtual void readAnswer(uint8_t function, const RedirectorResult& result, DosReply& reply) const = 0;
+    // Where the redirector is shown the search block of a find call (the
+    // SDA's currentDta and ES:DI of a find next): the caller's DTA, or a copy
+    // of its 21 bytes that DOS keeps itself.
+    virtual FarPtr searchBlockFor(const SimulatedDos& dos, FarPtr callerDta) const = 0;
+    // True when DOS answers a find next on this block itself, with "no more
+    // files", without calling the redirector.
+    virtual bool answersFindNextItself(const std::vector<uint8_t>& block) const = 0;
+    // True when DOS answers get attributes of this canonical name itself.
+    virtual bool answersAttributesItself(const std::string& canonicalName) const = 0;
 };
 
 // The kernel of the FreeDOS boot floppy: CX = 0 and carry clear on entry,
@@ -92,6 +127,20 @@ public:
     DosReply makeDirectory(const std::string& path);    // AH=39h: 03h
     // AH=3Bh: 05h; on success DOS copies the name into the CDS's currentPath.
     DosReply changeDirectory(const std::string& path);
+
+    // ---- Searches, attributes and disk space ----
+    // AH=4Eh: 1Bh for path (directory and pattern) with the search
+    // attributes; the result lands in the caller's DTA as DOS leaves it.
+    DosReply findFirst(const std::string& path, uint8_t attributes, FarPtr dta = defaultFindDta());
+    // AH=4Fh: 1Ch on the search the caller's DTA holds.
+    DosReply findNext(FarPtr dta = defaultFindDta());
+    // What the last successful find left in the caller's DTA.
+    FindData findData(FarPtr dta = defaultFindDta()) const;
+    AttributesReply getAttributes(const std::string& path);  // AX=4300h: 0Fh
+    // AH=36h: 0Ch with ES:DI the drive's CDS; the SDA's currentCds is left
+    // as the last name call set it, as FreeDOS leaves it.
+    DiskFreeReply diskFree(char drive);
+    static FarPtr defaultFindDta();
 
     // ---- Files by name ----
     DosReply setAttributes(const std::string& path, uint8_t attributes);  // AX=4301h: 0Eh
@@ -143,6 +192,7 @@ private:
                       uint8_t attribute);
     // The address of an SFT entry that must be a remote file (deviceInfo bit 15).
     FarPtr remoteSft(uint16_t sftIndex) const;
+    void deliverFind(FarPtr block, FarPtr dta);
     // cx and dx, when given, replace the CX and DX the personality enters with.
     DosReply issue(uint8_t function, SdaFields sda, FarPtr object, std::optional<uint16_t> cx = {},
                    std::optional<uint16_t> dx = {});

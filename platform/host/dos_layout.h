@@ -87,3 +87,33 @@ constexpr uint16_t size = searchBlockSize + foundEntrySize;
 }  // namespace dta
 
 }  // namespace sim::dos_layout
+
+namespace sim::dos_layout {
+
+// Inside the SDA: the search block DOS keeps for a find call on a redirected
+// drive (a copy of the caller's 21 bytes), and the found entry behind it.
+namespace sdaSearch {
+constexpr uint16_t blockDos3 = 0x192;
+constexpr uint16_t blockDos4 = 0x19E;
+}  // namespace sdaSearch
+
+// The caller's find data that DOS builds from the found entry (AH=4Eh/4Fh)
+namespace findData {
+constexpr uint16_t attribute = 0x15;
+constexpr uint16_t time = 0x16;
+constexpr uint16_t date = 0x18;
+constexpr uint16_t size = 0x1A;
+constexpr uint16_t name = 0x1E;  // "NAME.EXT" and a NUL, 13 bytes
+constexpr uint16_t nameSize = 13;
+}  // namespace findData
+
+// The 32-byte directory entry a redirector leaves at DTA+15h
+namespace dirEntry {
+constexpr uint16_t name = 0x00;  // 11-byte FCB name
+constexpr uint16_t attribute = 0x0B;
+constexpr uint16_t time = 0x16;
+constexpr uint16_t date = 0x18;
+constexpr uint16_t size = 0x1C;
+}  // namespace dirEntry
+
+}  // namespace sim::dos_layout

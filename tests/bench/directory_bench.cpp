@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_disk.h"
 #include "dos_search.h"
 #include "hpfs/lookup.h"
 #include "mounted_volumes.h"
@@ -17,21 +18,6 @@
 
 namespace {
 
-const char* const description = R"(
-disk d size=64M heads=16 spt=63 {
-  partition hpfs name=bench label=BENCH {
-    files F%03d.DAT count=300 size=0
-    files BIG/F%05d.DAT count=3000 size=0..2000
-    dir WIDE nodefill=1200
-    files WIDE/F%05d.DAT count=3000 size=0
-    files L1/F%03d.DAT count=300 size=0
-    files L1/L2/F%03d.DAT count=300 size=0
-    files L1/L2/L3/F%03d.DAT count=300 size=0
-    files L1/L2/L3/L4/F%03d.DAT count=300 size=0
-    files L1/L2/L3/L4/L5/F%03d.DAT count=300 size=0
-  }
-}
-)";
 
 struct Cost {
     size_t directoryNodes = 0;
@@ -114,7 +100,7 @@ void benchLookups(dirtest::MountedVolumes& disks)
 
 int main()
 {
-    dirtest::MountedVolumes disks(testdisks::build(description));
+    dirtest::MountedVolumes disks(testdisks::build(bench::directoryBenchDisk));
     std::printf("Listing with ????????.??? and mask 37h (one DirectoryNode = 4 sectors in one BIOS call)\n");
     for (const char* directory : {"BIG", "WIDE", "L1"})
         for (bool keepCache : {true, false}) benchListing(disks, directory, keepCache);

@@ -220,11 +220,9 @@ TEST(ReadOnlyDrivesUnderFreeDos, RefusesEveryWriteAndLeavesTheDiskAsItWas)
     EXPECT_EQ(linesOf(run.floppyFile("COPY.TXT")), std::vector<std::string>{"Unable to open file 'D:\\X.TXT'"});
     EXPECT_EQ(linesOf(run.floppyFile("ECHO.TXT")),
               std::vector<std::string>{"Can not redirect output to file 'E:\\ECHOED.TXT'."});
-    for (const char* file : {"DEL.TXT", "REN.TXT"}) {
-        std::vector<std::string> screen = linesOf(run.floppyFile(file));
-        ASSERT_EQ(screen.size(), 1u) << file;
-        EXPECT_NE(screen[0].find("'D:\\README.TXT'"), std::string::npos) << screen[0];
-    }
+    // FreeCOM finds the file first (find first answers), then DOS refuses the change.
+    EXPECT_EQ(linesOf(run.floppyFile("DEL.TXT")), std::vector<std::string>{"D:\\README.TXT: Permission denied"});
+    EXPECT_EQ(linesOf(run.floppyFile("REN.TXT")), std::vector<std::string>{"rename: Permission denied"});
     EXPECT_TRUE(readFile(disk.imagePath) == imageBefore) << "the disk image changed";
 }
 

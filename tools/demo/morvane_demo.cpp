@@ -2,7 +2,9 @@
 // the damaged one), runs MORVANE on the simulated PC over each and shows what
 // a DOS user would see: the discovery and mount messages on standard output,
 // the resident error lines on the screen, the volumes that discovery kept,
-// the drive letters and refused writes, and a TYPE and a COPY from the HPFS
+// the drive letters and refused writes, and a DOS session on the drives
+// MORVANE took: DIR of the root and of a subdirectory with the label and
+// free-space lines, CD into it and DIR there, a TYPE and a COPY from the HPFS
 // drive with the copy checked against the manifest. Then, when a DOS boot
 // floppy and QEMU are at hand, does the same under that DOS.
 //
@@ -17,6 +19,7 @@
 #include "hpfs/volume.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
+#include "platform/host/dir_command.h"
 #include "platform/host/dos_kernel.h"
 #include "platform/host/dos_shell.h"
 #include "platform/host/program_runner.h"
@@ -318,7 +321,84 @@ void showTypeAndCopyUnderQemu(const dosrun::Outcome& run, const FileChoice& choi
                 sameAsManifest(copied, *choice.copied) ? "yes" : "NO");
 }
 
-void runOnSimulatedPc(const SampleDisks& disks)
+// ---- DIR, CD and the free space -----------------------------------------------------------
+
+// What the directory part of the session works on: the first drive MORVANE
+// took and the first subdirectory of its root that fits a screen.
+struct DirectoryPlan {
+    char drive = 0;
+    std::string subdirectory;  // empty when the root has none
+
+    std::string root() const { return std::string(1, drive) + ":\\"; }
+    std::string sub() const { return root() + subdirectory; }
+};
+
+void showDir(const std::string& command, const sim::DirListing& listing, const std::string& directory)
+{
+    std::printf("A:\\>%s\n", command.c_str());
+    for (const std::string& line : sim::dirText(listing, directory)) std::printf("%s\n", line.c_str());
+    std::printf("\n");
+}
+
+DirectoryPlan showDirectorySession(sim::SimulatedPc& pc)
+{
+    sim::DosKernel kernel(pc);
+    DirectoryPlan plan;
+    std::string drives = kernel.redirectedDrives();
+    if (drives.empty()) return plan;
+    plan.drive = drives[0];
+    sim::DirListing root = sim::dirCommand(kernel, plan.root());
+    showDir("DIR " + plan.root(), root, plan.root());
+    // A subdirectory that fits a screen.
+    constexpr size_t screenful = 20;
+    sim::DirListing sub;
+    for (const sim::DirLine& entry : root.entries) {
+        if (!entry.isDirectory() || !plan.subdirectory.empty()) continue;
+        sub = sim::dirCommand(kernel, plan.root() + entry.name);
+        if (sub.entries.size() > 2 && sub.entries.size() <= screenful) plan.subdirectory = entry.name;
+    }
+    if (plan.subdirectory.empty()) return plan;
+    showDir("DIR " + plan.sub(), sub, plan.sub());
+    sim::DosReply cd = kernel.changeDirectory(plan.sub());
+    std::printf("A:\\>CD %s\n%s", plan.sub().c_str(), cd.failed ? "Invalid directory\n" : "");
+    std::string current = pc.dos().readCds(static_cast<uint8_t>(plan.drive - 'A')).path();
+    std::printf("A:\\>CD %c:\n%c:%s\n\n", plan.drive, plan.drive, current.substr(2).c_str());
+    const std::string here = std::string(1, plan.drive) + ":";
+    showDir("DIR " + here, sim::dirCommand(kernel, here), plan.drive + current.substr(1));
+    std::printf("A:\\>CD %s\n\n", plan.root().c_str());
+    kernel.changeDirectory(plan.root());
+    return plan;
+}
+
+// The same commands under FreeDOS, each one's output in a file of its own.
+std::vector<std::string> directoryCommands(const DirectoryPlan& plan)
+{
+    if (plan.drive == 0) return {};
+    std::vector<std::string> commands = {"DIR " + plan.root() + " > A:\\DIRROOT.TXT"};
+    if (plan.subdirectory.empty()) return commands;
+    for (const std::string& c : {"DIR " + plan.sub() + " > A:\\DIRSUB.TXT", "CD " + plan.sub(),
+                                 std::string("CD ") + plan.drive + ": > A:\\CD.TXT",
+                                 std::string("DIR ") + plan.drive + ": > A:\\DIRHERE.TXT", "CD " + plan.root()})
+        commands.push_back(c);
+    return commands;
+}
+
+void showDirectoriesUnderQemu(const dosrun::Outcome& run, const DirectoryPlan& plan)
+{
+    if (plan.drive == 0) return;
+    std::printf("A:\\>DIR %s\n", plan.root().c_str());
+    show(run.floppyFile("DIRROOT.TXT"));
+    if (plan.subdirectory.empty()) return;
+    std::printf("A:\\>DIR %s\n", plan.sub().c_str());
+    show(run.floppyFile("DIRSUB.TXT"));
+    std::printf("A:\\>CD %s\nA:\\>CD %c:\n", plan.sub().c_str(), plan.drive);
+    show(run.floppyFile("CD.TXT"));
+    std::printf("A:\\>DIR %c:\n", plan.drive);
+    show(run.floppyFile("DIRHERE.TXT"));
+    std::printf("A:\\>CD %s\n", plan.root().c_str());
+}
+
+DirectoryPlan runOnSimulatedPc(const SampleDisks& disks)
 {
     sim::DosConfig dos;
     dos.version = {7, 10};
@@ -333,6 +413,7 @@ void runOnSimulatedPc(const SampleDisks& disks)
                 disks.paths.size(), demoLastDriveLine);
     std::printf("A:\\>MORVANE\n");
     sim::RunResult run = sim::runMorvane(pc);
+    DirectoryPlan plan;
     show(run.standardOutput);
     showScreenLines(run.consoleLines);
     if (run.resident) std::printf("(exit code %d, resident: %Xh paragraphs kept)\n", run.exitCode, run.paragraphsKept);
@@ -346,9 +427,11 @@ void runOnSimulatedPc(const SampleDisks& disks)
         std::printf("%s\n", registerLine(check).c_str());
         showTakenDrives(pc, disks.manifest);
         showRefusedWrites(pc);
+        plan = showDirectorySession(pc);
         if (std::optional<FileChoice> choice = chooseFiles(disks)) showTypeAndCopy(pc, *choice);
     }
     std::printf("\n");
+    return plan;
 }
 
 // The rows of the text screen that hold MORVANE's resident error lines.
@@ -362,7 +445,7 @@ std::vector<std::string> errorRowsOf(const std::string& screen)
     return rows;
 }
 
-void runUnderQemu(const std::string& floppy, const SampleDisks& disks)
+void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const DirectoryPlan& plan)
 {
     dosrun::Session session;
     session.bootFloppy = floppy;
@@ -376,6 +459,9 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks)
     session.commands = {"A:\\MORVANE.EXE > A:\\MORVANE.TXT", "IF ERRORLEVEL 1 ECHO (exit code 1)> A:\\EXIT.TXT",
                         "A:\\PROBE.COM SCREEN > A:\\SCREEN.TXT", "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT"};
     session.commands.insert(session.commands.end(), writeAttemptCommands.begin(), writeAttemptCommands.end());
+    const std::vector<std::string> directories = directoryCommands(plan);
+    session.commands.insert(session.commands.end(), directories.begin(), directories.end());
+    session.timeoutSeconds = 120;
     std::optional<FileChoice> choice = chooseFiles(disks);
     if (choice) {
         std::vector<std::string> more = typeAndCopyCommands(*choice);
@@ -396,6 +482,7 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks)
     std::printf("A:\\>PROBE INT 2F AX=1100\n");
     show(run.floppyFile("CHECK.TXT"));
     showWriteAttemptsUnderQemu(run);
+    showDirectoriesUnderQemu(run, plan);
     if (choice) showTypeAndCopyUnderQemu(run, *choice, session.disks[0].imagePath);
     std::printf("\n");
 }
@@ -412,14 +499,15 @@ int main(int argc, char** argv)
     try {
         std::vector<SampleDisks> samples;
         for (const std::string& description : options.samples) samples.push_back(buildSample(description, options.out));
-        for (const SampleDisks& disks : samples) runOnSimulatedPc(disks);
+        std::vector<DirectoryPlan> plans;
+        for (const SampleDisks& disks : samples) plans.push_back(runOnSimulatedPc(disks));
         if (!options.qemu) return 0;
         std::string floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
         if (floppy.empty() || !dosrun::missingTools().empty()) {
             std::printf("(No DOS boot floppy or no QEMU/mtools here: the FreeDOS part is left out.)\n");
             return 0;
         }
-        for (const SampleDisks& disks : samples) runUnderQemu(floppy, disks);
+        for (size_t i = 0; i < samples.size(); ++i) runUnderQemu(floppy, samples[i], plans[i]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvane-demo: %s\n", e.what());
         return 1;

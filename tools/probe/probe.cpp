@@ -39,6 +39,12 @@
 //     I:n                 device information (AX=4400h)  "IOCTL n DX=hhhh CF=c"
 //     T:n                 time and date (AX=5700h)  "TIME n CX=hhhh DX=hhhh CF=c"
 //     C:n                 close (AH=3Eh)            "CLOSE n AX=hhhh CF=c"
+//   PROBE FIND aa path    lists path (a pattern) with search attributes aa
+//                         through INT 21h AH=4Eh and 4Fh in a DTA of its own:
+//                         "BLOCK" and the 21 bytes of the search block after
+//                         the find first, one "F name attr size date time"
+//                         line per match (hexadecimal but the size), and
+//                         "END" with the AX of the call that failed
 //   PROBE QUIT [n]        ends the emulator through the debug-exit port (n, default 0)
 #include <stdint.h>
 
@@ -570,6 +576,48 @@ int commandFile(const Words& words)
     return 0;
 }
 
+// The caller's find data in the DTA: attribute at 15h, time 16h, date 18h,
+// size 1Ah, the name and a NUL at 1Eh.
+void printFound(FarPtr dta)
+{
+    char name[13];
+    for (uint16_t i = 0; i < 13; ++i) name[i] = static_cast<char>(platform::farRead8(farAdvance(dta, static_cast<uint16_t>(0x1E + i))));
+    name[12] = '\0';
+    printFormatted("F %s %02X %lu %04X %04X\n", name, platform::farRead8(farAdvance(dta, 0x15)),
+                   platform::farRead32(farAdvance(dta, 0x1A)), platform::farRead16(farAdvance(dta, 0x18)),
+                   platform::farRead16(farAdvance(dta, 0x16)));
+}
+
+int commandFind(const Words& words)
+{
+    uint32_t attributes;
+    if (words.count != 3 || !parseHex(words.word[1], attributes)) return usage();
+    static char path[128];
+    static uint8_t dtaBuffer[128];
+    FarPtr dta = platform::farAddressOf(dtaBuffer);
+    ProbeRegisters setDta = dosCall(0x1A00);
+    setDta.ds = dta.segment;
+    setDta.edx = dta.offset;
+    probeInterrupt(0x21, &setDta);
+    FarPtr name = placeText(path, words.word[2]);
+    ProbeRegisters r = dosCall(0x4E00);
+    r.ecx = attributes;
+    r.ds = name.segment;
+    r.edx = name.offset;
+    probeInterrupt(0x21, &r);
+    if ((r.flags & 1u) == 0) {
+        printFormatted("BLOCK ");
+        printBytes(dta, 0x15);
+    }
+    for (uint16_t count = 0; (r.flags & 1u) == 0 && count < 20000; ++count) {
+        printFound(dta);
+        r = dosCall(0x4F00);
+        probeInterrupt(0x21, &r);
+    }
+    printFormatted("END %04X\n", r.eax & 0xFFFFu);
+    return 0;
+}
+
 int commandQuit(const Words& words)
 {
     uint32_t code = 0;
@@ -597,6 +645,7 @@ int runProbe()
     if (sameWord(command, "WRITE")) return commandWrite(words);
     if (sameWord(command, "TRUENAME")) return commandTrueName(words);
     if (sameWord(command, "FILE")) return commandFile(words);
+    if (sameWord(command, "FIND")) return commandFind(words);
     if (sameWord(command, "QUIT")) return commandQuit(words);
     return usage();
 }

@@ -1,0 +1,24 @@
+#include "redirector/last_search.h"
+
+#include "platform/resident.h"
+
+RESIDENT LastSearch lastSearch = {0, 0, 0, 0, nullptr};
+
+void rememberSearch(const VolumeRecord& volume, const DirectoryPosition& position)
+{
+    lastSearch.rootNode = position.rootNode;
+    lastSearch.cachedPrefix = position.cachedPrefix;
+    lastSearch.cachedNode = position.cachedNode;
+    lastSearch.counter = position.counter;
+    lastSearch.volume = &volume;
+}
+
+// Two volumes may each hold a directory whose root node lies at the same
+// sector: the volume is part of the test.
+void recallSearch(const VolumeRecord& volume, DirectoryPosition& position)
+{
+    bool same = lastSearch.volume == &volume && lastSearch.rootNode == position.rootNode &&
+                lastSearch.counter == position.counter;
+    position.cachedPrefix = same ? lastSearch.cachedPrefix : 0;
+    position.cachedNode = same ? lastSearch.cachedNode : 0;
+}

@@ -1,0 +1,114 @@
+// Counts, never times: what the directory requests cost when DOS makes them
+// through the redirector door, after MORVANE installed itself on the
+// simulated PC: DirectoryNode reads and BIOS calls per find next while
+// listing a directory (the handler's lastSearch keeping the node), the same
+// with another search stepped in between (every find next misses the
+// cache), and per get attributes of a path at depths 1 to 5.
+#include <cstdio>
+#include <string>
+
+#include "bench_disk.h"
+
+#include "hpfs/records.h"
+#include "platform/heap.h"
+#include "platform/host/dos_kernel.h"
+#include "platform/host/memory_map.h"
+#include "platform/host/program_runner.h"
+#include "test_disks.h"
+
+namespace {
+
+
+struct Cost {
+    size_t directoryNodes = 0;
+    size_t biosCalls = 0;
+    size_t sectors = 0;
+};
+
+Cost costSinceReset(sim::SimulatedPc& pc)
+{
+    Cost cost;
+    for (const sim::DiskCall& call : pc.disks().reads()) {
+        cost.biosCalls += 1;
+        cost.sectors += call.count;
+        cost.directoryNodes += call.count == directoryNodeSectors ? 1 : 0;
+    }
+    return cost;
+}
+
+// interleaved: another search's find next (in a DTA of its own) before each of ours.
+void benchListing(sim::SimulatedPc& pc, sim::DosKernel& kernel, const mkhpfs::VolumeManifest& volume,
+                  const std::string& directory, bool interleaved)
+{
+    const FarPtr otherDta = makeFarPtr(sim::memory_map::callerSegment, 0x0400);
+    const std::string other = directory == "WIDE" ? "D:\\BIG\\*.*" : "D:\\WIDE\\*.*";
+    if (interleaved) kernel.findFirst(other, 0x37, otherDta);
+    pc.disks().resetLog();
+    sim::DosReply reply = kernel.findFirst("D:\\" + directory + "\\*.*", 0x37);
+    Cost first = costSinceReset(pc);
+    size_t calls = 0, entries = 0, dearest = 0;
+    Cost total;
+    while (reply.succeeded() && calls < 70000) {
+        ++entries;
+        if (interleaved && !kernel.findNext(otherDta).succeeded()) kernel.findFirst(other, 0x37, otherDta);
+        pc.disks().resetLog();
+        reply = kernel.findNext();
+        Cost step = costSinceReset(pc);
+        ++calls;
+        total.directoryNodes += step.directoryNodes;
+        total.biosCalls += step.biosCalls;
+        total.sectors += step.sectors;
+        if (step.directoryNodes > dearest) dearest = step.directoryNodes;
+    }
+    std::printf("%-5s %d levels %5zu entries  %-22s find first: %zu nodes, %zu BIOS calls;"
+                "  %5zu find next: %5zu nodes, %5zu BIOS calls, %6zu sectors;"
+                "  per find next %.3f nodes, %.3f calls; dearest %zu nodes%s\n",
+                directory.c_str(), volume.directory(directory)->levels, entries,
+                interleaved ? "another search between" : "one search alone", first.directoryNodes, first.biosCalls,
+                calls, total.directoryNodes, total.biosCalls, total.sectors,
+                static_cast<double>(total.directoryNodes) / calls, static_cast<double>(total.biosCalls) / calls, dearest,
+                heap::liveBlockCount() == 0 ? "" : "  HEAP NOT BALANCED");
+}
+
+void benchLookups(sim::SimulatedPc& pc, sim::DosKernel& kernel)
+{
+    std::string directories;
+    for (int depth = 1; depth <= 5; ++depth) {
+        for (const std::string& path : {directories + "L" + std::to_string(depth), directories + "F150.DAT"}) {
+            pc.disks().resetLog();
+            sim::AttributesReply reply = kernel.getAttributes("D:\\" + path);
+            Cost cost = costSinceReset(pc);
+            std::printf("depth %d  %-24s %s: %2zu DirectoryNodes, %2zu BIOS calls, %2zu sectors\n", depth, path.c_str(),
+                        reply.reply.succeeded() ? "found  " : "MISSING", cost.directoryNodes, cost.biosCalls,
+                        cost.sectors);
+        }
+        directories += "L" + std::to_string(depth) + "\\";
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    auto built = testdisks::build(bench::directoryBenchDisk);
+    sim::DosConfig config;
+    config.version = {7, 10};
+    config.lastDrive = 6;
+    config.driveFlags = {0x4000, 0x4000, 0x4000};
+    sim::SimulatedPc pc(config);
+    testdisks::attach(pc, built);
+    if (!sim::runMorvane(pc).resident) {
+        std::printf("MORVANE did not install\n");
+        return 1;
+    }
+    sim::DosKernel kernel(pc);
+    kernel.setRecordWrites(false);
+    const mkhpfs::VolumeManifest& volume = built->manifest.volumes[0];
+    std::printf("Find first / find next through the redirector (D:\\dir\\*.*, attributes 37h; a DirectoryNode is "
+                "4 sectors in one BIOS call)\n");
+    for (const char* directory : {"BIG", "WIDE", "L1"})
+        for (bool interleaved : {false, true}) benchListing(pc, kernel, volume, directory, interleaved);
+    std::printf("\nGet attributes (INT 2Fh AX=110Fh) through the redirector, at depths 1 to 5\n");
+    benchLookups(pc, kernel);
+    return 0;
+}

@@ -21,70 +21,14 @@ constexpr uint8_t functionClose = 0x06;
 constexpr uint8_t functionCommit = 0x07;
 constexpr uint8_t functionRead = 0x08;
 constexpr uint8_t functionOpen = 0x16;
+constexpr uint8_t functionCreate = 0x17;
 constexpr uint8_t functionSeekFromEnd = 0x21;
+constexpr uint8_t functionQualifyName = 0x23;
 constexpr uint8_t functionExtendedOpen = 0x2E;
-constexpr uint8_t sftModeKept = 0xF3;     // of the open mode, what DOS keeps in the SFT entry
-constexpr uint8_t archiveAttribute = 0x20;  // DOS adds it to every open's attribute
 constexpr uint16_t sharingMask = 0x70;
 constexpr uint16_t denyRead = 0x30;
 constexpr uint16_t denyNone = 0x40;
-
-class FreeDos : public DosPersonality {
-public:
-    std::string name() const override { return "FreeDOS"; }
-    FarPtr pathCallObject(FarPtr) const override { return FarPtr{0, 0}; }
-    CpuRegisters entryRegisters(uint8_t) const override { return CpuRegisters{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0202}; }
-    // The FreeDOS kernel takes CX as a status after a successful 05h, 1Bh and
-    // 1Ch (a non-zero CX drops a find's result) and after opens.
-    void readAnswer(uint8_t function, const RedirectorResult& result, DosReply& reply) const override
-    {
-        const CpuRegisters& r = result.returned;
-        // The position is stored whatever the carry says.
-        if (function == functionSeekFromEnd) reply.position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
-        if (function == functionSeekFromEnd || !result.carry()) return readSuccess(function, r, reply);
-        reply.failed = true;
-        reply.error = result.ax();
-    }
-    FarPtr searchBlockFor(const SimulatedDos& dos, FarPtr) const override
-    {
-        return dos.sdaField(dos.usesDos3Layout() ? dos_layout::sdaSearch::blockDos3 : dos_layout::sdaSearch::blockDos4);
-    }
-    // "No more files" for a block whose word at 0Dh is FFFFh and for a search
-    // of the volume label alone.
-    bool answersFindNextItself(const std::vector<uint8_t>& block) const override
-    {
-        const uint16_t word0D = static_cast<uint16_t>(block.at(0x0D) | (block.at(0x0E) << 8));
-        const uint8_t attributes = block.at(0x0C);
-        return word0D == 0xFFFF || (attributes & ~(0x01 | 0x20)) == 0x08;
-    }
-    // fileName1[3] = 0 is the root, which is a directory.
-    bool answersAttributesItself(const std::string& canonicalName) const override
-    {
-        return canonicalName.size() <= 3;
-    }
-
-private:
-    static bool takesCxAsStatus(uint8_t function) { return function == 0x05 || function == 0x1B || function == 0x1C; }
-
-    static void readSuccess(uint8_t function, const CpuRegisters& r, DosReply& reply)
-    {
-        if (function == functionRead) reply.data.resize(r.cx);
-        if (takesCxAsStatus(function) && r.cx != 0) {
-            reply.failed = true;
-            reply.error = r.cx;
-            return;
-        }
-        if (function != functionOpen && function != functionExtendedOpen) return;
-        // CX is the open's status, a signed word: from 8000h on it is the
-        // negated error code of a failure.
-        if (r.cx >= 0x8000) {
-            reply.failed = true;
-            reply.error = static_cast<uint16_t>(0x10000 - r.cx);
-        } else if (function == functionExtendedOpen) {
-            reply.action = r.cx;
-        }
-    }
-};
+constexpr uint16_t firstUserSft = 5;  // 0 to 4: the standard handles
 
 char upperCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
@@ -133,8 +77,6 @@ std::vector<std::string> componentsOf(const std::string& text)
 
 }  // namespace
 
-std::unique_ptr<DosPersonality> freeDosPersonality() { return std::make_unique<FreeDos>(); }
-
 bool DosReply::reachedPreviousHandler() const
 {
     for (const RedirectorResult& call : calls)
@@ -160,6 +102,7 @@ DosReply DosReply::failure(uint16_t error)
 DosKernel::DosKernel(SimulatedPc& pc, std::unique_ptr<DosPersonality> personality)
     : pc_(pc), personality_(std::move(personality))
 {
+    personality_->prepareRecords(pc_.dos());
 }
 
 // ---- Names and drives ---------------------------------------------------------------
@@ -194,6 +137,27 @@ std::string DosKernel::redirectedDrives() const
     return letters;
 }
 
+std::string DosKernel::currentDirectory(char drive) const
+{
+    const CdsEntry cds = pc_.dos().readCds(static_cast<uint8_t>(upperCase(drive) - 'A'));
+    const std::string path = cds.path();
+    const size_t rootEnd = static_cast<size_t>(cds.rootOffset) + 1;
+    return path.size() > rootEnd ? path.substr(rootEnd) : std::string();
+}
+
+DosReply DosKernel::qualifyName(const std::string& path)
+{
+    Target target = targetOf(path);
+    const FarPtr before = *pc_.dos().readSda().currentCds;
+    SdaFields sda;
+    sda.currentCds = personality_->currentCdsWhileQualifying(target.cds, before);
+    DosReply reply = issue(functionQualifyName, std::move(sda), FarPtr{0, 0});
+    SdaFields restored;
+    restored.currentCds = before;
+    pc_.dos().fillSda(restored);
+    return reply;
+}
+
 DosKernel::Target DosKernel::targetOf(const std::string& path) const
 {
     std::string name = canonicalName(path);
@@ -215,9 +179,11 @@ DosReply DosKernel::issue(uint8_t function, SdaFields sda, FarPtr object, std::o
     call.registers = personality_->entryRegisters(function);
     if (cx) call.registers.cx = *cx;
     if (dx) call.registers.dx = *dx;
+    call.ds = personality_->dataSegment(function);
     call.recordWrites = recordWrites_;
     DosReply reply;
     reply.calls.push_back(pc_.dos().issueRedirectorCall(call));
+    callLog_.push_back(reply.calls.back());
     personality_->readAnswer(function, reply.calls.back(), reply);
     return reply;
 }
@@ -249,8 +215,16 @@ DosReply DosKernel::changeDirectory(const std::string& path)
     return reply;
 }
 
-// The attribute travels on DOS's stack, which the simulation does not show.
-DosReply DosKernel::setAttributes(const std::string& path, uint8_t) { return nameCall(0x0E, path); }
+DosReply DosKernel::setAttributes(const std::string& path, uint8_t attributes)
+{
+    Target target = targetOf(path);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    SdaFields sda;
+    sda.fileName1 = target.name;
+    sda.currentCds = target.cds;
+    return issue(0x0E, std::move(sda), personality_->pathCallObject(target.cds),
+                 personality_->setAttributesCx(attributes));
+}
 
 DosReply DosKernel::renameFile(const std::string& from, const std::string& to)
 {
@@ -267,14 +241,7 @@ DosReply DosKernel::deleteFile(const std::string& path) { return nameCall(0x13, 
 
 DosReply DosKernel::createFile(const std::string& path, uint16_t sftIndex)
 {
-    Target target = targetOf(path);
-    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
-    SdaFields sda;
-    sda.fileName1 = target.name;
-    sda.currentCds = target.cds;
-    sda.sftIndex = sftIndex;
-    sda.accessMode = openReadWrite;
-    return issue(0x17, sda, pc_.dos().clearSft(sftIndex));
+    return openCall(path, SdaFields{}, sftIndex, OpenCall{functionCreate, openReadWrite, 0, 0, false});
 }
 
 DosReply DosKernel::writeFile(uint16_t sftIndex, const std::vector<uint8_t>& bytes)
@@ -296,32 +263,25 @@ FarPtr DosKernel::remoteSft(uint16_t sftIndex) const
 
 // ---- Files: open, read, seek, close ----------------------------------------------------
 
-DosReply DosKernel::openCall(uint8_t function, const std::string& path, SdaFields sda, uint16_t sftIndex,
-                             uint16_t mode, uint8_t attribute)
+DosReply DosKernel::openCall(const std::string& path, SdaFields sda, uint16_t sftIndex, const OpenCall& open)
 {
     Target target = targetOf(path);
     if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
     sda.fileName1 = target.name;
     sda.currentCds = target.cds;
-    sda.accessMode = static_cast<uint8_t>(mode);
     sda.sftIndex = sftIndex;
-    FarPtr sft = pc_.dos().clearSft(sftIndex);
-    SftEntry handedOver = pc_.dos().readSft(sftIndex);
-    handedOver.openMode = mode & sftModeKept;
-    handedOver.fileAttribute = static_cast<uint8_t>(attribute | archiveAttribute);
-    pc_.dos().writeSft(sftIndex, handedOver);
-    DosReply reply = issue(function, std::move(sda), sft);
-    if (reply.succeeded()) {
-        SftEntry opened = pc_.dos().readSft(sftIndex);
-        if (opened.handleCount == 0) opened.handleCount = 1;
-        pc_.dos().writeSft(sftIndex, opened);
-    }
+    personality_->fillOpenSda(open.function, open.action, open.mode, open.attribute, sda);
+    FarPtr sft = personality_->handOverSft(pc_.dos(), open.function, sftIndex, open.mode, open.attribute);
+    std::optional<uint16_t> cx;
+    if (open.byLoader) cx = personality_->loader().openCx;
+    DosReply reply = issue(open.function, std::move(sda), sft, cx);
+    personality_->afterOpen(pc_.dos(), sftIndex, reply.succeeded(), open.byLoader);
     return reply;
 }
 
 DosReply DosKernel::openFile(const std::string& path, uint8_t mode, uint16_t sftIndex)
 {
-    return openCall(functionOpen, path, SdaFields{}, sftIndex, mode, 0);
+    return openCall(path, SdaFields{}, sftIndex, OpenCall{functionOpen, mode, 0, 0, false});
 }
 
 DosReply DosKernel::extendedOpen(const std::string& path, uint16_t action, uint16_t mode, uint16_t sftIndex,
@@ -329,9 +289,71 @@ DosReply DosKernel::extendedOpen(const std::string& path, uint16_t action, uint1
 {
     SdaFields sda;
     sda.extOpenAction = action;
-    sda.extOpenAttribute = static_cast<uint16_t>(attribute | archiveAttribute);
     sda.extOpenMode = mode;
-    return openCall(functionExtendedOpen, path, std::move(sda), sftIndex, mode, attribute);
+    return openCall(path, std::move(sda), sftIndex, OpenCall{functionExtendedOpen, mode, action, attribute, false});
+}
+
+namespace {
+
+void append(DosReply& to, const DosReply& from)
+{
+    to.calls.insert(to.calls.end(), from.calls.begin(), from.calls.end());
+}
+
+}  // namespace
+
+DosReply DosKernel::loadProgram(const std::string& path, uint16_t sftIndex)
+{
+    const LoaderSteps steps = personality_->loader();
+    DosReply load = openCall(path, SdaFields{}, sftIndex, OpenCall{functionOpen, steps.openMode, 0, 0, true});
+    if (load.failed) return load;
+    append(load, readFile(sftIndex, steps.headerBytes));
+    // Not an EXE header: the whole file is the image, read from its start.
+    SftEntry entry = pc_.dos().readSft(sftIndex);
+    entry.filePosition = 0;
+    pc_.dos().writeSft(sftIndex, entry);
+    for (;;) {
+        DosReply read = readFile(sftIndex, steps.imageBytes);
+        append(load, read);
+        load.data.insert(load.data.end(), read.data.begin(), read.data.end());
+        if (read.failed || read.data.size() < steps.imageBytes) break;
+    }
+    append(load, closeFile(sftIndex));
+    return load;
+}
+
+void DosKernel::localOpen(const std::string& path, uint16_t sftIndex)
+{
+    const std::string name = canonicalName(path);
+    const uint8_t drive = static_cast<uint8_t>(upperCase(path[0]) - 'A');
+    if ((pc_.dos().readCds(drive).driveFlags & cdsLayout::flagNetwork) != 0)
+        throw std::invalid_argument(path + " is on a redirected drive");
+    SdaFields sda;
+    sda.fileName1 = name;
+    sda.currentCds = pc_.dos().cdsAddress(drive);
+    sda.sftIndex = sftIndex;
+    pc_.dos().fillSda(sda);
+    SftEntry entry;
+    entry.handleCount = 1;
+    entry.openMode = openReadWrite;
+    entry.deviceInfo = drive;  // a local file: no remote bit, the drive number below
+    pc_.dos().writeSft(sftIndex, entry);
+    personality_->afterOpen(pc_.dos(), sftIndex, true, false);
+}
+
+void DosKernel::localClose(uint16_t sftIndex)
+{
+    SftEntry entry = pc_.dos().readSft(sftIndex);
+    entry.handleCount = 0;
+    pc_.dos().writeSft(sftIndex, entry);
+}
+
+uint16_t DosKernel::freeSftIndex(uint16_t after) const
+{
+    for (uint16_t index = static_cast<uint16_t>(std::max<uint16_t>(after + 1, firstUserSft));
+         index < memory_map::sftEntryCount; ++index)
+        if (pc_.dos().readSft(index).handleCount == 0) return index;
+    throw std::runtime_error("the simulated SFT is full");
 }
 
 DosReply DosKernel::readFile(uint16_t sftIndex, uint16_t count, FarPtr buffer)
@@ -368,7 +390,10 @@ DosReply DosKernel::closeFile(uint16_t sftIndex) { return issue(functionClose, S
 
 DosReply DosKernel::commitFile(uint16_t sftIndex) { return issue(functionCommit, SdaFields{}, remoteSft(sftIndex)); }
 
-uint16_t DosKernel::deviceInformation(uint16_t sftIndex) const { return pc_.dos().readSft(sftIndex).deviceInfo; }
+uint16_t DosKernel::deviceInformation(uint16_t sftIndex) const
+{
+    return personality_->deviceWordSeen(pc_.dos().readSft(sftIndex).deviceInfo);
+}
 
 std::pair<uint16_t, uint16_t> DosKernel::fileTimeAndDate(uint16_t sftIndex) const
 {
@@ -483,7 +508,9 @@ DiskFreeReply DosKernel::diskFree(char drive)
 {
     Target target = targetOf(std::string(1, drive) + ":\\");
     DiskFreeReply result;
-    result.reply = issue(0x0C, SdaFields{}, target.cds);
+    SdaFields sda;
+    if (personality_->setsCurrentCdsForDiskFree()) sda.currentCds = target.cds;
+    result.reply = issue(0x0C, sda, target.cds);
     if (result.reply.failed) return result;
     const CpuRegisters& r = result.reply.calls.back().returned;
     result.sectorsPerCluster = static_cast<uint8_t>(r.ax & 0xFF);

@@ -5,10 +5,9 @@
 // 2Fh AX=11xxh and reads the answer the way the kernel reads it, giving back
 // what the INT 21h caller would get.
 //
-// How a particular DOS fills a call and reads its answer is its personality.
-// The FreeDOS-like one follows the kernel of the end-to-end tests; another
-// DOS (MS-DOS 7.1 enters with carry set for some calls, CX not 0, ES:DI the
-// CDS for name calls) is another DosPersonality.
+// How a particular DOS fills a call and reads its answer is its personality
+// (dos_personality.h): FreeDOS, the kernel of the end-to-end tests, or MS-DOS
+// 7.1.
 //
 // Only redirected drives are simulated: an operation on a drive whose CDS
 // has no network bit, or on a local file, is a setup error
@@ -23,31 +22,13 @@
 #include <vector>
 
 #include "platform/far_ptr.h"
+#include "platform/host/dos_personality.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/simulated_dos.h"
 
 namespace sim {
 
 class SimulatedPc;
-
-// What an INT 21h caller gets back from DOS.
-struct DosReply {
-    bool failed = false;
-    uint16_t error = 0;                   // the DOS error code when failed
-    std::vector<RedirectorResult> calls;  // the redirector calls DOS made, in order
-    // What the file operations hand their INT 21h caller on success.
-    uint16_t action = 0;        // extended open: CX, the action taken
-    uint32_t position = 0;      // seek from end: DX:AX
-    std::vector<uint8_t> data;  // read: the bytes read, from the caller's buffer
-
-    bool succeeded() const { return !failed; }
-    // Any call went on to DOS's own INT 2Fh handler.
-    bool reachedPreviousHandler() const;
-    // Every byte the calls changed outside the program's resident data area.
-    std::vector<ByteRange> written() const;
-
-    static DosReply failure(uint16_t error);
-};
 
 // ---- Searches, attributes and disk space: what the INT 21h caller gets ----
 
@@ -78,39 +59,18 @@ struct DiskFreeReply {
     uint64_t bytesFree() const { return uint64_t{sectorsPerCluster} * bytesPerSector * freeClusters; }
 };
 
-class DosPersonality {
-public:
-    virtual ~DosPersonality() = default;
-    virtual std::string name() const = 0;
-    // ES:DI of a call that names a path (remove, make or change directory,
-    // delete, rename, attributes, find first).
-    virtual FarPtr pathCallObject(FarPtr cds) const = 0;
-    // BX, CX, DX, SI, BP and FLAGS as the kernel enters the redirector.
-    virtual CpuRegisters entryRegisters(uint8_t function) const = 0;
-    // Adds what the kernel makes of one call's answer to reply.
-    virtual void readAnswer(uint8_t function, const RedirectorResult& result, DosReply& reply) const = 0;
-    // Where the redirector is shown the search block of a find call (the
-    // SDA's currentDta and ES:DI of a find next): the caller's DTA, or a copy
-    // of its 21 bytes that DOS keeps itself.
-    virtual FarPtr searchBlockFor(const SimulatedDos& dos, FarPtr callerDta) const = 0;
-    // True when DOS answers a find next on this block itself, with "no more
-    // files", without calling the redirector.
-    virtual bool answersFindNextItself(const std::vector<uint8_t>& block) const = 0;
-    // True when DOS answers get attributes of this canonical name itself.
-    virtual bool answersAttributesItself(const std::string& canonicalName) const = 0;
-};
-
-// The kernel of the FreeDOS boot floppy: CX = 0 and carry clear on entry,
-// ES:DI 0:0 for name calls, carry set on return means the error in AX.
-std::unique_ptr<DosPersonality> freeDosPersonality();
-
 class DosKernel {
 public:
+    // The personality prepares DOS's records as that DOS leaves them.
     explicit DosKernel(SimulatedPc& pc, std::unique_ptr<DosPersonality> personality = freeDosPersonality());
 
     const DosPersonality& personality() const { return *personality_; }
+    SimulatedPc& pc() { return pc_; }
     // Record the bytes each call writes (DosReply::written); on by default.
     void setRecordWrites(bool record) { recordWrites_ = record; }
+    // Every redirector call made since the last clearCallLog(), in order.
+    const std::vector<RedirectorResult>& callLog() const { return callLog_; }
+    void clearCallLog() { callLog_.clear(); }
 
     // ---- Names and drives ----
     // The name as DOS hands it to a redirector in fileName1: the drive's root
@@ -121,6 +81,13 @@ public:
     std::string canonicalName(const std::string& path) const;
     // The letters of the drives whose CDS carries the network bit, e.g. "DE".
     std::string redirectedDrives() const;
+    // The drive's current directory as INT 21h AH=47h gives it, after the
+    // drive's letter and ":\": "SUB\DEEP", or "" at the root.
+    std::string currentDirectory(char drive) const;
+    // 23h, qualify name, which the kernel sends for every name on every drive
+    // before it works on it; the SDA's currentCds is as the personality has
+    // it meanwhile, and is given back afterwards.
+    DosReply qualifyName(const std::string& path);
 
     // ---- Directories ----
     DosReply removeDirectory(const std::string& path);  // INT 21h AH=3Ah: 01h
@@ -138,7 +105,7 @@ public:
     FindData findData(FarPtr dta = defaultFindDta()) const;
     AttributesReply getAttributes(const std::string& path);  // AX=4300h: 0Fh
     // AH=36h: 0Ch with ES:DI the drive's CDS; the SDA's currentCds is left
-    // as the last name call set it, as FreeDOS leaves it.
+    // as the last name call set it (FreeDOS) or set to the drive (MS-DOS).
     DiskFreeReply diskFree(char drive);
     static FarPtr defaultFindDta();
 
@@ -146,7 +113,8 @@ public:
     DosReply setAttributes(const std::string& path, uint8_t attributes);  // AX=4301h: 0Eh
     DosReply renameFile(const std::string& from, const std::string& to);  // AH=56h: 11h
     DosReply deleteFile(const std::string& path);                        // AH=41h: 13h
-    // AH=3Ch: 17h, with the SFT entry at sftIndex zero-filled as DOS hands it over.
+    // AH=3Ch: 17h, with the SFT entry at sftIndex as the personality hands it
+    // over (FreeDOS: zero-filled).
     DosReply createFile(const std::string& path, uint16_t sftIndex);
 
     // ---- Files by SFT entry ----
@@ -156,15 +124,29 @@ public:
 
     // ---- Files: open, read, seek, close ----
     // AX=3Dmmh: 16h, with fileName1, currentCds, accessMode (mode) and
-    // sftIndex in the SDA and ES:DI the SFT entry at sftIndex as DOS hands
-    // it over: zero-filled but for the open mode (AND F3h) and the attribute
-    // 20h it puts in itself. After a success DOS sets the handle count to 1.
+    // sftIndex in the SDA and ES:DI the SFT entry at sftIndex as the
+    // personality hands it over (FreeDOS: zero-filled but for the open mode
+    // AND F3h and the attribute 20h; MS-DOS: used, handle count FFFFh).
+    // After a success DOS sets the handle count to 1.
     DosReply openFile(const std::string& path, uint8_t mode, uint16_t sftIndex);
     // AX=6C00h (DOS 5 and later): 2Eh, the same with the extended-open
-    // action, attribute (ORed with 20h) and mode in the SDA; reply.action is
-    // the CX the caller gets.
+    // action, attribute and mode in the SDA; reply.action is the CX the
+    // caller gets.
     DosReply extendedOpen(const std::string& path, uint16_t action, uint16_t mode, uint16_t sftIndex,
                           uint8_t attribute = 0);
+    // AX=4B00h, the program loader's part on a redirected drive: 16h as the
+    // personality's loader opens (mode, CX), a read of the header, DOS's own
+    // seek back to 0, reads of the image until one comes back short, 06h.
+    // reply.data is the image; reply.calls every call made.
+    DosReply loadProgram(const std::string& path, uint16_t sftIndex);
+    // An open or create of a file on a local drive, which DOS serves itself:
+    // only the SDA (fileName1, currentCds, sftIndex) and the SFT entry show
+    // it. localClose gives the entry back.
+    void localOpen(const std::string& path, uint16_t sftIndex);
+    void localClose(uint16_t sftIndex);
+    // The first SFT entry from 5 on (0 to 4 are the standard handles) that
+    // no handle uses, as DOS picks one for an open.
+    uint16_t freeSftIndex(uint16_t after = 4) const;
     // AH=3Fh: 08h on a remote SFT entry, with CX = count and the SDA's DTA
     // at buffer; reply.data holds the bytes the call reports read.
     DosReply readFile(uint16_t sftIndex, uint16_t count, FarPtr buffer = memory_map::callerBuffer);
@@ -176,7 +158,8 @@ public:
     DosReply closeFile(uint16_t sftIndex);
     // AH=68h: 07h.
     DosReply commitFile(uint16_t sftIndex);
-    // AX=4400h and AX=5700h: DOS answers from the SFT entry, without a call.
+    // AX=4400h and AX=5700h: DOS answers from the SFT entry, without a call
+    // (MS-DOS hands over only the low byte of the device word).
     uint16_t deviceInformation(uint16_t sftIndex) const;
     std::pair<uint16_t, uint16_t> fileTimeAndDate(uint16_t sftIndex) const;  // time word, date word
 
@@ -188,8 +171,14 @@ private:
     };
     Target targetOf(const std::string& path) const;
     DosReply nameCall(uint8_t function, const std::string& path, SdaFields sda = {});
-    DosReply openCall(uint8_t function, const std::string& path, SdaFields sda, uint16_t sftIndex, uint16_t mode,
-                      uint8_t attribute);
+    struct OpenCall {
+        uint8_t function;
+        uint16_t mode;
+        uint16_t action;  // extended open only
+        uint8_t attribute;
+        bool byLoader;
+    };
+    DosReply openCall(const std::string& path, SdaFields sda, uint16_t sftIndex, const OpenCall& open);
     // The address of an SFT entry that must be a remote file (deviceInfo bit 15).
     FarPtr remoteSft(uint16_t sftIndex) const;
     void deliverFind(FarPtr block, FarPtr dta);
@@ -200,6 +189,7 @@ private:
     SimulatedPc& pc_;
     std::unique_ptr<DosPersonality> personality_;
     bool recordWrites_ = true;
+    std::vector<RedirectorResult> callLog_;
 };
 
 }  // namespace sim

@@ -318,7 +318,7 @@ RedirectorResult SimulatedDos::issueRedirectorCall(const RedirectorCall& call)
     fillSda(call.sda);
     CpuRegisters r = call.registers;
     r.ax = static_cast<uint16_t>(0x1100 | call.function);
-    r.ds = map::dosDataSegment;
+    r.ds = call.ds.value_or(map::dosDataSegment);
     r.es = call.esdi.segment;
     r.di = call.esdi.offset;
 

@@ -99,9 +99,10 @@ struct RedirectorCall {
     SdaFields sda;
     FarPtr esdi{0, 0};  // the object: an SFT entry, a CDS entry, a search block, or 0:0
     // BX, CX, DX, SI, BP and FLAGS as the caller has them; AX, DS, ES and DI
-    // are set from function, DOS's data segment and esdi. DOS enters with
-    // CX = 0, carry clear and interrupts enabled.
+    // are set from function, ds and esdi. FreeDOS enters with CX = 0, carry
+    // clear and interrupts enabled.
     CpuRegisters registers{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0202};
+    std::optional<uint16_t> ds;  // DOS's data segment unless given
     // Records which bytes outside the program's resident data area the INT 2Fh
     // call changed (RedirectorResult::written); costs two copies of memory.
     bool recordWrites = false;

@@ -135,7 +135,10 @@ TEST_P(Kernel, CreateHandsOverAZeroFilledSftEntry)
     ASSERT_EQ(reply.calls.size(), 1u);
     EXPECT_EQ(reply.calls[0].sent.ax, 0x1117);
     EXPECT_EQ(makeFarPtr(reply.calls[0].sent.es, reply.calls[0].sent.di), sft);
-    EXPECT_EQ(pc.memory().bytes(sft, entrySize), std::vector<uint8_t>(entrySize, 0));
+    // DOS's own handler answered with carry clear: DOS counts the handle.
+    std::vector<uint8_t> opened(entrySize, 0);
+    opened[0] = 1;
+    EXPECT_EQ(pc.memory().bytes(sft, entrySize), opened);
     EXPECT_EQ(pc.memory().read16(farAdvance(pc.dos().sda(), dos3() ? 0x274 : 0x28A)), 9);
     EXPECT_EQ(pc.memory().read8(farAdvance(pc.dos().sda(), dos3() ? 0x23B : 0x24E)), 2);
     EXPECT_EQ(sdaName(0x92, 0x9E), "\\:\\NEW.TXT");

@@ -333,10 +333,10 @@ struct DirectoryPlan {
     std::string sub() const { return root() + subdirectory; }
 };
 
-void showDir(const std::string& command, const sim::DirListing& listing, const std::string& directory)
+void showDir(const std::string& command, const sim::DirListing& listing)
 {
     std::printf("A:\\>%s\n", command.c_str());
-    for (const std::string& line : sim::dirText(listing, directory)) std::printf("%s\n", line.c_str());
+    for (const std::string& line : sim::dirText(listing)) std::printf("%s\n", line.c_str());
     std::printf("\n");
 }
 
@@ -348,7 +348,7 @@ DirectoryPlan showDirectorySession(sim::SimulatedPc& pc)
     if (drives.empty()) return plan;
     plan.drive = drives[0];
     sim::DirListing root = sim::dirCommand(kernel, plan.root());
-    showDir("DIR " + plan.root(), root, plan.root());
+    showDir("DIR " + plan.root(), root);
     // A subdirectory that fits a screen.
     constexpr size_t screenful = 20;
     sim::DirListing sub;
@@ -358,13 +358,13 @@ DirectoryPlan showDirectorySession(sim::SimulatedPc& pc)
         if (sub.entries.size() > 2 && sub.entries.size() <= screenful) plan.subdirectory = entry.name;
     }
     if (plan.subdirectory.empty()) return plan;
-    showDir("DIR " + plan.sub(), sub, plan.sub());
+    showDir("DIR " + plan.sub(), sub);
     sim::DosReply cd = kernel.changeDirectory(plan.sub());
     std::printf("A:\\>CD %s\n%s", plan.sub().c_str(), cd.failed ? "Invalid directory\n" : "");
     std::string current = pc.dos().readCds(static_cast<uint8_t>(plan.drive - 'A')).path();
     std::printf("A:\\>CD %c:\n%c:%s\n\n", plan.drive, plan.drive, current.substr(2).c_str());
     const std::string here = std::string(1, plan.drive) + ":";
-    showDir("DIR " + here, sim::dirCommand(kernel, here), plan.drive + current.substr(1));
+    showDir("DIR " + here, sim::dirCommand(kernel, here));
     std::printf("A:\\>CD %s\n\n", plan.root().c_str());
     kernel.changeDirectory(plan.root());
     return plan;

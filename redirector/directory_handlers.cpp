@@ -135,6 +135,12 @@ void handleFindNext()
     currentVolume = volume;
     FindState state;
     readSearchBlock(dta, state);
+    // No find of ours leaves FFFFh there (it would start the walk again at
+    // "."); FreeDOS answers such a block itself, MS-DOS sends it on.
+    if (state.position.counter == positionFreshlyOpened) {
+        failRequest(dosError::noMoreFiles);
+        return;
+    }
     recallSearch(*volume, state.position);
     void* buffer = nullptr;
     DirEntry* entry = findNext(*volume, state, buffer);

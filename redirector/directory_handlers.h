@@ -20,8 +20,9 @@ void handleFindFirst();
 // so the volume comes from block bytes 13h-14h and becomes currentVolume.
 // On success rewrites the block's counter and root node, the found entry
 // and lastSearch. Error 18 when the walk is over (then again on every later
-// call), after a label probe, or when bytes 13h-14h name no mounted volume;
-// nothing written then. CX stays as DOS sent it.
+// call), after a label probe, for a block whose word at 0Dh (the counter) is
+// FFFFh, or when bytes 13h-14h name no mounted volume; nothing written then.
+// CX stays as DOS sent it.
 void handleFindNext();
 
 // AL = 0Fh, get file attributes. Reads requestPath. AX = CX = the entry's

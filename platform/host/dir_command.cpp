@@ -164,8 +164,8 @@ DirListing msDosDirCommand(DosKernel& kernel, const std::string& target)
         pattern = inside(target, everything);
     }
     listing.directory = shownDirectory(kernel, listing.drive, pattern);
-    kernel.findFirst(pattern, msDosListing);
-    listMatches(kernel, kernel.findFirst(pattern, msDosListing), notShownByDir, listing);
+    DosReply first = kernel.findFirst(pattern, msDosListing);
+    listMatches(kernel, first.failed ? first : kernel.findFirst(pattern, msDosListing), notShownByDir, listing);
     if (listing.found) listing.bytesFree = kernel.diskFree(listing.drive).bytesFree();
     return listing;
 }

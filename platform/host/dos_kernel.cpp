@@ -202,11 +202,13 @@ DosReply DosKernel::removeDirectory(const std::string& path) { return nameCall(0
 
 DosReply DosKernel::makeDirectory(const std::string& path) { return nameCall(0x03, path); }
 
+// The name is taken before the call: a relative path means something else
+// once the redirector has changed the CDS.
 DosReply DosKernel::changeDirectory(const std::string& path)
 {
+    const Target target = targetOf(path);
     DosReply reply = nameCall(0x05, path);
     if (reply.failed) return reply;
-    Target target = targetOf(path);
     CdsEntry cds = pc_.dos().readCds(target.drive);
     if (target.name.size() < cds.currentPath.size()) {
         cds.setPath(target.name);

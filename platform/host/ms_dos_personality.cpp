@@ -116,7 +116,7 @@ public:
     }
 
     bool setsCurrentCdsForDiskFree() const override { return true; }
-    FarPtr currentCdsWhileQualifying(FarPtr cds, FarPtr) const override { return FarPtr{cds.segment, 0xFFFF}; }
+    FarPtr currentCdsWhileQualifying(FarPtr cds, FarPtr) const override { return makeFarPtr(cds.segment, 0xFFFF); }
     LoaderSteps loader() const override { return LoaderSteps{0x20, 0x1000, 0x1A, 0xFF00}; }
 
     // Carry and AX say everything; CX matters only as a read's count.

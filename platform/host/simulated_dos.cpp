@@ -323,6 +323,7 @@ RedirectorResult SimulatedDos::issueRedirectorCall(const RedirectorCall& call)
     r.di = call.esdi.offset;
 
     RedirectorResult result;
+    result.sda = call.sda;
     result.sent = r;
     size_t before = passedOn_.size();
     std::optional<MemorySnapshot> memoryBefore;

@@ -109,6 +109,7 @@ struct RedirectorCall {
 };
 
 struct RedirectorResult {
+    SdaFields sda;          // the SDA fields the call set
     CpuRegisters sent;      // the image INT 2Fh was issued with
     CpuRegisters returned;  // what the caller got back
     std::vector<CpuRegisters> passedOn;  // the images DOS's own INT 2Fh handler received meanwhile

@@ -9,9 +9,9 @@
 
 #include <cstdio>
 #include <optional>
-#include <regex>
 #include <sstream>
 
+#include "dir_screen.h"
 #include "dos_test_support.h"
 #include "expected_listing.h"
 #include "mkhpfs/fat_format.h"
@@ -23,112 +23,10 @@ namespace {
 
 // FreeCOM 0.82's DIR, as it prints under the floppy's country settings:
 // MM-DD-YY, a 12-hour time with a or p, sizes and counts with commas.
-struct FreeComDir {
-    std::optional<std::string> label;  // nothing after "has no label"
-    bool labelLine = false;
-    std::string directoryOf;
-    std::vector<std::string> entries;  // "NAME.EXT size-or-<DIR> MM-DD-YY h:mmx"
-    std::optional<uint64_t> files, fileBytes, directories, bytesFree;
-};
-
-uint64_t groupedNumber(const std::string& text)
-{
-    std::string digits;
-    for (char c : text)
-        if (c != ',') digits.push_back(c);
-    return std::stoull(digits);
-}
-
-std::string trimmed(const std::string& text)
-{
-    size_t end = text.find_last_not_of(' ');
-    return end == std::string::npos ? "" : text.substr(0, end + 1);
-}
-
-FreeComDir parseDir(const std::string& output)
-{
-    static const std::regex entry(R"(^(.{8}) (.{3}) +(<DIR>|[0-9,]+) +(\d\d-\d\d-\d\d) +(\d{1,2}:\d\d[ap])$)");
-    static const std::regex files(R"(^ +([0-9,]+) file\(s\) +([0-9,]+) bytes$)");
-    static const std::regex directories(R"(^ +([0-9,]+) dir\(s\) +([0-9,]+) bytes free$)");
-    FreeComDir dir;
-    for (const std::string& line : linesOf(output)) {
-        std::smatch m;
-        const std::string labelPrefix = " Volume in drive ";
-        if (line.rfind(labelPrefix, 0) == 0) {
-            dir.labelLine = true;
-            size_t is = line.find(" is ");
-            if (is != std::string::npos) dir.label = line.substr(is + 4);
-        } else if (line.rfind(" Directory of ", 0) == 0) {
-            dir.directoryOf = line.substr(14);
-        } else if (std::regex_match(line, m, entry)) {
-            std::string name = trimmed(m[1]), extension = trimmed(m[2]);
-            dir.entries.push_back((extension.empty() ? name : name + "." + extension) + " " + std::string(m[3]) + " " +
-                                  std::string(m[4]) + " " + std::string(m[5]));
-        } else if (std::regex_match(line, m, files)) {
-            dir.files = groupedNumber(m[1]);
-            dir.fileBytes = groupedNumber(m[2]);
-        } else if (std::regex_match(line, m, directories)) {
-            dir.directories = groupedNumber(m[1]);
-            dir.bytesFree = groupedNumber(m[2]);
-        }
-    }
-    return dir;
-}
-
-std::string groupedDigits(uint64_t value)
-{
-    std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
-    return digits;
-}
-
-// An entry as FreeCOM prints it: MM-DD-YY and a 12-hour time without seconds.
-std::string freeComLine(const sim::DirLine& line)
-{
-    char date[16], time[16];
-    unsigned hour = line.time >> 11, minute = (line.time >> 5) & 0x3F;
-    std::snprintf(date, sizeof date, "%02u-%02u-%02u", (line.date >> 5) & 0x0Fu, line.date & 0x1Fu,
-                  (1980u + (line.date >> 9)) % 100);
-    std::snprintf(time, sizeof time, "%u:%02u%c", hour % 12 == 0 ? 12 : hour % 12, minute, hour < 12 ? 'a' : 'p');
-    return line.name + " " + (line.isDirectory() ? "<DIR>" : groupedDigits(line.size)) + " " + date + " " + time;
-}
-
-struct ExpectedDir {
-    std::vector<std::string> entries;
-    uint64_t files = 0, fileBytes = 0, directories = 0;
-};
-
-ExpectedDir expectedDir(const mkhpfs::VolumeManifest& volume, const std::string& path, uint8_t attributes)
-{
-    ExpectedDir dir;
-    for (const sim::DirLine& line : testdisks::expectedListing(volume, path, attributes)) {
-        dir.entries.push_back(freeComLine(line));
-        if (line.isDirectory()) {
-            ++dir.directories;
-        } else {
-            ++dir.files;
-            dir.fileBytes += line.size;
-        }
-    }
-    return dir;
-}
-
-uint64_t bytesFree(const mkhpfs::VolumeManifest& volume) { return uint64_t{volume.freeSectors / 64} * 64 * 512; }
-
 void expectDir(const std::string& output, const mkhpfs::VolumeManifest& volume, const std::string& path,
                uint8_t attributes, const std::string& drive)
 {
-    FreeComDir dir = parseDir(output);
-    ExpectedDir expected = expectedDir(volume, path, attributes);
-    EXPECT_EQ(dir.label, volume.label ? std::optional<std::string>(trimmed(*volume.label)) : std::nullopt);
-    EXPECT_TRUE(dir.labelLine) << output;
-    EXPECT_EQ(dir.directoryOf, drive + ":\\" + mkhpfs::foldCase(testdisks::dosPath(path)));
-    EXPECT_EQ(dir.entries, expected.entries);
-    if (expected.entries.empty()) return;  // "File not found", no summary
-    EXPECT_EQ(dir.files, expected.files);
-    EXPECT_EQ(dir.fileBytes, expected.fileBytes);
-    EXPECT_EQ(dir.directories, expected.directories);
-    EXPECT_EQ(dir.bytesFree, bytesFree(volume));
+    testdisks::expectDirScreen(output, volume, path, attributes, drive);
 }
 
 // PROBE FIND's lines: the caller's view of every match through INT 21h.

@@ -310,11 +310,12 @@ DosReply DosKernel::loadProgram(const std::string& path, uint16_t sftIndex)
     DosReply load = openCall(path, SdaFields{}, sftIndex, OpenCall{functionOpen, steps.openMode, 0, 0, true});
     if (load.failed) return load;
     append(load, readFile(sftIndex, steps.headerBytes));
-    // Not an EXE header: the whole file is the image, read from its start.
+    // Not an EXE header: the whole file is the image, read from its start
+    // up to the size the SFT entry gives.
     SftEntry entry = pc_.dos().readSft(sftIndex);
     entry.filePosition = 0;
     pc_.dos().writeSft(sftIndex, entry);
-    for (;;) {
+    while (load.data.size() < entry.fileSize) {
         DosReply read = readFile(sftIndex, steps.imageBytes);
         append(load, read);
         load.data.insert(load.data.end(), read.data.begin(), read.data.end());

@@ -136,7 +136,8 @@ public:
                           uint8_t attribute = 0);
     // AX=4B00h, the program loader's part on a redirected drive: 16h as the
     // personality's loader opens (mode, CX), a read of the header, DOS's own
-    // seek back to 0, reads of the image until one comes back short, 06h.
+    // seek back to 0, reads of the image up to the size in the SFT entry or
+    // until one comes back short, 06h.
     // reply.data is the image; reply.calls every call made.
     DosReply loadProgram(const std::string& path, uint16_t sftIndex);
     // An open or create of a file on a local drive, which DOS serves itself:

@@ -16,10 +16,11 @@ constexpr uint16_t characterDevice = 0x0080;
 constexpr uint8_t endOfText = 0x1A;
 
 // Reads of count bytes until one gives 0 (FreeCOM) or fewer than count
-// (COMMAND.COM), or fails.
+// (COMMAND.COM), or fails; or, should a redirector keep giving bytes, once
+// they are more than the file holds.
 void readToTheEnd(DosKernel& kernel, uint16_t sftIndex, uint16_t count, bool untilShort, FileTransfer& transfer)
 {
-    for (;;) {
+    while (transfer.bytes.size() <= kernel.pc().dos().readSft(sftIndex).fileSize) {
         transfer.reads.push_back(transfer.record(kernel.readFile(sftIndex, count)));
         const DosReply& read = transfer.reads.back();
         if (read.failed || read.data.empty()) return;

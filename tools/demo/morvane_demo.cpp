@@ -5,12 +5,16 @@
 // the drive letters and refused writes, and a DOS session on the drives
 // MORVANE took: DIR of the root and of a subdirectory with the label and
 // free-space lines, CD into it and DIR there, a TYPE and a COPY from the HPFS
-// drive with the copy checked against the manifest. Then, when a DOS boot
-// floppy and QEMU are at hand, does the same under that DOS.
+// drive with the copy checked against the manifest. Then the same DOS session
+// (VOL, DIR, CD, TYPE, COPY to A:, the refused MD and DEL) under the
+// simulated FreeDOS and under the simulated MS-DOS 7.1, one after the other,
+// with the redirector calls each command made. Then, when a DOS boot floppy
+// and QEMU are at hand, does the first part under that DOS.
 //
 //   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "mkhpfs/description_parser.h"
 #include "platform/host/dir_command.h"
 #include "platform/host/dos_kernel.h"
+#include "platform/host/dos_session.h"
 #include "platform/host/dos_shell.h"
 #include "platform/host/program_runner.h"
 #include "platform/host/simulated_pc.h"
@@ -398,17 +403,25 @@ void showDirectoriesUnderQemu(const dosrun::Outcome& run, const DirectoryPlan& p
     std::printf("A:\\>CD %s\n", plan.root().c_str());
 }
 
-DirectoryPlan runOnSimulatedPc(const SampleDisks& disks)
+// DOS 7.10 with A: to C: its own, and the sample's disks.
+std::unique_ptr<sim::SimulatedPc> demoPc(const SampleDisks& disks)
 {
     sim::DosConfig dos;
     dos.version = {7, 10};
     dos.lastDrive = demoLastDrive;
     dos.driveFlags = {0x4000, 0x4000, 0x4000};
-    sim::SimulatedPc pc(dos);
+    auto pc = std::make_unique<sim::SimulatedPc>(dos);
     for (size_t i = 0; i < disks.paths.size(); ++i) {
         const mkhpfs::DiskManifest& d = disks.manifest.disks[i];
-        pc.disks().attachFile(disks.paths[i], {static_cast<uint8_t>(d.sectorsPerTrack), d.heads});
+        pc->disks().attachFile(disks.paths[i], {static_cast<uint8_t>(d.sectorsPerTrack), d.heads});
     }
+    return pc;
+}
+
+DirectoryPlan runOnSimulatedPc(const SampleDisks& disks)
+{
+    std::unique_ptr<sim::SimulatedPc> machine = demoPc(disks);
+    sim::SimulatedPc& pc = *machine;
     std::printf("=== %s on the simulated PC: DOS 7.10, %zu hard disks, %s, C: DOS's own ===\n", disks.name.c_str(),
                 disks.paths.size(), demoLastDriveLine);
     std::printf("A:\\>MORVANE\n");
@@ -432,6 +445,97 @@ DirectoryPlan runOnSimulatedPc(const SampleDisks& disks)
     }
     std::printf("\n");
     return plan;
+}
+
+// ---- One DOS session under FreeDOS and under MS-DOS 7.1 ---------------------------
+
+// The session both DOSes run: the label, listings of the root and of a
+// subdirectory, CD into it, DIR there and back, CD to a file, TYPE, COPY to
+// A:, and the refused MD and DEL.
+std::vector<std::string> sessionCommands(const DirectoryPlan& plan, const FileChoice& choice)
+{
+    const std::string d(1, plan.drive);
+    const std::string typed = dosPathOf(plan.drive, *choice.typed);
+    std::vector<std::string> commands = {"VOL " + d + ":", "DIR " + plan.root()};
+    if (!plan.subdirectory.empty())
+        for (const std::string& c : {"DIR " + plan.sub(), "CD " + plan.sub(), "CD " + d + ":", "DIR " + d + ":",
+                                     "CD " + plan.root()})
+            commands.push_back(c);
+    for (const std::string& c : {"CD " + typed, "TYPE " + typed, "COPY " + dosPathOf(plan.drive, *choice.copied) + " A:\\",
+                                 "MD " + d + ":\\NEWDIR", "DEL " + typed})
+        commands.push_back(c);
+    return commands;
+}
+
+struct SessionRun {
+    std::vector<sim::CommandResult> results;
+    bool copyIsTheManifests = false;
+};
+
+// The session on a fresh simulated PC with MORVANE resident (one resident
+// copy at a time: the PC goes away at the end).
+SessionRun runSession(const SampleDisks& disks, sim::DosSystem system, const std::vector<std::string>& commands,
+                      const FileChoice& choice)
+{
+    std::unique_ptr<sim::SimulatedPc> pc = demoPc(disks);
+    SessionRun run;
+    if (!sim::runMorvane(*pc).resident) return run;
+    sim::DosSession session(*pc, system);
+    session.kernel().setRecordWrites(false);
+    for (const std::string& command : commands) run.results.push_back(session.run(command));
+    const std::string copy = "A:\\" + choice.copied->name;
+    const auto copied = session.localFiles().find(copy);
+    run.copyIsTheManifests =
+        copied != session.localFiles().end() && copied->second == choice.copied->expectedContent();
+    return run;
+}
+
+void showSession(sim::DosSystem system, const SessionRun& run)
+{
+    std::printf("--- under %s ---\n", sim::systemName(system).c_str());
+    for (const sim::CommandResult& r : run.results) {
+        std::printf("A:\\>%s\n", r.line.c_str());
+        showText(r.screen);
+        // Runs of the same call as "08 x97".
+        std::vector<std::string> calls;
+        std::vector<size_t> counts;
+        for (const sim::RedirectorResult& call : r.calls) {
+            char one[16];
+            std::snprintf(one, sizeof one, "%02X%s", call.sent.ax & 0xFF, call.carry() ? "!" : "");
+            if (!calls.empty() && calls.back() == one) ++counts.back();
+            else calls.push_back(one), counts.push_back(1);
+        }
+        std::string text;
+        for (size_t i = 0; i < calls.size(); ++i)
+            text += (i == 0 ? "" : " ") + calls[i] + (counts[i] > 1 ? " x" + std::to_string(counts[i]) : "");
+        std::printf("    (INT 2Fh AL: %s)\n", text.empty() ? "none" : text.c_str());
+    }
+    std::printf("The copy on A: holds the manifest's bytes: %s\n\n", run.copyIsTheManifests ? "yes" : "NO");
+}
+
+// The same commands under both DOSes, one after the other, and whether the
+// listings and files came out the same.
+void showSessionUnderBothDoses(const SampleDisks& disks, const DirectoryPlan& plan)
+{
+    std::optional<FileChoice> choice = chooseFiles(disks);
+    if (plan.drive == 0 || !choice) return;
+    const std::vector<std::string> commands = sessionCommands(plan, *choice);
+    std::printf("=== %s: one DOS session under FreeDOS and under MS-DOS 7.1 on the simulated PC ===\n",
+                disks.name.c_str());
+    std::printf("(after each command, the INT 2Fh calls it made by AL; ! marks a refusal or an error)\n");
+    const SessionRun freeDos = runSession(disks, sim::DosSystem::freeDos, commands, *choice);
+    const SessionRun msDos = runSession(disks, sim::DosSystem::msDos71, commands, *choice);
+    showSession(sim::DosSystem::freeDos, freeDos);
+    showSession(sim::DosSystem::msDos71, msDos);
+    bool same = freeDos.results.size() == msDos.results.size();
+    for (size_t i = 0; same && i < freeDos.results.size(); ++i) {
+        const sim::CommandResult &a = freeDos.results[i], &b = msDos.results[i];
+        same = a.bytes == b.bytes && a.failed == b.failed && a.listing.has_value() == b.listing.has_value();
+        if (same && a.listing) same = a.listing->label == b.listing->label && a.listing->bytesFree == b.listing->bytesFree &&
+                                      sim::dirText(*a.listing) == sim::dirText(*b.listing);
+    }
+    std::printf("Both DOSes listed the same entries, labels and free space, failed the same commands and read the "
+                "same bytes: %s\n\n", same ? "yes" : "NO");
 }
 
 // The rows of the text screen that hold MORVANE's resident error lines.
@@ -501,6 +605,7 @@ int main(int argc, char** argv)
         for (const std::string& description : options.samples) samples.push_back(buildSample(description, options.out));
         std::vector<DirectoryPlan> plans;
         for (const SampleDisks& disks : samples) plans.push_back(runOnSimulatedPc(disks));
+        for (size_t i = 0; i < samples.size(); ++i) showSessionUnderBothDoses(samples[i], plans[i]);
         if (!options.qemu) return 0;
         std::string floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
         if (floppy.empty() || !dosrun::missingTools().empty()) {

@@ -4,19 +4,16 @@
 // "Bad command or filename" are the simulation's words for failures the
 // sessions have not shown, and the program search by get attributes its
 // guess.
-#include "platform/host/dos_session.h"
-
-#include "platform/host/dos_shell.h"
+#include "platform/host/command_shell_base.h"
 
 namespace sim {
 namespace {
 
 constexpr uint8_t delAttributes = 0x00;
-constexpr uint16_t accessDenied = 5;
 
-class FreeCom : public CommandShell {
+class FreeCom : public CommandShellBase {
 public:
-    FreeCom(DosKernel& kernel, LocalFiles& local) : kernel_(kernel), local_(local) {}
+    FreeCom(DosKernel& kernel, LocalFiles& local) : CommandShellBase(kernel, local) {}
 
     void dir(const std::string& target, CommandResult& result) override
     {
@@ -50,9 +47,7 @@ public:
         const uint16_t source = kernel_.freeSftIndex();
         FileTransfer copy = copyFile(kernel_, from, source, destination, kernel_.freeSftIndex(source));
         if (copy.failed()) return fail(result, failure(copy.open.error) + "'" + from + "'");
-        local_[kernel_.canonicalName(destination)] = copy.copied;
-        result.bytes = copy.copied;
-        shell::print(result, "        1 file(s) copied");
+        keepCopy(destination, copy, result);
     }
 
     void md(const std::string& path, CommandResult& result) override
@@ -78,22 +73,8 @@ public:
     void runProgram(const std::string& path, CommandResult& result) override
     {
         if (kernel_.getAttributes(path).reply.failed) return fail(result, "Bad command or filename");
-        DosReply load = kernel_.loadProgram(path, kernel_.freeSftIndex());
-        if (load.failed) return fail(result, "Bad command or filename");
-        result.bytes = load.data;
+        load(path, "Bad command or filename", result);
     }
-
-private:
-    static std::string failure(uint16_t error) { return error == accessDenied ? "Access denied - " : "File not found - "; }
-
-    static void fail(CommandResult& result, const std::string& message)
-    {
-        shell::print(result, message);
-        result.failed = true;
-    }
-
-    DosKernel& kernel_;
-    LocalFiles& local_;
 };
 
 }  // namespace

@@ -4,9 +4,7 @@
 // change directory name the file's directory and the current one. The
 // messages are MS-DOS's usual ones; the volume serial number line is left
 // out.
-#include "platform/host/dos_session.h"
-
-#include "platform/host/dos_shell.h"
+#include "platform/host/command_shell_base.h"
 
 namespace sim {
 namespace {
@@ -15,11 +13,10 @@ constexpr uint8_t labelOnly = 0x08;
 constexpr uint8_t mdProbe = 0x10;
 constexpr uint8_t delAttributes = 0x21;
 constexpr uint8_t programAttributes = 0x13;
-constexpr uint16_t accessDenied = 5;
 
-class MsDosCommand : public CommandShell {
+class MsDosCommand : public CommandShellBase {
 public:
-    MsDosCommand(DosKernel& kernel, LocalFiles& local) : kernel_(kernel), local_(local) {}
+    MsDosCommand(DosKernel& kernel, LocalFiles& local) : CommandShellBase(kernel, local) {}
 
     void dir(const std::string& target, CommandResult& result) override
     {
@@ -59,9 +56,7 @@ public:
         const uint16_t source = kernel_.freeSftIndex();
         FileTransfer copy = msDosCopyFile(kernel_, from, source, destination, kernel_.freeSftIndex(source));
         if (copy.failed()) return fail(result, failure(copy.open.error) + from);
-        local_[kernel_.canonicalName(destination)] = copy.copied;
-        result.bytes = copy.copied;
-        shell::print(result, "        1 file(s) copied");
+        keepCopy(destination, copy, result);
     }
 
     void md(const std::string& path, CommandResult& result) override
@@ -98,22 +93,8 @@ public:
     void runProgram(const std::string& path, CommandResult& result) override
     {
         if (kernel_.findFirst(path, programAttributes).failed) return fail(result, "Bad command or file name");
-        DosReply load = kernel_.loadProgram(path, kernel_.freeSftIndex());
-        if (load.failed) return fail(result, "Bad command or file name");
-        result.bytes = load.data;
+        load(path, "Bad command or file name", result);
     }
-
-private:
-    static std::string failure(uint16_t error) { return error == accessDenied ? "Access denied - " : "File not found - "; }
-
-    static void fail(CommandResult& result, const std::string& message)
-    {
-        shell::print(result, message);
-        result.failed = true;
-    }
-
-    DosKernel& kernel_;
-    LocalFiles& local_;
 };
 
 }  // namespace

@@ -11,35 +11,20 @@
 #include "platform/host/dos_kernel.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/simulated_pc.h"
+#include "stand_in_redirector.h"
 
 namespace {
-
-constexpr FarPtr standInAddress = makeFarPtr(0x0095, 0x0000);  // in no one's code
 
 // D: is taken as MORVANE takes a drive; INT 2Fh goes to a stand-in that
 // records each image and answers with the registers the test chose.
 class KernelFiles : public testing::Test {
 protected:
-    KernelFiles() : pc(config()), kernel(pc)
+    KernelFiles() : pc(standin::config()), kernel(pc)
     {
-        sim::CdsEntry d = pc.dos().readCds(3);
-        d.setPath("\\:\\");
-        d.driveFlags = 0xC000;
-        d.rootOffset = 2;
-        pc.dos().writeCds(3, d);
-        pc.farEntries().define(standInAddress, "stand-in redirector", [this](sim::CpuRegisters& r) {
+        standin::takeDriveAndHookInt2F(pc, [this](sim::CpuRegisters& r) {
             received.push_back(r);
             answer(r);
         });
-        pc.setInterruptVector(0x2F, standInAddress);
-    }
-
-    static sim::DosConfig config()
-    {
-        sim::DosConfig c;
-        c.version = {7, 10};
-        c.driveFlags = {0x4000, 0x4000, 0x4000};
-        return c;
     }
 
     // An SFT entry of a remote file of D:.

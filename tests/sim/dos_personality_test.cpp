@@ -12,11 +12,11 @@
 #include "platform/host/dos_shell.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/simulated_pc.h"
+#include "stand_in_redirector.h"
 
 namespace {
 
-constexpr FarPtr standInAddress = makeFarPtr(0x0095, 0x0000);  // in no one's code
-constexpr uint8_t driveD = 3;
+using standin::driveD;
 
 // What the stand-in saw of one call.
 struct Seen {
@@ -30,14 +30,9 @@ struct Seen {
 class Personality {
 public:
     explicit Personality(std::unique_ptr<sim::DosPersonality> personality)
-        : pc(config()), kernel(pc, std::move(personality))
+        : pc(standin::config()), kernel(pc, std::move(personality))
     {
-        sim::CdsEntry d = pc.dos().readCds(driveD);
-        d.setPath("\\:\\");
-        d.driveFlags = 0xC000;
-        d.rootOffset = 2;
-        pc.dos().writeCds(driveD, d);
-        pc.farEntries().define(standInAddress, "stand-in redirector", [this](sim::CpuRegisters& r) {
+        standin::takeDriveAndHookInt2F(pc, [this](sim::CpuRegisters& r) {
             Seen s{r, pc.dos().readSda(), {}};
             const FarPtr esdi = makeFarPtr(r.es, r.di);
             for (uint16_t i = 0; i < sim::memory_map::sftEntryCount; ++i) {
@@ -48,15 +43,6 @@ public:
             seen.push_back(s);
             answer(r);
         });
-        pc.setInterruptVector(0x2F, standInAddress);
-    }
-
-    static sim::DosConfig config()
-    {
-        sim::DosConfig c;
-        c.version = {7, 10};
-        c.driveFlags = {0x4000, 0x4000, 0x4000};
-        return c;
     }
 
     FarPtr cdsOfD() { return pc.dos().cdsAddress(driveD); }

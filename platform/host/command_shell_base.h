@@ -1,0 +1,46 @@
+// What the two simulated shells share: the kernel and local drives they
+// work on, how they report a failure, keep a copy and load a program.
+#pragma once
+#include <stdint.h>
+
+#include <string>
+
+#include "platform/host/dos_session.h"
+#include "platform/host/dos_shell.h"
+
+namespace sim {
+
+class CommandShellBase : public CommandShell {
+protected:
+    CommandShellBase(DosKernel& kernel, LocalFiles& local) : kernel_(kernel), local_(local) {}
+
+    // "Access denied - " for error 5, "File not found - " for any other.
+    static std::string failure(uint16_t error) { return error == 5 ? "Access denied - " : "File not found - "; }
+
+    static void fail(CommandResult& result, const std::string& message)
+    {
+        shell::print(result, message);
+        result.failed = true;
+    }
+
+    // The copy as the local drive keeps it, and COPY's line.
+    void keepCopy(const std::string& destination, const FileTransfer& copy, CommandResult& result)
+    {
+        local_[kernel_.canonicalName(destination)] = copy.copied;
+        result.bytes = copy.copied;
+        shell::print(result, "        1 file(s) copied");
+    }
+
+    // The loader's part once the shell has found the program.
+    void load(const std::string& path, const std::string& notFound, CommandResult& result)
+    {
+        DosReply loaded = kernel_.loadProgram(path, kernel_.freeSftIndex());
+        if (loaded.failed) return fail(result, notFound);
+        result.bytes = loaded.data;
+    }
+
+    DosKernel& kernel_;
+    LocalFiles& local_;
+};
+
+}  // namespace sim

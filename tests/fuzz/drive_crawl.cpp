@@ -82,7 +82,7 @@ private:
         }
         kernel_.changeDirectory(drive + "\\");
         for (size_t i = 0; i < files.size() && i < limits_.files && budgetLeft(); ++i) readWhole(files[i], i == 0);
-        refusals(drive, aDirectory);
+        refusals(drive, aDirectory, files.empty() ? std::string() : files.front().path);
     }
 
     std::vector<Found> list(const std::string& directory)
@@ -115,6 +115,7 @@ private:
                 kernel_.seekFromEnd(sft, back);
                 kernel_.readFile(sft, 600);
             }
+            kernel_.commitFile(sft);
             kernel_.closeFile(sft);
         }
         if (options_.dos3 || !budgetLeft()) return;
@@ -128,8 +129,9 @@ private:
         kernel_.extendedOpen(file.path, 0x12, readDenyNone, nextSft());
     }
 
-    // Requests that must fail, each through the damaged tree too.
-    void refusals(const std::string& drive, const std::string& directory)
+    // Requests that must fail, each through the damaged tree too, and the
+    // writing ones, which are refused without a look at the disk.
+    void refusals(const std::string& drive, const std::string& directory, const std::string& file)
     {
         if (!budgetLeft()) return;
         kernel_.getAttributes(drive + "\\NOSUCH.XYZ");
@@ -137,7 +139,20 @@ private:
         kernel_.changeDirectory(drive + "\\NOSUCH");
         kernel_.findFirst(drive + "\\NOSUCH\\*.*", everyAttribute);
         kernel_.makeDirectory(drive + "\\NEW");
-        if (!directory.empty()) kernel_.openFile(directory, readDenyNone, nextSft());
+        kernel_.createFile(drive + "\\NEW.TXT", nextSft());
+        if (!directory.empty()) {
+            kernel_.openFile(directory, readDenyNone, nextSft());
+            kernel_.removeDirectory(directory);
+        }
+        if (file.empty()) return;
+        kernel_.deleteFile(file);
+        kernel_.renameFile(file, drive + "\\OTHER.NAM");
+        kernel_.setAttributes(file, 0);
+        const uint16_t sft = nextSft();
+        if (kernel_.openFile(file, 0x42, sft).succeeded()) {
+            kernel_.writeFile(sft, {1, 2, 3});
+            kernel_.closeFile(sft);
+        }
     }
 
     sim::DosKernel& kernel_;

@@ -4,8 +4,9 @@
 // root (bounded): find first and find next over it, change directory into
 // it and get the attributes of every entry; then every file found opened,
 // read whole in odd-sized pieces, read again after seeks from the end,
-// opened with extended open, and closed; and requests that must fail (names
-// that do not exist, a directory opened, a write).
+// opened with extended open, committed and closed; and requests that must
+// fail (names that do not exist, a directory opened) or be refused (every
+// writing request).
 #pragma once
 #include <cstdint>
 

@@ -59,6 +59,9 @@ CaseSummary runCase(const uint8_t* data, size_t size, const FailureSink& fail)
     summary.standardOutput = run.standardOutput;
     if (run.resident) {
         watch.watchRequests();
+        sim::RedirectorCall installationCheck;
+        installationCheck.function = 0x00;
+        pc.dos().issueRedirectorCall(installationCheck);
         sim::DosKernel kernel(pc);
         kernel.setRecordWrites(false);
         crawlDrives(pc, kernel, watch, input.options);

@@ -85,6 +85,30 @@ disk d size=8M heads=16 spt=63 {
   }
 }
 )"},
+    // 255 heads: the driver's cylinder bits 10 and 11 mean nothing to the BIOS.
+    {"heads255", R"(
+disk d size=24M heads=255 spt=63 {
+  partition hpfs name=first size=8M label=WIDE {
+    file A.TXT size=2000 content=text
+    dir SUB
+    file SUB/B.BIN size=9000 runs=9
+  }
+  partition extended name=ext {
+    partition hpfs name=second label=BEHIND {
+      file C.TXT size=100 content=text
+    }
+  }
+}
+)"},
+    // 513 bitmaps: the bitmap list goes on past its first 4 sectors.
+    {"huge", R"(
+disk d size=4400M heads=255 spt=63 {
+  partition hpfs name=huge sectors=8388609 label=HUGE {
+    file A.BIN size=20000 runs=4
+    file B.TXT size=300 content=text
+  }
+}
+)"},
 };
 
 void add(std::vector<Structure>& list, uint64_t sector, uint16_t bytes, uint64_t volumeStart, uint32_t volumeSectors,

@@ -106,8 +106,9 @@ void RequestWatch::endInstallation()
     phase_ = Phase::idle;
 }
 
-void RequestWatch::watchRequests()
+void RequestWatch::watchRequests(std::function<void(EntryFrame*)> inner)
 {
+    dispatch_ = std::move(inner);
     pc_.door().setDispatcher([this](EntryFrame* frame) { dispatch(frame); });
 }
 
@@ -168,7 +169,7 @@ void RequestWatch::dispatch(EntryFrame* frame)
     ++requests_;
     written_.clear();
     pc_.memory().logWritesTo(&written_);
-    dispatchRequest(frame);
+    dispatch_(frame);
     pc_.memory().logWritesTo(nullptr);
     checkWrites(frame->requestHandled ? owned : std::vector<sim::ByteRange>{});
     checkHeap();

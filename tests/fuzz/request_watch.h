@@ -52,8 +52,10 @@ public:
     // Around the installation.
     void beginInstallation();
     void endInstallation();
-    // From here on every redirector call goes through the watch.
-    void watchRequests();
+    // From here on every redirector call goes through the watch, which hands
+    // it to inner (the driver's own dispatcher; a test of the watch puts a
+    // faulty one in its place).
+    void watchRequests(std::function<void(EntryFrame*)> inner = dispatchRequest);
     // The volume of the drive the next requests concern.
     void serve(const VolumeRecord* volume) { served_ = volume; }
 
@@ -84,6 +86,7 @@ private:
     uint64_t totalSectors_ = 0;
     uint16_t releaseErrors_ = 0;
     std::vector<sim::ByteRange> written_;
+    std::function<void(EntryFrame*)> dispatch_;
 };
 
 }  // namespace fuzzcase

@@ -14,6 +14,10 @@ constexpr uint8_t everyAttribute = 0x37;  // DIR /A: hidden, system and director
 constexpr uint8_t labelProbe = 0x08;
 constexpr uint8_t readDenyNone = 0x40;    // so that DOS sends the seek from the end
 constexpr uint16_t firstSft = 2;
+// A second caller's DTA: a search of the root that goes on a step after
+// every listing, on whichever drive, so that searches interleave (and the
+// last-search cache sees another search, or another volume, in between).
+constexpr FarPtr interleavedDta = makeFarPtr(0x0700, 0x0000);
 constexpr uint16_t sftSlots = 30;
 
 // The read sizes of a session, used in turn.
@@ -40,9 +44,15 @@ public:
 
     void run(sim::SimulatedPc& pc)
     {
-        for (char letter : kernel_.redirectedDrives()) {
+        const std::string drives = kernel_.redirectedDrives();
+        for (char letter : drives) {
             const sim::CdsEntry cds = pc.dos().readCds(static_cast<uint8_t>(letter - 'A'));
-            watch_.serve(cds.redirectorData < volumeCount ? &volumeTable[cds.redirectorData] : nullptr);
+            volume_ = cds.redirectorData < volumeCount ? &volumeTable[cds.redirectorData] : nullptr;
+            watch_.serve(volume_);
+            if (letter == drives.front()) {
+                interleavedVolume_ = volume_;
+                interleaved_ = kernel_.findFirst(std::string(1, letter) + ":\\*.*", everyAttribute, interleavedDta).succeeded();
+            }
             crawlDrive(std::string(1, letter) + ":");
         }
     }
@@ -85,15 +95,26 @@ private:
         refusals(drive, aDirectory, files.empty() ? std::string() : files.front().path);
     }
 
+    // Every entry of the directory; then one more find next after the last
+    // (it must fail again), a search for the first name found by itself,
+    // and a step of the interleaved search.
     std::vector<Found> list(const std::string& directory)
     {
         std::vector<Found> entries;
         sim::DosReply reply = kernel_.findFirst(directory + "\\*.*", everyAttribute);
+        const bool found = reply.succeeded();
         while (reply.succeeded() && entries.size() < limits_.entriesPerListing && budgetLeft()) {
             const sim::FindData data = kernel_.findData();
             if (data.name != "." && data.name != "..")
                 entries.push_back(Found{directory + "\\" + data.name, data.size, (data.attributes & 0x10) != 0});
             reply = kernel_.findNext();
+        }
+        if (found && reply.failed) kernel_.findNext();
+        if (!entries.empty()) kernel_.findFirst(entries.front().path, 0x21);
+        if (interleaved_) {
+            watch_.serve(interleavedVolume_);
+            interleaved_ = kernel_.findNext(interleavedDta).succeeded();
+            watch_.serve(volume_);
         }
         return entries;
     }
@@ -161,6 +182,9 @@ private:
     CrawlLimits limits_;
     std::vector<uint16_t> readSizes_;
     uint16_t sft_ = 0;
+    const VolumeRecord* volume_ = nullptr;  // of the drive being crawled
+    bool interleaved_ = false;
+    const VolumeRecord* interleavedVolume_ = nullptr;
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The DOS session of one fuzz execution, made through the simulated DOS
 // kernel exactly as DOS makes its calls: on every drive MORVANE took, the
 // disk space and the label probe, then every directory reachable from the
-// root (bounded): find first and find next over it, change directory into
-// it and get the attributes of every entry; then every file found opened,
+// root (bounded): find first and find next over it (once more after the
+// last, then a search for one name alone, and a step of another search of
+// the first drive's root kept in a second DTA, so that searches and volumes
+// interleave), change directory into it and get the attributes of every
+// entry; then every file found opened,
 // read whole in odd-sized pieces, read again after seeks from the end,
 // opened with extended open, committed and closed; and requests that must
 // fail (names that do not exist, a directory opened) or be refused (every

@@ -1,6 +1,7 @@
 #include "hpfs/directory_walk.h"
 
 #include "disk/disk.h"
+#include "hpfs/volume_bounds.h"
 #include "platform/heap.h"
 
 namespace {
@@ -38,6 +39,16 @@ DirEntry* dotEntry(DirectoryPosition& position, void*& buffer)
         position.cachedPrefix = 0;  // from now on the node cache
     }
     return entry;
+}
+
+// The entry at index of the node at sector, like directoryEntryAt, but only
+// from a node that lies on the volume: rootNode and every downNode come from
+// the disk, and a damaged one must not make the walk read past the volume.
+DirEntry* entryOfNode(const VolumeRecord& volume, uint32_t node, uint16_t index, void*& buffer)
+{
+    buffer = nullptr;
+    if (!directoryNodeOnVolume(volume, node)) return nullptr;
+    return directoryEntryAt(volume.location, node, index, buffer);
 }
 
 // Whether the walk may go down from entry, found in node: the child's
@@ -81,7 +92,7 @@ DirEntry* nextTreeEntry(const VolumeRecord& volume, DirectoryPosition& position,
         }
         uint32_t node = nodeForPosition(volume, position, prefix);
         if (node == 0) return nullptr;
-        DirEntry* entry = directoryEntryAt(volume.location, node, index, buffer);
+        DirEntry* entry = entryOfNode(volume, node, index, buffer);
         if (entry == nullptr) {
             if (prefix == 0) return nullptr;
             position.counter = static_cast<uint16_t>(prefix + 1);
@@ -130,7 +141,7 @@ uint32_t nodeForPosition(const VolumeRecord& volume, DirectoryPosition& position
     uint32_t parent = nodeForPosition(volume, position, prefix >> digitBits);
     if (parent == 0) return 0;
     void* buffer = nullptr;
-    DirEntry* entry = directoryEntryAt(volume.location, parent, static_cast<uint16_t>(prefix & digitMask), buffer);
+    DirEntry* entry = entryOfNode(volume, parent, static_cast<uint16_t>(prefix & digitMask), buffer);
     if (entry == nullptr) return 0;
     uint32_t child = entry->hasDownNode() ? entry->downNode() : 0;
     releaseBuffer(buffer);

@@ -65,7 +65,7 @@ DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8
     DescentPath<directoryDepthLimit> path;
     // A node already passed through means the tree loops: the name cannot
     // be in it.
-    while (path.enter(node) && nodeOnVolume(volume, node, "Bad directory node")) {
+    while (path.enter(node) && directoryNodeOnVolume(volume, node)) {
         DirectoryNode* loaded = loadDirectoryNode(volume.location, node);
         if (loaded == nullptr) return nullptr;
         buffer = loaded;

@@ -5,14 +5,21 @@
 #include <stdint.h>
 
 #include "disk/disk.h"
+#include "hpfs/records.h"
 #include "hpfs/volume.h"
 
-// True when the node at sector can be read: inside the volume, or noSector,
-// which the loaders refuse by themselves. Otherwise shows the loader's line
-// for a bad node of that kind.
-inline bool nodeOnVolume(const VolumeRecord& volume, uint32_t sector, const char* badNodeMessage)
+// True when the node of sectors sectors at sector can be read: wholly inside
+// the volume, or noSector, which the loaders refuse by themselves. Otherwise
+// shows the loader's line for a bad node of that kind.
+inline bool nodeOnVolume(const VolumeRecord& volume, uint32_t sector, const char* badNodeMessage, uint16_t sectors = 1)
 {
-    if (sector < volume.sectorCount || sector == noSector) return true;
+    if (sector == noSector || (sector < volume.sectorCount && volume.sectorCount - sector >= sectors)) return true;
     reportError(badNodeMessage);
     return false;
+}
+
+// The same for a DirectoryNode, 4 sectors.
+inline bool directoryNodeOnVolume(const VolumeRecord& volume, uint32_t sector)
+{
+    return nodeOnVolume(volume, sector, "Bad directory node", directoryNodeSectors);
 }

@@ -216,6 +216,7 @@ uint8_t BiosDisks::readSectors(CpuRegisters& registers, HardDisk& disk, DiskCall
         return statusSectorNotFound;
     }
     disk.image().readSectors(*first, count, memory_.at(destination));
+    memory_.noteWrite(destination, count * sectorSize);
     disk.sectorsRead_ += count;
     registers.setAl(static_cast<uint8_t>(count));
     return statusOk;

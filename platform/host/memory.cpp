@@ -35,8 +35,11 @@ bool RealModeMemory::locate(FarPtr at, size_t count, uint32_t& linear) const
     return true;
 }
 
+// No bytes is no access: nothing to check, and memcpy may not be handed the
+// null pointer of an empty buffer.
 void RealModeMemory::read(FarPtr from, void* destination, size_t count) const
 {
+    if (count == 0) return;
     uint32_t linear;
     if (!locate(from, count, linear)) {
         std::memset(destination, 0, count);
@@ -47,16 +50,25 @@ void RealModeMemory::read(FarPtr from, void* destination, size_t count) const
 
 void RealModeMemory::write(FarPtr to, const void* source, size_t count)
 {
+    if (count == 0) return;
     uint32_t linear;
     if (!locate(to, count, linear)) return;
     std::memcpy(&bytes_[linear], source, count);
+    noteWrite(linear, static_cast<uint32_t>(count));
 }
 
 void RealModeMemory::fill(FarPtr to, size_t count, uint8_t value)
 {
+    if (count == 0) return;
     uint32_t linear;
     if (!locate(to, count, linear)) return;
     std::memset(&bytes_[linear], value, count);
+    noteWrite(linear, static_cast<uint32_t>(count));
+}
+
+void RealModeMemory::noteWrite(uint32_t linear, uint32_t count)
+{
+    if (writeLog_ != nullptr && count != 0) writeLog_->push_back(ByteRange{linear, count});
 }
 
 std::vector<uint8_t> RealModeMemory::bytes(FarPtr from, size_t count) const

@@ -67,6 +67,14 @@ public:
 
     MemorySnapshot snapshot() const;
 
+    // A write log: while one is set, every write and fill adds the range it
+    // covers, whether or not the bytes change, and the devices that write
+    // through at() add theirs with noteWrite. It shows what a stretch of code
+    // wrote without copying the whole memory twice, as a snapshot does. Null
+    // stops the logging.
+    void logWritesTo(std::vector<ByteRange>* log) { writeLog_ = log; }
+    void noteWrite(uint32_t linear, uint32_t count);
+
 private:
     friend class MemorySnapshot;
     // The linear address of count bytes at a far address; reports a violation
@@ -74,6 +82,7 @@ private:
     bool locate(FarPtr at, size_t count, uint32_t& linear) const;
 
     std::vector<uint8_t> bytes_;
+    std::vector<ByteRange>* writeLog_ = nullptr;
 };
 
 }  // namespace sim

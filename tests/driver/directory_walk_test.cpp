@@ -406,6 +406,41 @@ TEST(DirectoryWalk, UnreadableNodeIsPassedOverAsAnEmptyOne)
     }
 }
 
+// A root node or downNode sector that puts the node, or part of it, past the
+// volume's end is refused like a bad node, without a read: the walk goes on
+// with the parent's next entry, or has nothing to give.
+TEST(DirectoryWalk, NodesPastTheVolumeAreRefusedWithoutARead)
+{
+    struct Case {
+        const char* what;
+        uint32_t beyondEnd;  // the node's sector is the volume's sector count minus this
+        bool rootNode;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a downNode past the end", 0, false, {".", "..", "M", "X", "Y"}},
+        {"a downNode whose last sectors lie past the end", 2, false, {".", "..", "M", "X", "Y"}},
+        {"a root node past the end", 0, true, {".", ".."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto built = testdisks::copyOf(*damagedDisk("dirty"));
+        const mkhpfs::VolumeManifest& manifest = built->manifest.volumes[0];
+        const mkhpfs::DirectoryRecord& tree = *manifest.directory("TREE");
+        const mkhpfs::NodeEntryRecord& m = tree.nodes.at(0).entries.at(0);
+        ASSERT_EQ(m.name, "M");
+        const uint64_t at = c.rootNode ? tree.fileNode * 512ull + 72 : tree.nodes[0].sector * 512ull + m.offset + m.length - 4;
+        testdisks::writeLe32(built->images[0], manifest.start * 512 + at, manifest.sectorCount - c.beyondEnd);
+
+        MountedVolumes disks(built);
+        DirectoryPosition position = opened(disks, tree);
+        EXPECT_EQ(namesOf(walk(disks.volume(), position)), c.names);
+        EXPECT_EQ(disks.pc().console().lines(), std::vector<std::string>{"MORVANE: Bad directory node!"});
+        for (const sim::DiskCall& read : disks.pc().disks().reads())
+            EXPECT_LE(read.sector + read.count, manifest.start + manifest.sectorCount) << read;
+    }
+}
+
 // A downNode that leads back to the root node is not followed: every entry
 // comes out at most once and the walk ends.
 TEST(DirectoryWalk, DownNodeLoopIsNotFollowed)

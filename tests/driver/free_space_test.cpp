@@ -106,22 +106,57 @@ TEST(FreeSpace, CountsTheSetBitsOfEachByte)
     }
 }
 
-TEST(FreeSpace, PassesOverEachZeroPointerWithItsOwnLine)
+// A zero pointer, and one whose 4 sectors do not all lie inside the volume,
+// is passed over with its own line: nothing past the partition's end is read.
+TEST(FreeSpace, PassesOverEachBadPointerWithItsOwnLine)
 {
-    auto built = testdisks::copyOf(*volumeOf("sectors=50000", "damage bitmap-pointer-zero index=1"));
-    const mkhpfs::VolumeManifest& manifest = built->manifest.volumes[0];
-    ASSERT_EQ(manifest.bitmaps.size(), 4u);
-    testdisks::writeLe32(built->images[0], (manifest.start + manifest.bitmapList) * 512 + 3 * 4, 0);
+    const auto original = volumeOf("sectors=50000");
+    const uint32_t sectors = original->manifest.volumes[0].sectorCount;
+    for (std::pair<uint32_t, uint32_t> bad : {std::pair<uint32_t, uint32_t>{0, 0}, {sectors - 3, sectors + 100}}) {
+        SCOPED_TRACE(testing::Message() << bad.first << ", " << bad.second);
+        auto built = testdisks::copyOf(*original);
+        const mkhpfs::VolumeManifest& manifest = built->manifest.volumes[0];
+        ASSERT_EQ(manifest.bitmaps.size(), 4u);
+        const uint64_t list = (manifest.start + manifest.bitmapList) * 512;
+        testdisks::writeLe32(built->images[0], list + 1 * 4, bad.first);
+        testdisks::writeLe32(built->images[0], list + 3 * 4, bad.second);
 
-    VolumeOnPc v(built);
-    count(v);
-    EXPECT_EQ(v.console(), "MORVANE: bad bit map pointer!\r\nMORVANE: bad bit map pointer!\r\n");
-    EXPECT_EQ(v.record.freeSectors, manifest.bitmaps[0].freeBits + manifest.bitmaps[2].freeBits);
-    std::vector<DiskCall> reads = countingReads(v);
-    reads.erase(reads.begin() + 4);
-    reads.erase(reads.begin() + 2);
-    EXPECT_EQ(v.pc.disks().reads(), reads);
-    EXPECT_EQ(heap::liveBlockCount(), 0);
+        VolumeOnPc v(built);
+        count(v);
+        EXPECT_EQ(v.console(), "MORVANE: bad bit map pointer!\r\nMORVANE: bad bit map pointer!\r\n");
+        EXPECT_EQ(v.record.freeSectors, manifest.bitmaps[0].freeBits + manifest.bitmaps[2].freeBits);
+        std::vector<DiskCall> reads = countingReads(v);
+        reads.erase(reads.begin() + 4);
+        reads.erase(reads.begin() + 2);
+        EXPECT_EQ(v.pc.disks().reads(), reads);
+        EXPECT_EQ(heap::liveBlockCount(), 0);
+    }
+}
+
+// A superblock whose sector count is far too large makes the volume's list
+// of bitmaps seem long; past the list's 4 sectors lies no list but whatever
+// the volume holds there. The count takes the 512 entries of the first part
+// (the zero ones each with their line) and ends at the first bad pointer of
+// the next part, instead of reading and reporting up to 262,144 bitmaps.
+TEST(FreeSpace, ADamagedSectorCountEndsTheCountAtTheListsEnd)
+{
+    for (uint32_t claimed : {0x7FFFFFFFu, 0xFFFF0000u}) {
+        SCOPED_TRACE(claimed);
+        auto built = testdisks::copyOf(*volumeOf("sectors=50000"));
+        const mkhpfs::VolumeManifest& manifest = built->manifest.volumes[0];
+        testdisks::writeLe32(built->images[0], (manifest.start + 16) * 512 + 16, claimed);
+
+        VolumeOnPc v(built);
+        count(v);
+        EXPECT_EQ(v.record.freeSectors, manifest.freeSectors);
+        std::vector<DiskCall> reads = countingReads(v);
+        reads.push_back(DiskCall::read(0x80, v.absolute(manifest.bitmapList + 4), 4));
+        EXPECT_EQ(v.pc.disks().reads(), reads);
+        std::string lines;
+        for (size_t i = manifest.bitmaps.size(); i <= 512; ++i) lines += "MORVANE: bad bit map pointer!\r\n";
+        EXPECT_EQ(v.console(), lines);
+        EXPECT_EQ(heap::liveBlockCount(), 0);
+    }
 }
 
 TEST(FreeSpace, CountsNothingWhenTheBitmapListCannotBeRead)
@@ -172,6 +207,33 @@ disk huge size=4400M heads=255 spt=63 {
     std::vector<DiskCall> reads = v.pc.disks().reads();
     EXPECT_EQ(reads, countingReads(v));
     EXPECT_EQ(reads.at(513), DiskCall::read(0x80, v.absolute(v.volume().bitmapList + 4), 4));
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
+// In the list's later parts a bad pointer ends the count: the first part
+// is counted whole, the rest of the list is taken as damaged.
+TEST(FreeSpace, ABadPointerInALaterPartOfTheListEndsTheCount)
+{
+    auto built = testdisks::copyOf(*testdisks::build(R"(
+disk huge size=4400M heads=255 spt=63 {
+  partition hpfs name=v sectors=8404993 {
+    file A.BIN size=20M runs=4
+  }
+}
+)"));
+    const mkhpfs::VolumeManifest& manifest = built->manifest.volumes[0];
+    ASSERT_EQ(manifest.bitmaps.size(), 514u);
+    testdisks::writeLe32(built->images[0], (manifest.start + manifest.bitmapList + 4) * 512, 0);
+
+    VolumeOnPc v(built);
+    count(v);
+    uint32_t firstPart = 0;
+    for (size_t i = 0; i < 512; ++i) firstPart += manifest.bitmaps[i].freeBits;
+    EXPECT_EQ(v.record.freeSectors, firstPart);
+    EXPECT_EQ(v.console(), "MORVANE: bad bit map pointer!\r\n");
+    std::vector<DiskCall> reads = countingReads(v);
+    reads.resize(514);  // the first part, its bitmaps and the second part
+    EXPECT_EQ(v.pc.disks().reads(), reads);
     EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 

@@ -374,6 +374,16 @@ TEST(Lookup, NodePointersPastTheVolumeAreNeverRead)
         EXPECT_EQ(v.errorLines(), c.lines);
         testdisks::expectNoReadOutside(v);
     }
+
+    // A DirectoryNode is 4 sectors: one that starts 2 sectors before the end
+    // lies half past it.
+    MountedVolume half(testdisks::patchedCopy(
+        *lookupDisk(), {{twoNode.sector, first.offset + first.length - 4u, volume.sectorCount - 2}}));
+    ASSERT_TRUE(half.mounted());
+    half.resetLogs();
+    EXPECT_EQ(resolvedFileNode(half.volume(), "TWO\\" + below.name, false, false), 0u);
+    EXPECT_EQ(half.errorLines(), std::vector<std::string>{"MORVANE: Bad directory node!"});
+    testdisks::expectNoReadOutside(half);
 }
 
 TEST(Lookup, DamagedNodesAndUnreadableFileNodesEndTheWalkWithTheirLine)

@@ -35,7 +35,7 @@ protected:
 
     sim::DosKernel& kernel() { return env.kernel(); }
     FarPtr cdsOf(char drive) { return env.pc().dos().cdsAddress(static_cast<uint8_t>(drive - 'A')); }
-    const sim::RedirectorResult& onlyCall(const sim::DosReply& reply)
+    sim::RedirectorResult onlyCall(const sim::DosReply& reply)
     {
         EXPECT_EQ(reply.calls.size(), 1u);
         return reply.calls.at(0);
@@ -95,13 +95,13 @@ TEST_F(UnderMsDos, CallsThatArriveWithCxNotZeroAnswerAsWithCxZero)
 {
     const mkhpfs::FileRecord& plain = *env.programs().file("PLAIN.DAT");
     ASSERT_EQ(plain.attributes, 0);
-    const sim::RedirectorResult& attributes = onlyCall(kernel().getAttributes("H:\\PLAIN.DAT").reply);
+    const sim::RedirectorResult attributes = onlyCall(kernel().getAttributes("H:\\PLAIN.DAT").reply);
     EXPECT_NE(attributes.sent.cx, 0);
     EXPECT_EQ(std::vector<uint16_t>({attributes.returned.ax, attributes.returned.cx, attributes.returned.bx,
                                      attributes.returned.di}),
               std::vector<uint16_t>({0, 0, 0, static_cast<uint16_t>(plain.size)}));
 
-    const sim::RedirectorResult& space = onlyCall(kernel().diskFree('H').reply);
+    const sim::RedirectorResult space = onlyCall(kernel().diskFree('H').reply);
     EXPECT_NE(space.sent.cx, 0);
     EXPECT_EQ(std::vector<uint16_t>({space.returned.ax, space.returned.bx, space.returned.cx, space.returned.dx}),
               std::vector<uint16_t>({0x0040, static_cast<uint16_t>(env.programs().sectorCount / 64), 0x0200,

@@ -248,7 +248,8 @@ TEST(DirectoryEntries, GiveNothingAndNoBufferForANodeThatDoesNotLoad)
 // lie beyond the node's used part and are not visited.
 TEST(DirectoryEntries, VisitNoEntryAtOrBeyondFirstFree)
 {
-    const DirNodeRecord& original = volumeWith(treeVolume)->manifest.volumes[0].directories[0].nodes[0];
+    const auto plain = volumeWith(treeVolume);
+    const DirNodeRecord& original = plain->manifest.volumes[0].directories[0].nodes[0];
     for (size_t cut : {original.entries.size() - 1, size_t{1}}) {
         SCOPED_TRACE(cut);
         auto built = testdisks::copyOf(*treeDisk());

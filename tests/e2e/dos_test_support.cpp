@@ -96,7 +96,7 @@ dosrun::HardDisk hardDiskOf(const mkhpfs::BuildResult& built, size_t diskIndex)
     temporaryImages.paths.push_back(path);
     const mkhpfs::DiskManifest& d = built.manifest.disks.at(diskIndex);
     uint32_t cylinders = static_cast<uint32_t>(d.sectors / (static_cast<uint64_t>(d.heads) * d.sectorsPerTrack));
-    return dosrun::HardDisk{path, true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack};
+    return dosrun::HardDisk{path, true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack, d.unreadableSectors};
 }
 
 dosrun::HardDisk smallHpfsHardDisk()

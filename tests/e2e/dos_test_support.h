@@ -47,5 +47,6 @@ std::string morvaneExePath();
 dosrun::HardDisk smallHpfsHardDisk();
 
 // A disk of a build written to a temporary image file (removed at exit),
-// attached with the geometry it was written for.
+// attached with the geometry it was written for and failing reads of the
+// sectors its manifest lists as unreadable.
 dosrun::HardDisk hardDiskOf(const mkhpfs::BuildResult& built, size_t diskIndex);

@@ -80,6 +80,36 @@ TEST(Snapshot, ListsTheChangedRunsAndCanLeaveOutTheResidentData)
               (std::vector<ByteRange>{ByteRange::of(farAdvance(sftField, 2), 1), ByteRange::of(makeFarPtr(0x0800, 0x0200), 2)}));
 }
 
+// The write log takes every write, changed or not, and the bytes a BIOS read
+// puts in memory; reads and raw bytes of the program's own area are not in it.
+TEST(WriteLog, ListsEveryWriteAndEveryBiosReadWhileItIsSet)
+{
+    sim::SimulatedPc pc;
+    pc.disks().attachMemory(std::vector<uint8_t>(63 * 16 * 512, 0x5A), {63, 16});
+    std::vector<ByteRange> log;
+    pc.memory().logWritesTo(&log);
+    pc.memory().write32(makeFarPtr(0x0800, 0x0200), 0);
+    pc.memory().write32(makeFarPtr(0x0800, 0x0200), 0);  // the same value again
+    pc.memory().fill(makeFarPtr(0x0900, 0x0010), 7, 0xFF);
+    pc.memory().read32(makeFarPtr(0x0800, 0x0200));
+    pc.memory().write(makeFarPtr(0x0900, 0), nullptr, 0);
+    *pc.residentByte(0x1000) = 1;
+    sim::CpuRegisters r{};
+    r.ax = 0x0202;  // read two sectors
+    r.cx = 0x0001;
+    r.dx = 0x0080;
+    r.es = 0x0A00;
+    r.bx = 0x0100;
+    pc.interrupt(0x13, r);
+    ASSERT_FALSE(r.carry());
+    pc.memory().logWritesTo(nullptr);
+    pc.memory().write8(makeFarPtr(0x0800, 0x0300), 1);
+
+    EXPECT_EQ(log, (std::vector<ByteRange>{ByteRange::of(makeFarPtr(0x0800, 0x0200), 4), ByteRange::of(makeFarPtr(0x0800, 0x0200), 4),
+                                           ByteRange::of(makeFarPtr(0x0900, 0x0010), 7),
+                                           ByteRange::of(makeFarPtr(0x0A00, 0x0100), 1024)}));
+}
+
 TEST(Console, SplitsLinesAtCrLf)
 {
     sim::SimulatedPc pc;

@@ -107,14 +107,27 @@ bool prepareFloppy(const Session& session, const std::string& work, const std::s
     return addConfigLines(session, floppy, work, error);
 }
 
+// A blkdebug rule file that fails every read covering one of the sectors;
+// the image is then reached through it.
+std::string blkdebugFile(const HardDisk& d, const std::string& path)
+{
+    std::string rules;
+    for (uint64_t sector : d.unreadableSectors)
+        rules += "[inject-error]\nevent = \"read_aio\"\nerrno = \"5\"\nonce = \"off\"\nsector = \"" +
+                 std::to_string(sector) + "\"\n\n";
+    writeWholeFile(path, rules);
+    return "blkdebug:" + path + ":" + d.imagePath;
+}
+
 // QEMU's two IDE buses, master then slave: the order in which the BIOS numbers disks.
-std::vector<std::string> diskArguments(const std::vector<HardDisk>& disks)
+std::vector<std::string> diskArguments(const std::vector<HardDisk>& disks, const std::string& work)
 {
     std::vector<std::string> arguments;
     for (size_t i = 0; i < disks.size(); ++i) {
         const HardDisk& d = disks[i];
         std::string id = "hd" + std::to_string(i);
-        std::string drive = "file=" + d.imagePath + ",format=raw,if=none,id=" + id + (d.snapshot ? ",snapshot=on" : "");
+        std::string file = d.unreadableSectors.empty() ? d.imagePath : blkdebugFile(d, work + "/" + id + ".blkdebug");
+        std::string drive = "file=" + file + ",format=raw,if=none,id=" + id + (d.snapshot ? ",snapshot=on" : "");
         arguments.insert(arguments.end(), {"-drive", drive});
         std::string device = "ide-hd,drive=" + id + ",bus=ide." + std::to_string(i / 2) + ",unit=" + std::to_string(i % 2);
         if (d.cylinders != 0) {
@@ -126,11 +139,11 @@ std::vector<std::string> diskArguments(const std::vector<HardDisk>& disks)
     return arguments;
 }
 
-std::vector<std::string> qemuArguments(const Session& session, const std::string& floppy)
+std::vector<std::string> qemuArguments(const Session& session, const std::string& floppy, const std::string& work)
 {
     std::vector<std::string> arguments{"qemu-system-i386", "-display", "none", "-nodefaults", "-vga", "std",
                                        "-drive", "file=" + floppy + ",format=raw,if=floppy"};
-    std::vector<std::string> disks = diskArguments(session.disks);
+    std::vector<std::string> disks = diskArguments(session.disks, work);
     arguments.insert(arguments.end(), disks.begin(), disks.end());
     arguments.insert(arguments.end(), {"-boot", "a", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04", "-serial",
                                        "none", "-monitor", "none", "-no-reboot"});
@@ -187,7 +200,8 @@ Outcome runSession(const Session& session)
     outcome.floppyImage = outcome.workDirectory + "/floppy.img";
     if (!prepareFloppy(session, outcome.workDirectory, outcome.floppyImage, outcome.error)) return outcome;
 
-    ProcessResult qemu = runProcess(qemuArguments(session, outcome.floppyImage), session.timeoutSeconds);
+    ProcessResult qemu =
+        runProcess(qemuArguments(session, outcome.floppyImage, outcome.workDirectory), session.timeoutSeconds);
     writeWholeFile(outcome.workDirectory + "/qemu.log", qemu.output);
     outcome.started = qemu.started;
     outcome.timedOut = qemu.timedOut;

@@ -24,6 +24,10 @@ struct HardDisk {
     uint16_t cylinders = 0;
     uint16_t heads = 0;
     uint16_t sectorsPerTrack = 0;
+    // Absolute sectors every read of which fails (QEMU's blkdebug layer
+    // answers the disk controller with an I/O error, the BIOS the INT 13h
+    // caller with a nonzero status).
+    std::vector<uint64_t> unreadableSectors;
 };
 
 struct FloppyFile {

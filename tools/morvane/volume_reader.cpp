@@ -57,7 +57,7 @@ bool VolumeReader::walkNode(uint32_t node, int depth, std::vector<uint32_t>& vis
         return false;
     }
     visited.push_back(node);
-    if (!nodeOnVolume(v, node, "Bad directory node")) return false;
+    if (!directoryNodeOnVolume(v, node)) return false;
     DirectoryNode* loaded = loadDirectoryNode(v.location, node);
     if (loaded == nullptr) return false;
     // A host copy, so that the heap holds one node at a time however deep

@@ -20,7 +20,39 @@ std::ostream& operator<<(std::ostream& out, const ByteRange& r)
     return out;
 }
 
-RealModeMemory::RealModeMemory() : bytes_(size, 0) {}
+// With AddressSanitizer linked in: what a test poisoned in a memory (the
+// fuzz target poisons the driver's heap area) must not stay poisoned when
+// the memory is used again. Without it the symbol is null.
+extern "C" void __asan_unpoison_memory_region(void const volatile* address, size_t size) __attribute__((weak));
+
+namespace {
+
+// The bytes of the last memory that went away, kept for the next one: a
+// fuzzing run makes a PC for every input, and under AddressSanitizer every
+// fresh megabyte costs its page faults again.
+std::vector<uint8_t>& spareBytes()
+{
+    static std::vector<uint8_t> spare;
+    return spare;
+}
+
+}  // namespace
+
+RealModeMemory::RealModeMemory()
+{
+    bytes_.swap(spareBytes());
+    if (bytes_.size() != size) {
+        bytes_.assign(size, 0);
+        return;
+    }
+    if (__asan_unpoison_memory_region != nullptr) __asan_unpoison_memory_region(bytes_.data(), bytes_.size());
+    std::memset(bytes_.data(), 0, bytes_.size());
+}
+
+RealModeMemory::~RealModeMemory()
+{
+    if (spareBytes().empty()) spareBytes().swap(bytes_);
+}
 
 bool RealModeMemory::locate(FarPtr at, size_t count, uint32_t& linear) const
 {

@@ -44,6 +44,9 @@ public:
     static constexpr uint32_t size = 0x110000;
 
     RealModeMemory();
+    ~RealModeMemory();
+    RealModeMemory(const RealModeMemory&) = delete;
+    RealModeMemory& operator=(const RealModeMemory&) = delete;
 
     uint8_t read8(FarPtr at) const;
     uint16_t read16(FarPtr at) const;

@@ -14,11 +14,11 @@ constexpr uint8_t everyAttribute = 0x37;  // DIR /A: hidden, system and director
 constexpr uint8_t labelProbe = 0x08;
 constexpr uint8_t readDenyNone = 0x40;    // so that DOS sends the seek from the end
 constexpr uint16_t firstSft = 2;
+constexpr uint16_t sftSlots = 30;
 // A second caller's DTA: a search of the root that goes on a step after
 // every listing, on whichever drive, so that searches interleave (and the
 // last-search cache sees another search, or another volume, in between).
 constexpr FarPtr interleavedDta = makeFarPtr(0x0700, 0x0000);
-constexpr uint16_t sftSlots = 30;
 
 // The read sizes of a session, used in turn.
 const std::vector<uint16_t> readSizeSets[] = {

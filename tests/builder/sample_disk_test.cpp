@@ -272,7 +272,8 @@ TEST(SampleDisk, DamagedSampleCarriesItsFlags) {
     EXPECT_EQ(flags.count("healthy"), 0u);
     EXPECT_EQ(flags["lowercase"], std::vector<std::string>{"boot-fstype-lowercase"});
     EXPECT_EQ(flags["hotfix"], (std::vector<std::string>{"hotfix-in-use", "dirty"}));
-    EXPECT_EQ(flags["warned"], (std::vector<std::string>{"dirty", "superblock-nonzero"}));
+    EXPECT_EQ(flags["warned"], (std::vector<std::string>{"dirty", "superblock-nonzero", "fnode-signature", "dnode-signature",
+                                                     "anode-signature"}));
     EXPECT_EQ(flags["allwarnings"].size(), 6u);
     // The spare block's counts are those of its real lists, damage aside.
     const mkhpfs::VolumeManifest& hotfix = *result.manifest.volume("hotfix");

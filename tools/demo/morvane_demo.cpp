@@ -5,13 +5,15 @@
 // the drive letters and refused writes, and a DOS session on the drives
 // MORVANE took: DIR of the root and of a subdirectory with the label and
 // free-space lines, CD into it and DIR there, a TYPE and a COPY from the HPFS
-// drive with the copy checked against the manifest. Then the same DOS session
-// (VOL, DIR, CD, TYPE, COPY to A:, the refused MD and DEL) under the
-// simulated FreeDOS and under the simulated MS-DOS 7.1, one after the other,
-// with the redirector calls each command made. Then, when a DOS boot floppy
+// drive with the copy checked against the manifest, and the damaged files
+// and directories of a mounted volume, each showing its resident error line.
+// Then the same DOS session (VOL, DIR, CD, TYPE, COPY to A:, the refused MD
+// and DEL) under the simulated FreeDOS and under the simulated MS-DOS 7.1,
+// one after the other, with the redirector calls each command made. Then, when a DOS boot floppy
 // and QEMU are at hand, does the first part under that DOS.
 //
 //   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -21,6 +23,7 @@
 
 #include "dos_session.h"
 #include "hpfs/volume.h"
+#include "platform/heap.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
 #include "platform/host/dir_command.h"
@@ -139,6 +142,15 @@ void showVolumeTable()
     }
 }
 
+// The manifest's volume of a record of the volume table: the manifest knows
+// volumes by where they start.
+const mkhpfs::VolumeManifest* manifestVolumeOf(const VolumeRecord& record, const mkhpfs::Manifest& manifest)
+{
+    for (const mkhpfs::VolumeManifest& v : manifest.volumes)
+        if (v.start == record.location.startSector && 0x80 + v.disk == record.location.biosDrive) return &v;
+    return nullptr;
+}
+
 // ---- Drive letters and a refused write -----------------------------------------------
 
 // LASTDRIVE=H with C: as DOS's own drive (the FAT partition), as under FreeDOS.
@@ -152,12 +164,10 @@ void showTakenDrives(sim::SimulatedPc& pc, const mkhpfs::Manifest& manifest)
     for (uint8_t drive = 0; drive < pc.dos().lastDrive(); ++drive) {
         sim::CdsEntry e = pc.dos().readCds(drive);
         if (e.redirectorTag != 0x5346) continue;
-        // redirectorData names the record in the volume table; the manifest
-        // knows the volume by where it starts.
+        // redirectorData names the record in the volume table.
         const VolumeRecord& record = volumeTable[e.redirectorData];
-        std::string name = "?";
-        for (const mkhpfs::VolumeManifest& v : manifest.volumes)
-            if (v.start == record.location.startSector && 0x80 + v.disk == record.location.biosDrive) name = v.name;
+        const mkhpfs::VolumeManifest* volume = manifestVolumeOf(record, manifest);
+        const std::string name = volume ? volume->name : "?";
         std::string label(reinterpret_cast<const char*>(record.label), record.labelLength);
         std::printf("  %c:  volume %-9s label %-12s path \"%s\", flags %04Xh\n", 'A' + drive, name.c_str(),
                     label.empty() ? "(none)" : label.c_str(), e.path().c_str(), e.driveFlags);
@@ -330,9 +340,27 @@ void showTypeAndCopyUnderQemu(const dosrun::Outcome& run, const FileChoice& choi
 
 // What the directory part of the session works on: the first drive MORVANE
 // took and the first subdirectory of its root that fits a screen.
+// A structure a damage flag broke inside a mounted volume, and the command
+// that reaches it: DIR for a directory, TYPE for a file.
+struct DamagedTarget {
+    uint16_t volume = 0;  // in the volume table, which fixes the drive letter
+    std::string path;     // inside the volume, components separated by '/'
+    bool isDirectory = false;
+    std::string flag;
+
+    std::string command(char drive) const
+    {
+        std::string target = std::string(1, drive) + ":\\" + path;
+        for (char& c : target)
+            if (c == '/') c = '\\';
+        return (isDirectory ? "DIR " : "TYPE ") + target;
+    }
+};
+
 struct DirectoryPlan {
-    char drive = 0;
+    char drive = 0;            // the first volume's, on the simulated PC
     std::string subdirectory;  // empty when the root has none
+    std::vector<DamagedTarget> damaged;
 
     std::string root() const { return std::string(1, drive) + ":\\"; }
     std::string sub() const { return root() + subdirectory; }
@@ -403,6 +431,139 @@ void showDirectoriesUnderQemu(const dosrun::Outcome& run, const DirectoryPlan& p
     std::printf("A:\\>CD %s\n", plan.root().c_str());
 }
 
+// The rows of a text screen PROBE SCREEN saved that hold something, without
+// their trailing blanks, and those of MORVANE's resident error lines.
+std::vector<std::string> screenRowsOf(const std::string& screen)
+{
+    std::vector<std::string> rows;
+    for (std::string row : linesOf(screen)) {
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        if (!row.empty()) rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::string> errorRowsOf(const std::string& screen)
+{
+    std::vector<std::string> rows;
+    for (const std::string& row : screenRowsOf(screen))
+        if (row.rfind("MORVANE: ", 0) == 0) rows.push_back(row);
+    return rows;
+}
+
+// ---- Damaged structures inside mounted volumes --------------------------------------
+
+// The damaged files and directories of the volumes discovery kept, in
+// drive-letter order.
+std::vector<DamagedTarget> damagedTargets(const mkhpfs::Manifest& manifest)
+{
+    std::vector<DamagedTarget> targets;
+    for (uint16_t i = 0; i < volumeCount; ++i) {
+        const mkhpfs::VolumeManifest* volume = manifestVolumeOf(volumeTable[i], manifest);
+        if (volume == nullptr) continue;
+        for (const mkhpfs::DamageRecord& damage : volume->damage) {
+            auto path = damage.args.find("path");
+            if (path == damage.args.end()) continue;
+            DamagedTarget target{i, path->second, false, damage.flag};
+            for (const mkhpfs::DirectoryRecord& d : volume->directories)
+                if (d.path == target.path) target.isDirectory = true;
+            targets.push_back(target);
+        }
+    }
+    return targets;
+}
+
+// The letter MORVANE gave a record of the volume table, read back from the CDS.
+char simulatedDriveOf(sim::SimulatedPc& pc, uint16_t volume)
+{
+    for (uint8_t drive = 0; drive < pc.dos().lastDrive(); ++drive) {
+        sim::CdsEntry e = pc.dos().readCds(drive);
+        if (e.redirectorTag == 0x5346 && e.redirectorData == volume) return static_cast<char>('A' + drive);
+    }
+    return 0;
+}
+
+// Each damaged structure reached as a user reaches it, under the simulated
+// FreeDOS: MORVANE's resident line (written straight to the screen) comes
+// first, then what the shell printed; last, the root of each such drive,
+// which still lists.
+void showDamagedStructures(sim::SimulatedPc& pc, const std::vector<DamagedTarget>& targets)
+{
+    if (targets.empty()) return;
+    std::printf("Damaged structures inside the mounted volumes (the builder's damage flags):\n");
+    sim::DosSession session(pc, sim::DosSystem::freeDos);
+    session.kernel().setRecordWrites(false);
+    std::vector<char> drives;
+    for (const DamagedTarget& target : targets) {
+        const char drive = simulatedDriveOf(pc, target.volume);
+        if (drive == 0) continue;
+        if (std::find(drives.begin(), drives.end(), drive) == drives.end()) drives.push_back(drive);
+        const size_t seen = pc.console().lines().size();
+        sim::CommandResult result = session.run(target.command(drive));
+        std::printf("A:\\>%s   (%s)\n", result.line.c_str(), target.flag.c_str());
+        const std::vector<std::string> lines = pc.console().lines();
+        for (size_t i = seen; i < lines.size(); ++i) std::printf("%s\n", lines[i].c_str());
+        showText(result.screen);
+    }
+    for (char drive : drives) {
+        sim::CommandResult result = session.run(std::string("DIR ") + drive + ":\\");
+        std::printf("A:\\>%s\n", result.line.c_str());
+        showText(result.screen);
+    }
+    std::printf("Heap blocks left after these requests: %d\n\n", heap::liveBlockCount());
+}
+
+// The letters of the drives that hold damaged structures, in order.
+std::vector<char> damagedDrives(const std::vector<DamagedTarget>& targets, char firstDrive)
+{
+    std::vector<char> drives;
+    for (const DamagedTarget& target : targets) {
+        const char drive = static_cast<char>(firstDrive + target.volume);
+        if (std::find(drives.begin(), drives.end(), drive) == drives.end()) drives.push_back(drive);
+    }
+    return drives;
+}
+
+// The same under FreeDOS, each command's output and screen in files of their
+// own and a command on A: after each.
+std::vector<std::string> damagedStructureCommands(const std::vector<DamagedTarget>& targets, char firstDrive)
+{
+    if (targets.empty()) return {};
+    std::vector<std::string> commands = {"ECHO alive> A:\\PING.TXT"};
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const std::string n = std::to_string(i);
+        commands.push_back("CLS");
+        commands.push_back(targets[i].command(static_cast<char>(firstDrive + targets[i].volume)) + " > A:\\DMG" + n +
+                           ".TXT");
+        commands.push_back("A:\\PROBE.COM SCREEN > A:\\DMGS" + n + ".TXT");
+        commands.push_back("TYPE A:\\PING.TXT >> A:\\ALIVE.TXT");
+    }
+    for (char drive : damagedDrives(targets, firstDrive))
+        commands.push_back(std::string("DIR ") + drive + ":\\ > A:\\DMGR" + drive + ".TXT");
+    return commands;
+}
+
+void showDamagedStructuresUnderQemu(const dosrun::Outcome& run, const std::vector<DamagedTarget>& targets,
+                                    char firstDrive)
+{
+    if (targets.empty()) return;
+    std::printf("\nDamaged structures inside the mounted volumes:\n");
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const std::string n = std::to_string(i);
+        std::printf("A:\\>%s   (%s)\n", targets[i].command(static_cast<char>(firstDrive + targets[i].volume)).c_str(),
+                    targets[i].flag.c_str());
+        for (const std::string& row : screenRowsOf(run.floppyFile("DMGS" + n + ".TXT"))) std::printf("%s\n", row.c_str());
+        show(run.floppyFile("DMG" + n + ".TXT"));
+    }
+    for (char drive : damagedDrives(targets, firstDrive)) {
+        std::printf("A:\\>DIR %c:\\\n", drive);
+        show(run.floppyFile(std::string("DMGR") + drive + ".TXT"));
+    }
+    const size_t alive = linesOf(run.floppyFile("ALIVE.TXT")).size();
+    std::printf("DOS answered a command on A: after each of the %zu commands: %s\n", targets.size(),
+                alive == targets.size() ? "yes" : "NO");
+}
+
 // DOS 7.10 with A: to C: its own, and the sample's disks.
 std::unique_ptr<sim::SimulatedPc> demoPc(const SampleDisks& disks)
 {
@@ -442,6 +603,8 @@ DirectoryPlan runOnSimulatedPc(const SampleDisks& disks)
         showRefusedWrites(pc);
         plan = showDirectorySession(pc);
         if (std::optional<FileChoice> choice = chooseFiles(disks)) showTypeAndCopy(pc, *choice);
+        plan.damaged = damagedTargets(disks.manifest);
+        showDamagedStructures(pc, plan.damaged);
     }
     std::printf("\n");
     return plan;
@@ -538,19 +701,22 @@ void showSessionUnderBothDoses(const SampleDisks& disks, const DirectoryPlan& pl
                 "same bytes: %s\n\n", same ? "yes" : "NO");
 }
 
-// The rows of the text screen that hold MORVANE's resident error lines.
-std::vector<std::string> errorRowsOf(const std::string& screen)
+// FreeDOS gives the FAT partitions the letters from C: on before MORVANE runs.
+char firstDriveUnderFreeDos(const mkhpfs::Manifest& manifest)
 {
-    std::vector<std::string> rows;
-    for (std::string row : linesOf(screen)) {
-        while (!row.empty() && row.back() == ' ') row.pop_back();
-        if (row.rfind("MORVANE: ", 0) == 0) rows.push_back(row);
-    }
-    return rows;
+    char drive = 'C';
+    for (const mkhpfs::DiskManifest& d : manifest.disks)
+        for (const mkhpfs::PartitionRecord& p : d.partitions)
+            if (p.kind == "fat") ++drive;
+    return drive;
 }
 
-void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const DirectoryPlan& plan)
+void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const DirectoryPlan& simulatedPlan)
 {
+    // The same volumes as on the simulated PC, under the letters FreeDOS leaves.
+    const char firstDrive = firstDriveUnderFreeDos(disks.manifest);
+    DirectoryPlan plan = simulatedPlan;
+    if (plan.drive != 0) plan.drive = firstDrive;
     dosrun::Session session;
     session.bootFloppy = floppy;
     session.files.push_back({dosrun::dosProgramDirectory() + "/MORVANE.EXE", "MORVANE.EXE"});
@@ -572,6 +738,8 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const Dir
         session.commands.insert(session.commands.end(), more.begin(), more.end());
         session.disks[0].snapshot = false;  // the copy is read back from the image
     }
+    const std::vector<std::string> damaged = damagedStructureCommands(plan.damaged, firstDrive);
+    session.commands.insert(session.commands.end(), damaged.begin(), damaged.end());
     session.configLines = {demoLastDriveLine};
     std::printf("=== %s under %s in QEMU, %s ===\n", disks.name.c_str(), floppy.c_str(), demoLastDriveLine);
     dosrun::Outcome run = dosrun::runSession(session);
@@ -588,6 +756,7 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const Dir
     showWriteAttemptsUnderQemu(run);
     showDirectoriesUnderQemu(run, plan);
     if (choice) showTypeAndCopyUnderQemu(run, *choice, session.disks[0].imagePath);
+    showDamagedStructuresUnderQemu(run, plan.damaged, firstDrive);
     std::printf("\n");
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_disk.h"
+#include "read_cost.h"
 #include "dos_search.h"
 #include "hpfs/lookup.h"
 #include "mounted_volumes.h"
@@ -19,24 +20,9 @@
 namespace {
 
 
-struct Cost {
-    size_t directoryNodes = 0;
-    size_t fileNodes = 0;
-    size_t biosCalls = 0;
-    size_t sectors = 0;
-};
+using bench::ReadCost;
 
-Cost costSinceReset(dirtest::MountedVolumes& disks)
-{
-    Cost cost;
-    for (const sim::DiskCall& call : disks.pc().disks().reads()) {
-        cost.biosCalls += 1;
-        cost.sectors += call.count;
-        cost.directoryNodes += call.count == directoryNodeSectors ? 1 : 0;
-        cost.fileNodes += call.count == 1 ? 1 : 0;
-    }
-    return cost;
-}
+ReadCost costSinceReset(dirtest::MountedVolumes& disks) { return bench::costOf(disks.pc().disks().reads()); }
 
 // Lists the directory; prints the totals, the averages per find next and
 // per entry listed, and the dearest single find next.
@@ -45,19 +31,17 @@ void benchListing(dirtest::MountedVolumes& disks, const std::string& directory, 
     dirtest::LastSearch last;
     dirtest::DosSearch search(disks.volume(), last, keepCache);
     size_t calls = 0, entries = 0, dearestNodes = 0;
-    Cost total;
+    ReadCost total;
     disks.resetCounts();
     std::optional<std::string> name = search.first(directory + "\\????????.???", 0x37);
-    Cost first = costSinceReset(disks);
+    ReadCost first = costSinceReset(disks);
     while (name && calls < dirtest::searchLimit) {
         ++entries;
         disks.resetCounts();
         name = search.next();
-        Cost step = costSinceReset(disks);
+        ReadCost step = costSinceReset(disks);
         ++calls;
-        total.directoryNodes += step.directoryNodes;
-        total.biosCalls += step.biosCalls;
-        total.sectors += step.sectors;
+        total += step;
         if (step.directoryNodes > dearestNodes) dearestNodes = step.directoryNodes;
     }
     const mkhpfs::DirectoryRecord& record = disks.directory(directory);
@@ -77,7 +61,7 @@ void benchLookup(dirtest::MountedVolumes& disks, int depth, const std::string& p
     disks.resetCounts();
     void* buffer = nullptr;
     DirEntry* entry = resolvePath(disks.volume(), path.c_str(), false, false, buffer);
-    Cost cost = costSinceReset(disks);
+    ReadCost cost = costSinceReset(disks);
     releaseBuffer(buffer);
     std::printf("depth %d  %-24s %s: %2zu DirectoryNodes, %zu FileNodes, %2zu BIOS calls, %2zu sectors\n", depth,
                 path.c_str(), entry ? "found  " : "MISSING", cost.directoryNodes, cost.fileNodes, cost.biosCalls,

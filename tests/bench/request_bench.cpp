@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench_disk.h"
+#include "read_cost.h"
 
 #include "hpfs/records.h"
 #include "platform/heap.h"
@@ -19,22 +20,9 @@
 namespace {
 
 
-struct Cost {
-    size_t directoryNodes = 0;
-    size_t biosCalls = 0;
-    size_t sectors = 0;
-};
+using bench::ReadCost;
 
-Cost costSinceReset(sim::SimulatedPc& pc)
-{
-    Cost cost;
-    for (const sim::DiskCall& call : pc.disks().reads()) {
-        cost.biosCalls += 1;
-        cost.sectors += call.count;
-        cost.directoryNodes += call.count == directoryNodeSectors ? 1 : 0;
-    }
-    return cost;
-}
+ReadCost costSinceReset(sim::SimulatedPc& pc) { return bench::costOf(pc.disks().reads()); }
 
 // interleaved: another search's find next (in a DTA of its own) before each of ours.
 void benchListing(sim::SimulatedPc& pc, sim::DosKernel& kernel, const mkhpfs::VolumeManifest& volume,
@@ -45,19 +33,17 @@ void benchListing(sim::SimulatedPc& pc, sim::DosKernel& kernel, const mkhpfs::Vo
     if (interleaved) kernel.findFirst(other, 0x37, otherDta);
     pc.disks().resetLog();
     sim::DosReply reply = kernel.findFirst("D:\\" + directory + "\\*.*", 0x37);
-    Cost first = costSinceReset(pc);
+    ReadCost first = costSinceReset(pc);
     size_t calls = 0, entries = 0, dearest = 0;
-    Cost total;
+    ReadCost total;
     while (reply.succeeded() && calls < 70000) {
         ++entries;
         if (interleaved && !kernel.findNext(otherDta).succeeded()) kernel.findFirst(other, 0x37, otherDta);
         pc.disks().resetLog();
         reply = kernel.findNext();
-        Cost step = costSinceReset(pc);
+        ReadCost step = costSinceReset(pc);
         ++calls;
-        total.directoryNodes += step.directoryNodes;
-        total.biosCalls += step.biosCalls;
-        total.sectors += step.sectors;
+        total += step;
         if (step.directoryNodes > dearest) dearest = step.directoryNodes;
     }
     std::printf("%-5s %d levels %5zu entries  %-22s find first: %zu nodes, %zu BIOS calls;"
@@ -77,7 +63,7 @@ void benchLookups(sim::SimulatedPc& pc, sim::DosKernel& kernel)
         for (const std::string& path : {directories + "L" + std::to_string(depth), directories + "F150.DAT"}) {
             pc.disks().resetLog();
             sim::AttributesReply reply = kernel.getAttributes("D:\\" + path);
-            Cost cost = costSinceReset(pc);
+            ReadCost cost = costSinceReset(pc);
             std::printf("depth %d  %-24s %s: %2zu DirectoryNodes, %2zu BIOS calls, %2zu sectors\n", depth, path.c_str(),
                         reply.reply.succeeded() ? "found  " : "MISSING", cost.directoryNodes, cost.biosCalls,
                         cost.sectors);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/far_ptr.h"
-#include "platform/host/simulated_dos.h"
+#include "platform/simdos/simulated_dos.h"
 
 namespace sim {
 

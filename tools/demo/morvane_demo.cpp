@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_session.h"
+#include "qemu_session.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
 #include "mkhpfs/builder.h"

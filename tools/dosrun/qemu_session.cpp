@@ -1,4 +1,4 @@
-#include "dos_session.h"
+#include "qemu_session.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

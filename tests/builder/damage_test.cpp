@@ -138,8 +138,11 @@ TEST(Damage, EachVolumeFlagChangesJustItsField) {
 TEST(Damage, EveryVolumeFlagHasACase) {
     std::set<std::string> covered;
     for (const DamageCase& c : volumeCases()) covered.insert(c.flag.substr(0, c.flag.find(' ')));
-    for (const std::string& flag : mkhpfs::volumeDamageFlags())
-        if (flag != "unreadable") EXPECT_TRUE(covered.count(flag)) << flag;
+    for (const std::string& flag : mkhpfs::volumeDamageFlags()) {
+        if (flag != "unreadable") {
+            EXPECT_TRUE(covered.count(flag)) << flag;
+        }
+    }
 }
 
 TEST(Damage, UnreadableSectorsAreRecordedNotWritten) {

@@ -81,7 +81,7 @@ void scanTable(const DiskLocation& location, TablePath& path)
     }
     path.tables[path.depth++] = location.startSector;
     for (uint16_t slot = 0; slot < 4; ++slot) {
-        const uint8_t* entry = table + firstPartitionEntry + slot * partitionEntryBytes;
+        const uint8_t* entry = table + firstPartitionEntry + static_cast<uint16_t>(slot * partitionEntryBytes);
         DiskLocation partition = location;
         partition.startSector = entryStart(location, entry);
         uint8_t type = entry[4];

@@ -23,7 +23,7 @@ void expectSoundVolumes(const mkhpfs::BuildResult& result) {
     }
 }
 
-const char* const kSmallVolumeLines = R"(
+const char* const smallVolumeLines = R"(
     files D/F%03d.TXT count=60
     file T.BIN size=20K runs=5 tree=2 perleaf=2
     file P.TXT size=1000
@@ -35,7 +35,7 @@ std::string volumeText(const std::string& volumeLines, const std::string& volume
 
 static void unformatFat(std::vector<mkhpfs::PartitionSpec>& partitions) {
     for (mkhpfs::PartitionSpec& p : partitions) {
-        if (p.kind == mkhpfs::PartitionKind::Fat) p.kind = mkhpfs::PartitionKind::Raw;
+        if (p.kind == mkhpfs::PartitionKind::fat) p.kind = mkhpfs::PartitionKind::raw;
         unformatFat(p.children);
     }
 }

@@ -22,7 +22,7 @@ private:
 void unformatFat(std::vector<mkhpfs::PartitionSpec>& partitions)
 {
     for (mkhpfs::PartitionSpec& p : partitions) {
-        if (p.kind == mkhpfs::PartitionKind::Fat) p.kind = mkhpfs::PartitionKind::Raw;
+        if (p.kind == mkhpfs::PartitionKind::fat) p.kind = mkhpfs::PartitionKind::raw;
         unformatFat(p.children);
     }
 }

@@ -255,7 +255,7 @@ std::optional<FileChoice> chooseFiles(const SampleDisks& disks)
     for (const mkhpfs::FileRecord& f : disks.manifest.volumes[0].files) {
         if (!hasDosPath(f)) continue;
         bool inRoot = f.path.find('/') == std::string::npos;
-        if (inRoot && f.content == mkhpfs::ContentKind::Text && f.size >= 100 &&
+        if (inRoot && f.content == mkhpfs::ContentKind::text && f.size >= 100 &&
             (choice.typed == nullptr || f.size < choice.typed->size))
             choice.typed = &f;
         if (choice.copied == nullptr || f.size > choice.copied->size) choice.copied = &f;

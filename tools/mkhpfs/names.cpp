@@ -44,9 +44,9 @@ bool fitsDosListing(const std::string& name) {
 }
 
 bool isShortName(const std::string& name) {
-    static const char kRefused[] = " \"*+,/:;<=>?[\\]|";
+    static const char refused[] = " \"*+,/:;<=>?[\\]|";
     for (unsigned char c : name)
-        if (std::strchr(kRefused, c) != nullptr && c != 0) return false;
+        if (std::strchr(refused, c) != nullptr && c != 0) return false;
     size_t dot = name.find('.');
     if (dot == std::string::npos) return !name.empty() && name.size() <= 8;
     if (name.find('.', dot + 1) != std::string::npos) return false;

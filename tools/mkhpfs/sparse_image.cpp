@@ -17,11 +17,11 @@ void DiskImage::checkRange(uint64_t offset, uint64_t count) const {
 void DiskImage::writeBytes(uint64_t offset, const uint8_t* data, uint64_t count) {
     checkRange(offset, count);
     while (count > 0) {
-        uint64_t chunk = offset / kChunkBytes;
-        uint64_t within = offset % kChunkBytes;
-        uint64_t piece = std::min(count, kChunkBytes - within);
+        uint64_t chunk = offset / chunkBytes;
+        uint64_t within = offset % chunkBytes;
+        uint64_t piece = std::min(count, chunkBytes - within);
         std::vector<uint8_t>& bytes = chunks_[chunk];
-        if (bytes.empty()) bytes.assign(kChunkBytes, 0);
+        if (bytes.empty()) bytes.assign(chunkBytes, 0);
         std::memcpy(bytes.data() + within, data, piece);
         offset += piece;
         data += piece;
@@ -32,9 +32,9 @@ void DiskImage::writeBytes(uint64_t offset, const uint8_t* data, uint64_t count)
 void DiskImage::readBytes(uint64_t offset, uint8_t* data, uint64_t count) const {
     checkRange(offset, count);
     while (count > 0) {
-        uint64_t chunk = offset / kChunkBytes;
-        uint64_t within = offset % kChunkBytes;
-        uint64_t piece = std::min(count, kChunkBytes - within);
+        uint64_t chunk = offset / chunkBytes;
+        uint64_t within = offset % chunkBytes;
+        uint64_t piece = std::min(count, chunkBytes - within);
         auto found = chunks_.find(chunk);
         if (found == chunks_.end())
             std::memset(data, 0, piece);
@@ -76,8 +76,8 @@ void DiskImage::writeFile(const std::string& path) const {
     bool ok = true;
     for (const auto& [chunk, bytes] : chunks_) {
         if (allZero(bytes)) continue;
-        uint64_t offset = chunk * kChunkBytes;
-        uint64_t length = std::min<uint64_t>(kChunkBytes, byteCount() - offset);
+        uint64_t offset = chunk * chunkBytes;
+        uint64_t length = std::min<uint64_t>(chunkBytes, byteCount() - offset);
         ok = ok && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
         ok = ok && std::fwrite(bytes.data(), 1, length, file) == length;
     }
@@ -94,9 +94,9 @@ void DiskImage::writeFile(const std::string& path) const {
 
 uint64_t DiskImage::contentHash() const {
     Fnv1a hash;
-    for (uint64_t offset = 0; offset < byteCount(); offset += kChunkBytes) {
-        uint64_t length = std::min<uint64_t>(kChunkBytes, byteCount() - offset);
-        auto found = chunks_.find(offset / kChunkBytes);
+    for (uint64_t offset = 0; offset < byteCount(); offset += chunkBytes) {
+        uint64_t length = std::min<uint64_t>(chunkBytes, byteCount() - offset);
+        auto found = chunks_.find(offset / chunkBytes);
         if (found == chunks_.end()) hash.addZeros(length);
         else hash.add(found->second.data(), length);
     }

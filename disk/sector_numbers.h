@@ -13,34 +13,33 @@
 constexpr uint32_t noSectorValue = 0xFFFFFFFFu;
 constexpr uint16_t sectorShift = 9;  // 512-byte sectors
 
-// How many sectors.
-struct SectorCount {
+// What every one of them has: the number, and comparisons with its own kind
+// only.
+template <typename Self>
+struct Number {
     uint32_t value;
 
-    constexpr bool operator==(SectorCount other) const { return value == other.value; }
-    constexpr bool operator!=(SectorCount other) const { return value != other.value; }
-    constexpr bool operator<(SectorCount other) const { return value < other.value; }
-    constexpr bool operator<=(SectorCount other) const { return value <= other.value; }
+    constexpr bool operator==(Self other) const { return value == other.value; }
+    constexpr bool operator!=(Self other) const { return value != other.value; }
+    constexpr bool operator<(Self other) const { return value < other.value; }
+    constexpr bool operator<=(Self other) const { return value <= other.value; }
 };
 
-// The operations both sector numbers share, on a record of one uint32_t.
+// How many sectors.
+struct SectorCount : Number<SectorCount> {};
+constexpr SectorCount sectors(uint32_t count) { return SectorCount{{count}}; }
+
+// The operations both sector numbers share.
 template <typename Sector>
-struct SectorNumber {
-    uint32_t value;
+struct SectorNumber : Number<Sector> {
+    static constexpr Sector at(uint32_t number) { return Sector{{{number}}}; }
+    static constexpr Sector none() { return at(noSectorValue); }
 
-    static constexpr Sector at(uint32_t number) { return Sector{{number}}; }
-    static constexpr Sector none() { return Sector{{noSectorValue}}; }
-
-    constexpr bool isNone() const { return value == noSectorValue; }
-    constexpr bool operator==(Sector other) const { return value == other.value; }
-    constexpr bool operator!=(Sector other) const { return value != other.value; }
-    constexpr bool operator<(Sector other) const { return value < other.value; }
-    constexpr bool operator<=(Sector other) const { return value <= other.value; }
-
-    // A sector count further on; the caller keeps it below noSector.
-    constexpr Sector operator+(SectorCount count) const { return at(value + count.value); }
+    constexpr bool isNone() const { return this->value == noSectorValue; }
+    // A sector count further on; the caller keeps it below none().
+    constexpr Sector operator+(SectorCount count) const { return at(this->value + count.value); }
     // The sectors from other up to this one (other must not lie beyond).
-    constexpr SectorCount operator-(Sector other) const { return SectorCount{value - other.value}; }
+    constexpr SectorCount operator-(Sector other) const { return sectors(this->value - other.value); }
 };
 
 // A sector of a volume, counted from the volume's first sector (its boot
@@ -51,14 +50,9 @@ struct VolumeSector : SectorNumber<VolumeSector> {};
 struct FileSector : SectorNumber<FileSector> {};
 
 // A byte's place in a file, counted from its first byte.
-struct BytePosition {
-    uint32_t value;
-
-    constexpr bool operator==(BytePosition other) const { return value == other.value; }
-    constexpr bool operator!=(BytePosition other) const { return value != other.value; }
-    constexpr bool operator<(BytePosition other) const { return value < other.value; }
-    constexpr bool operator<=(BytePosition other) const { return value <= other.value; }
-    constexpr BytePosition operator+(uint32_t bytes) const { return BytePosition{value + bytes}; }
+struct BytePosition : Number<BytePosition> {
+    static constexpr BytePosition at(uint32_t offset) { return BytePosition{{offset}}; }
+    constexpr BytePosition operator+(uint32_t bytes) const { return at(value + bytes); }
 };
 
 // The file sector that holds the byte, and the byte's offset inside it.
@@ -68,9 +62,9 @@ constexpr uint16_t offsetInSector(BytePosition position)
     return static_cast<uint16_t>(position.value & ((1u << sectorShift) - 1));
 }
 // The first byte of a file sector.
-constexpr BytePosition positionOf(FileSector sector) { return BytePosition{sector.value << sectorShift}; }
+constexpr BytePosition positionOf(FileSector sector) { return BytePosition::at(sector.value << sectorShift); }
 // The sectors that hold size bytes.
 constexpr SectorCount sectorsFor(uint32_t bytes)
 {
-    return SectorCount{(bytes >> sectorShift) + ((bytes & ((1u << sectorShift) - 1)) != 0 ? 1u : 0u)};
+    return sectors((bytes >> sectorShift) + ((bytes & ((1u << sectorShift) - 1)) != 0 ? 1u : 0u));
 }

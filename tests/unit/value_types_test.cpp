@@ -36,19 +36,19 @@ TEST(SectorNumbers, BytePositionsBecomeFileSectorsAndOffsets)
     };
     const Case cases[] = {{0, 0, 0}, {511, 0, 511}, {512, 1, 0}, {70000, 136, 368}, {0xFFFFFFFFu, 0x7FFFFF, 511}};
     for (const Case& c : cases) {
-        EXPECT_EQ(sectorOf(BytePosition{c.position}), FileSector::at(c.sector)) << c.position;
-        EXPECT_EQ(offsetInSector(BytePosition{c.position}), c.offset) << c.position;
-        EXPECT_EQ(positionOf(sectorOf(BytePosition{c.position})).value, c.position - c.offset) << c.position;
+        EXPECT_EQ(sectorOf(BytePosition::at(c.position)), FileSector::at(c.sector)) << c.position;
+        EXPECT_EQ(offsetInSector(BytePosition::at(c.position)), c.offset) << c.position;
+        EXPECT_EQ(positionOf(sectorOf(BytePosition::at(c.position))).value, c.position - c.offset) << c.position;
     }
 }
 
 TEST(SectorNumbers, CountsCoverEveryByte)
 {
-    EXPECT_EQ(sectorsFor(0), SectorCount{0});
-    EXPECT_EQ(sectorsFor(1), SectorCount{1});
-    EXPECT_EQ(sectorsFor(512), SectorCount{1});
-    EXPECT_EQ(sectorsFor(513), SectorCount{2});
-    EXPECT_EQ(sectorsFor(0xFFFFFFFFu), SectorCount{0x800000});
+    EXPECT_EQ(sectorsFor(0), sectors(0));
+    EXPECT_EQ(sectorsFor(1), sectors(1));
+    EXPECT_EQ(sectorsFor(512), sectors(1));
+    EXPECT_EQ(sectorsFor(513), sectors(2));
+    EXPECT_EQ(sectorsFor(0xFFFFFFFFu), sectors(0x800000));
 }
 
 TEST(SectorNumbers, OneNoSectorValueApartFromEveryRealSector)
@@ -64,11 +64,11 @@ TEST(SectorNumbers, OneNoSectorValueApartFromEveryRealSector)
 TEST(SectorNumbers, CountsMoveSectorsAndSpanThem)
 {
     VolumeSector band = VolumeSector::at(1000);
-    EXPECT_EQ(band + SectorCount{4}, VolumeSector::at(1004));
-    EXPECT_EQ(VolumeSector::at(1004) - band, SectorCount{4});
-    EXPECT_TRUE(band < band + SectorCount{1});
+    EXPECT_EQ(band + sectors(4), VolumeSector::at(1004));
+    EXPECT_EQ(VolumeSector::at(1004) - band, sectors(4));
+    EXPECT_TRUE(band < band + sectors(1));
     EXPECT_TRUE(band <= band);
-    EXPECT_EQ(BytePosition{10} + 502, BytePosition{512});
+    EXPECT_EQ(BytePosition::at(10) + 502, BytePosition::at(512));
 }
 
 class OwnedBlocks : public testing::Test {

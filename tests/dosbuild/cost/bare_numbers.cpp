@@ -3,6 +3,7 @@
 // OwnedBlock. Both are compiled for DOS and their code sizes compared.
 #include <stdint.h>
 
+#include "cost_node.h"
 #include "platform/heap.h"
 
 struct Run {
@@ -23,12 +24,6 @@ uint32_t sectorAfter(const Run& run, uint32_t position)
     if (sector == 0xFFFFFFFFu) return 0;
     return sector + 1;
 }
-
-struct Node {
-    uint8_t bytes[2048];
-};
-Node* loadNode(uint32_t sector);
-int useNode(const Node& node);
 
 int scanNode(uint32_t sector)
 {

@@ -1,6 +1,7 @@
 // bare_numbers.cpp with the value types and OwnedBlock.
 #include <stdint.h>
 
+#include "cost_node.h"
 #include "disk/sector_numbers.h"
 #include "platform/owned_block.h"
 
@@ -22,12 +23,6 @@ uint32_t sectorAfter(const Run& run, BytePosition position)
     if (sector.isNone()) return 0;
     return sector.value + 1;
 }
-
-struct Node {
-    uint8_t bytes[2048];
-};
-Node* loadNode(uint32_t sector);
-int useNode(const Node& node);
 
 int scanNode(uint32_t sector)
 {

@@ -102,7 +102,8 @@ TEST_F(OwnedBlocks, MovingHandsTheBlockOnOnce)
     third = std::move(second);  // third's own block goes back, raw stays live
     EXPECT_EQ(third.get(), raw);
     EXPECT_EQ(heap::liveBlockCount(), 1);
-    third = std::move(third);
+    OwnedBlock<uint8_t>& same = third;
+    third = std::move(same);  // onto itself: nothing released
     EXPECT_EQ(heap::liveBlockCount(), 1);
 }
 

@@ -260,16 +260,35 @@ TEST(Lookup, DirectoryFlagAndStopBeforeLastComponent)
     EXPECT_TRUE(v.reads().empty());
 }
 
-TEST(Lookup, AFileUsedAsADirectoryIsRefusedByTheNodeLoader)
+// A file on the way of a path is no directory: the path stops there without
+// reading the file's data as a DirectoryNode and without a line, and says a
+// directory of it is missing (DOS's "path not found"); a missing last
+// component says the name is missing.
+TEST(Lookup, AFileOnTheWayStopsThePathSilentlyAsAMissingDirectory)
 {
     MountedVolume v(lookupDisk());
     ASSERT_TRUE(v.mounted());
-    // The file's FileNode holds its first data sector where a directory holds
-    // its root node: that sector is no DirectoryNode.
-    EXPECT_EQ(resolvedFileNode(v.volume(), "SUB\\FILE.TXT\\X", false, false), 0u);
-    EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Bad directory node!"}));
     const mkhpfs::FileRecord* file = v.manifest().file("SUB/FILE.TXT");
-    EXPECT_EQ(v.reads().back(), v.read(file->runs.at(0).diskSector, 4));
+    struct Case {
+        const char* path;
+        PathMiss miss;
+    };
+    const Case cases[] = {
+        {"SUB\\FILE.TXT\\X", PathMiss::directory},
+        {"SUB\\FILE.TXT\\X\\Y", PathMiss::directory},
+        {"NOSUCH\\X", PathMiss::directory},
+        {"SUB\\NOSUCH", PathMiss::lastComponent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        void* buffer = nullptr;
+        PathMiss miss = c.miss == PathMiss::directory ? PathMiss::lastComponent : PathMiss::directory;
+        EXPECT_EQ(resolvePath(v.volume(), c.path, false, false, buffer, &miss), nullptr);
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(miss, c.miss);
+        EXPECT_TRUE(v.errorLines().empty());
+        for (const auto& read : v.reads()) EXPECT_NE(read, v.read(file->runs.at(0).diskSector, 4));
+    }
 }
 
 TEST(Lookup, ComponentsTooLongForTheBufferFindNothingAndReadNothing)

@@ -303,7 +303,7 @@ TEST_F(UnderMsDos, GetAttributesIsSentForTheRootAndAnswersDirectory)
     for (const char* root : {"D:\\", "H:\\"}) {
         SCOPED_TRACE(root);
         sim::AttributesReply reply = kernel().getAttributes(root);
-        EXPECT_EQ(onlyCall(reply.reply).sda.fileName1, std::string("\\:\\"));
+        EXPECT_EQ(onlyCall(reply.reply).sda.fileName1, std::string(root));
         EXPECT_EQ(reply.attributes, 0x10);
     }
 }
@@ -330,7 +330,7 @@ TEST_F(UnderMsDos, TheLabelProbeInASubdirectoryAndTheFindNextsFreeDosKeepsToItse
     ASSERT_TRUE(kernel().changeDirectory("D:\\DOCS").succeeded());
     sim::DosReply probe = kernel().findFirst("D:????????.???", 0x08);
     ASSERT_TRUE(probe.succeeded());
-    EXPECT_EQ(*onlyCall(probe).sda.fileName1, "\\:\\DOCS\\????????.???");
+    EXPECT_EQ(*onlyCall(probe).sda.fileName1, "D:\\DOCS\\????????.???");
     EXPECT_EQ(kernel().findData().name, "SYSTEM");
     sim::DosReply afterLabel = kernel().findNext();
     EXPECT_TRUE(onlyCall(afterLabel).carry());

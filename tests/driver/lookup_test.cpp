@@ -291,6 +291,23 @@ TEST(Lookup, AFileOnTheWayStopsThePathSilentlyAsAMissingDirectory)
     }
 }
 
+// Every node ends with an entry named FFh; the one-byte name FFh (a name DOS
+// accepts) is looked for like any other and finds nothing there.
+TEST(Lookup, TheEndEntryOfANodeMatchesNoName)
+{
+    MountedVolume v(lookupDisk());
+    ASSERT_TRUE(v.mounted());
+    for (const char* path : {"\xFF", "SUB\\\xFF"}) {
+        SCOPED_TRACE(path);
+        void* buffer = nullptr;
+        PathMiss miss = PathMiss::directory;
+        EXPECT_EQ(resolvePath(v.volume(), path, false, false, buffer, &miss), nullptr);
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(miss, PathMiss::lastComponent);
+    }
+    EXPECT_TRUE(v.errorLines().empty());
+}
+
 TEST(Lookup, ComponentsTooLongForTheBufferFindNothingAndReadNothing)
 {
     MountedVolume v(lookupDisk());

@@ -1,8 +1,9 @@
 #include "installer/installer.h"
 
-#include "disk/discovery.h"
 #include "hpfs/case_folding.h"
+#include "installer/discovery.h"
 #include "installer/drive_assignment.h"
+#include "installer/install_redirector.h"
 #include "installer/version.h"
 #include "platform/dos_services.h"
 #include "platform/format.h"

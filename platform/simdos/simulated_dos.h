@@ -24,8 +24,8 @@
 
 #include "platform/far_ptr.h"
 #include "platform/host/cpu_registers.h"
-#include "platform/host/dos_layout.h"
-#include "platform/host/file_name_tables.h"
+#include "platform/simdos/dos_layout.h"
+#include "platform/simdos/file_name_tables.h"
 #include "platform/host/memory.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-#include "platform/host/file_name_tables.h"
+#include "platform/simdos/file_name_tables.h"
 
 namespace sim {
 

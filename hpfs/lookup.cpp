@@ -2,7 +2,7 @@
 
 #include "hpfs/case_folding.h"
 #include "hpfs/descent_path.h"
-#include "hpfs/directory_walk.h"
+#include "hpfs/tree_search.h"
 #include "hpfs/volume_bounds.h"
 #include "platform/bytes.h"
 
@@ -13,9 +13,6 @@ constexpr uint16_t componentBufferBytes = 80;  // a component of at most 79 char
 // Deeper than any sound directory tree: even names of 254 bytes leave a node
 // room for several entries, so a few levels hold millions of names.
 constexpr uint8_t directoryDepthLimit = 32;
-
-// The walk's counter at the first entry of the root node, past "." and "..".
-constexpr uint16_t firstTreeEntry = 1;
 
 // Compares the name with the entry's name the way the tree is sorted: both
 // folded through the volume's table, the first differing pair deciding by its
@@ -100,19 +97,6 @@ DirEntry* descend(const VolumeRecord& volume, uint32_t node, const uint8_t* name
     return nullptr;
 }
 
-// Every entry of the tree, in order, through the directory walk (bounded as
-// every walk is).
-DirEntry* searchWhole(const VolumeRecord& volume, uint32_t node, const uint8_t* name, uint16_t length, void*& buffer)
-{
-    DirectoryPosition position{node, 0, 0, firstTreeEntry};
-    for (;;) {
-        DirEntry* entry = nextDirEntry(volume, position, buffer);
-        if (entry == nullptr) return nullptr;
-        if (matchesEntry(volume, name, length, *entry)) return entry;
-        releaseBuffer(buffer);
-    }
-}
-
 uint16_t lengthBefore(const char* text, char stop)
 {
     uint16_t length = 0;
@@ -142,7 +126,7 @@ DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8
     DirEntry* found = descend(volume, node, name, length, buffer, sound);
     // A damaged tree has had its line; it is not walked again.
     if (found != nullptr || !sound || !dosMayHaveChanged(name, length)) return found;
-    return searchWhole(volume, node, name, length, buffer);
+    return searchWholeTree(volume, node, name, length, matchesEntry, buffer);
 }
 
 DirEntry* resolvePath(const VolumeRecord& volume, const char* path, bool mustBeDirectory, bool leaveLast,

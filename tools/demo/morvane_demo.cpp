@@ -379,8 +379,8 @@ void showTypeAndCopyUnderQemu(const dosrun::Outcome& run, const FileChoice& choi
         showText("A:\\>" + accented[i] + "\n");
         const std::string output = run.floppyFile("ACCENT" + std::to_string(i) + ".TXT");
         if (i == 0) show(output);
-        else std::printf("  %zu bytes, those the manifest gives for %s: %s\n", output.size(),
-                         choice.accented->path.c_str(), sameAsManifest(output, *choice.accented) ? "yes" : "NO");
+        else showText("  " + std::to_string(output.size()) + " bytes, those the manifest gives for " +
+                      choice.accented->path + ": " + (sameAsManifest(output, *choice.accented) ? "yes" : "NO"));
     }
 }
 

@@ -238,3 +238,37 @@ disk huge size=4400M heads=255 spt=63 {
 }
 
 }  // namespace
+
+namespace {
+
+// A volume past 8.4 GB: the bitmaps past cylinder 1023 are read by sector
+// number, every other block as before, and the count is the manifest's.
+TEST(FreeSpace, CountsAVolumeReachingPastCylinder1023)
+{
+    auto built = testdisks::build(R"(
+disk huge size=10G heads=255 spt=63 {
+  partition hpfs name=v {
+    file A.BIN size=2M runs=4
+    file FAR.BIN size=300K from=17000000
+  }
+}
+)");
+    VolumeOnPc v(built);
+    ASSERT_GT(v.volume().bitmaps.size(), 1024u);
+    count(v);
+    EXPECT_EQ(v.record.freeSectors, v.volume().freeSectors);
+    const uint32_t boundary = 1024u * 255 * 63;
+    std::vector<DiskCall> expected = countingReads(v);
+    size_t past = 0;
+    for (DiskCall& call : expected) {
+        if (call.sector + 3 < boundary) continue;
+        call.function = 0x42;
+        ++past;
+    }
+    EXPECT_GT(past, 200u);
+    EXPECT_EQ(v.pc.disks().reads(), expected);
+    EXPECT_TRUE(v.console().empty());
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
+}  // namespace

@@ -37,7 +37,7 @@
 
 #include "platform/host/bios_geometry.h"
 #include "platform/host/cpu_registers.h"
-#include "platform/host/disk_image.h"
+#include "platform/host/bios_disk_image.h"
 #include "platform/host/memory.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-#include "mkhpfs/disk_image.h"
+#include "mkhpfs/sparse_image.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -52,7 +52,9 @@ TEST(LargeDiskUnderFreeDos, FindsBothVolumesAndReadsPastCylinder1023)
     session.files.push_back({morvaneExePath(), "MORVANE.EXE"});
     session.files.push_back({dosrun::dosProgramDirectory() + "/PROBE.COM", "PROBE.COM"});
     session.disks.push_back(hardDiskOf(*built, 0));
-    session.commands = {"A:\\MORVANE.EXE > A:\\OUT.TXT",
+    session.commands = {"A:\\PROBE.COM INT 13 AX=0800 DX=0080 > A:\\GEOMETRY.TXT",
+                        "A:\\PROBE.COM INT 13 AX=4100 BX=55AA DX=0080 > A:\\EXTENDED.TXT",
+                        "A:\\MORVANE.EXE > A:\\OUT.TXT",
                         "DIR C:\\ > A:\\DIRLOW.TXT",
                         "DIR C:\\FAR > A:\\DIRFAR.TXT",
                         "DIR D:\\ > A:\\DIRHIGH.TXT",
@@ -64,6 +66,16 @@ TEST(LargeDiskUnderFreeDos, FindsBothVolumesAndReadsPastCylinder1023)
     session.timeoutSeconds = 120;
     dosrun::Outcome run = dosrun::runSession(session);
     ASSERT_TRUE(run.batchCompleted()) << run.summary();
+
+    // What the premise rests on: SeaBIOS reports 255 heads and 63 sectors
+    // for this disk, and has extended reads.
+    ProbeRegisters geometry = parseProbeRegisters(run.floppyFile("GEOMETRY.TXT"));
+    EXPECT_EQ(geometry["DX"] >> 8, 0xFEu);
+    EXPECT_EQ(geometry["CX"] & 0x3F, 63u);
+    ProbeRegisters extended = parseProbeRegisters(run.floppyFile("EXTENDED.TXT"));
+    EXPECT_EQ(extended["CF"], 0u);
+    EXPECT_EQ(extended["BX"], 0xAA55u);
+    EXPECT_EQ(extended["CX"] & 1, 1u);
 
     using namespace messages;
     std::string expected = banner + driveLine(low) + driveLine(high);

@@ -31,6 +31,7 @@ constexpr uint8_t mostTables = 64;
 struct DiskScan {
     uint32_t tables[mostTables];  // absolute sectors of the tables read
     uint8_t tableCount;
+    bool tooManyReported;         // the line for mostTables, once per disk
 
     bool hasRead(uint32_t sector) const
     {
@@ -116,7 +117,8 @@ bool mayRead(const DiskLocation& location, const TablePlace& place, DiskScan& sc
         return false;
     }
     if (scan.tableCount == mostTables) {
-        reportCutChain(location, "more tables on the disk than", mostTables);
+        if (!scan.tooManyReported) reportCutChain(location, "more tables on the disk than", mostTables);
+        scan.tooManyReported = true;
         return false;
     }
     scan.tables[scan.tableCount++] = location.startSector;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -393,6 +394,31 @@ TEST(Discovery, ReadsEachTableOfAFanOutChainOnce)
     EXPECT_EQ(discovery.readsOf(0x80, 0), 1u);
     for (int level = 1; level <= 13; ++level)
         EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "x" + std::to_string(level)).start), 1u) << level;
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
+// A tree of extended tables, two in each: no disk has more than 64 tables
+// read, and the first one left unread is named in one line.
+TEST(Discovery, ReadsNoMoreThan64TablesOfADisk)
+{
+    std::function<std::string(int, const std::string&)> tree = [&](int levels, const std::string& name) {
+        std::string text = " partition extended name=" + name + " size=" + std::to_string((1 << levels) - 1) + "M {\n";
+        if (levels > 1) text += tree(levels - 1, name + "a") + tree(levels - 1, name + "b");
+        return text + " }\n";
+    };
+    auto built = testdisks::build("disk d size=200M heads=16 spt=63 {\n" + tree(7, "x") +
+                                  " partition hpfs name=after size=4M\n}\n");
+    Discovery discovery(built);
+    EXPECT_EQ(discovery.run(), 1);
+    std::vector<uint64_t> tables;
+    for (const mkhpfs::PartitionRecord& p : built->manifest.disks[0].partitions)
+        if (p.kind == "extended") tables.push_back(p.start);
+    ASSERT_EQ(tables.size(), 127u);
+    size_t read = 0;
+    for (uint64_t table : tables) read += discovery.readsOf(0x80, table);
+    EXPECT_EQ(read, 63u);  // and the MBR
+    EXPECT_EQ(discovery.output(), messages::chainCut(0x80, tables[63], "more tables on the disk than 64") +
+                                      messages::driveLine(volumeNamed(*built, "after")));
     EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 

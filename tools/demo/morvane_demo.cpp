@@ -9,8 +9,11 @@
 // and directories of a mounted volume, each showing its resident error line.
 // Then the same DOS session (VOL, DIR, CD, TYPE, COPY to A:, the refused MD
 // and DEL) under the simulated FreeDOS and under the simulated MS-DOS 7.1,
-// one after the other, with the redirector calls each command made. Then, when a DOS boot floppy
-// and QEMU are at hand, does the first part under that DOS.
+// one after the other, with the redirector calls each command made. Then a
+// disk past 8.4 GB (samples/large.hpfs): its volumes found, files past
+// cylinder 1023 listed and copied as SeaBIOS serves them and refused as
+// DOSBox would. Then, when a DOS boot floppy and QEMU are at hand, does the
+// first part and the large disk under that DOS.
 //
 //   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]
 #include <iconv.h>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "large_disk_demo.h"
 #include "qemu_session.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
@@ -825,13 +829,16 @@ int main(int argc, char** argv)
         std::vector<DirectoryPlan> plans;
         for (const SampleDisks& disks : samples) plans.push_back(runOnSimulatedPc(disks));
         for (size_t i = 0; i < samples.size(); ++i) showSessionUnderBothDoses(samples[i], plans[i]);
-        if (!options.qemu) return 0;
-        std::string floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
-        if (floppy.empty() || !dosrun::missingTools().empty()) {
-            std::printf("(No DOS boot floppy or no QEMU/mtools here: the FreeDOS part is left out.)\n");
-            return 0;
+        std::string floppy;
+        if (options.qemu) {
+            floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
+            if (floppy.empty() || !dosrun::missingTools().empty()) {
+                std::printf("(No DOS boot floppy or no QEMU/mtools here: the FreeDOS part is left out.)\n");
+                floppy.clear();
+            }
         }
-        for (size_t i = 0; i < samples.size(); ++i) runUnderQemu(floppy, samples[i], plans[i]);
+        for (size_t i = 0; !floppy.empty() && i < samples.size(); ++i) runUnderQemu(floppy, samples[i], plans[i]);
+        demo::showLargeDisk(MORVANE_SOURCE_DIR "/samples/large.hpfs", options.out + "/large", floppy);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvane-demo: %s\n", e.what());
         return 1;

@@ -1,0 +1,48 @@
+#include "volume_check.h"
+
+#include "directory_check.h"
+#include "space_check.h"
+#include "system_area_check.h"
+
+namespace morvane::check {
+namespace {
+
+std::string labelOf(const Bytes& boot)
+{
+    std::string label(boot.begin() + 43, boot.begin() + 54);
+    size_t end = label.find_last_not_of(std::string(" \0", 2));
+    return end == std::string::npos ? "" : label.substr(0, end + 1);
+}
+
+}  // namespace
+
+VolumeCheck checkVolume(const SectorSource& image, uint64_t start, uint32_t partitionSectors, CheckObserver* observer)
+{
+    VolumeCheck result;
+    VolumeView view(image, start, partitionSectors);
+    CheckContext context(view, observer);
+    SystemArea area = checkSystemBlocks(context);
+    if (!area.usable) {
+        result.whyNot = area.whyNot;
+        return result;
+    }
+    checkSystemLists(context);
+    checkDirectories(context, area.rootFileNode);
+    checkSpareDirNodeUse(context, area);
+    checkSpace(context);
+    result.checked = true;
+    result.label = labelOf(view.read(0));
+    result.sectorCount = view.sectorCount();
+    result.codePage = context.order.codePage();
+    result.findings = std::move(context.findings);
+    result.counts = context.counts;
+    return result;
+}
+
+int exitStatusOf(const FindingList& findings)
+{
+    if (findings.count(Severity::error) > 0) return 4;
+    return findings.empty() ? 0 : 1;
+}
+
+}  // namespace morvane::check

@@ -1,0 +1,59 @@
+#include "check_volumes.h"
+
+#include <algorithm>
+
+#include "partition_map.h"
+
+namespace morvane {
+namespace {
+
+std::string upperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+}  // namespace
+
+std::vector<VolumePlace> hpfsVolumes(const std::vector<CheckedImage>& images)
+{
+    std::vector<VolumePlace> volumes;
+    for (size_t i = 0; i < images.size(); ++i) {
+        const MappedImage& image = *images[i].image;
+        PartitionMap map = readPartitionMap(image);
+        if (map.layout == ImageLayout::bareVolume) {
+            volumes.push_back(VolumePlace{i, 0, 0, image.sectorCount()});
+            continue;
+        }
+        for (const PartitionEntry& e : map.entries)
+            if (e.isHpfs()) volumes.push_back(VolumePlace{i, 0, e.start, e.sectorCount});
+    }
+    for (size_t n = 0; n < volumes.size(); ++n) volumes[n].number = static_cast<int>(n + 1);
+    return volumes;
+}
+
+std::string bootLabel(const CheckedImage& image, const VolumePlace& place)
+{
+    const uint8_t* boot = image.image->sector(place.start);
+    if (boot == nullptr) return "";
+    std::string label(boot + 43, boot + 54);
+    size_t end = label.find_last_not_of(std::string(" \0", 2));
+    return end == std::string::npos ? "" : label.substr(0, end + 1);
+}
+
+std::vector<VolumePlace> pickVolumes(const std::vector<CheckedImage>& images, const std::vector<VolumePlace>& all,
+                                     const std::string& selector, std::string& error)
+{
+    if (selector.empty()) return all;
+    bool number = std::all_of(selector.begin(), selector.end(), [](char c) { return c >= '0' && c <= '9'; });
+    for (const VolumePlace& v : all) {
+        bool named = number ? std::to_string(v.number) == selector
+                            : upperAscii(bootLabel(images[v.image], v)) == upperAscii(selector);
+        if (named) return {v};
+    }
+    error = "no HPFS volume " + selector + ": there are " + std::to_string(all.size());
+    return {};
+}
+
+}  // namespace morvane

@@ -54,7 +54,7 @@ std::string placeText(const Finding& finding, const NameCodec& codec)
     case Place::volume: return "volume";
     case Place::path: return pathText(finding.path, codec);
     case Place::unreachable:
-        return finding.path.empty() ? "unreachable" : "unreachable (\"" + codec.toUtf8(finding.path) + "\")";
+        return finding.path.empty() ? "unreachable" : "unreachable (" + pathText(finding.path, codec) + ")";
     }
     return "";
 }
@@ -109,7 +109,7 @@ json volumeRecord(const VolumeHeading& heading, const check::VolumeCheck& result
                      {"structure", f.structure},
                      {"message", pathText(f.message, codec)}};
         if (f.place == Place::path) item["path"] = pathText(f.path, codec);
-        if (f.place == Place::unreachable && !f.path.empty()) item["name"] = codec.toUtf8(f.path);
+        if (f.place == Place::unreachable && !f.path.empty()) item["lastKnownPath"] = pathText(f.path, codec);
         if (!f.otherPath.empty()) item["otherPath"] = pathText(f.otherPath, codec);
         findings.push_back(item);
     }

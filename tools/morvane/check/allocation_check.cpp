@@ -41,7 +41,9 @@ private:
             error("usedcount-over", structure,
                   "usedCount " + std::to_string(used) + ", room for " + std::to_string(capacity) +
                       (internal ? " branches" : " runs"));
-            used = capacity;
+            // The count of free entries beside it tells how many are in use.
+            uint8_t free = tree.header[4];
+            used = free <= capacity ? static_cast<uint8_t>(capacity - free) : capacity;
         }
         const uint8_t* entries = tree.header + 8;
         if (internal) walkBranches(tree, entries, used, low, high, depth, structure);

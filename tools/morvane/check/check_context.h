@@ -70,6 +70,8 @@ struct CheckContext {
     // Every DirectoryNode reached, with the owner that reached it first.
     std::unordered_map<uint32_t, uint32_t> directoryNodesSeen;
     std::vector<uint32_t> spareDirNodes;
+    // The path of every directory reached, by its FileNode's sector.
+    std::unordered_map<uint32_t, std::string> directoryPaths;
 
     void report(Severity severity, const std::string& kind, const Owner& owner, const std::string& structure,
                 const std::string& message);

@@ -26,6 +26,7 @@ struct TreeState {
     int leafLevel = -1;
     bool entrySeen = false;  // an entry came before in name order
     bool specialSeen = false;
+    bool damaged = false;  // an error cut part of the tree off
 };
 
 class DirectoryWalk {
@@ -41,17 +42,19 @@ public:
                           "directories nested deeper than " + std::to_string(maxDirectoryDepth));
         Bytes node = checkFileNode(c_, tree.owner, fileNode, parent, true);
         if (node.empty()) return;
+        c_.directoryPaths.emplace(fileNode, path);
         uint32_t root = le32(node, 72);
         visitNode(tree, root, fileNode, 0, Name{}, Name{}, depth);
-        if (!tree.specialSeen)
+        if (!tree.specialSeen && !tree.damaged)
             report(tree, Severity::warning, "special-entry", structureName("DirectoryNode", root),
                    "the directory has no special entry (01h 01h) first");
     }
 
 private:
-    void report(const TreeState& tree, Severity severity, const std::string& kind, const std::string& structure,
+    void report(TreeState& tree, Severity severity, const std::string& kind, const std::string& structure,
                 const std::string& message)
     {
+        if (severity == Severity::error) tree.damaged = true;
         c_.report(severity, kind, tree.owner, structure, message);
     }
 

@@ -21,7 +21,10 @@ struct Finding {
     Severity severity;
     std::string kind;       // "fnode-signature", "cross-link", ...
     Place place;
-    std::string path;       // raw name bytes with "/" between them, for Place::path
+    // Raw name bytes with "/" between them; for Place::unreachable the name
+    // a lost FileNode holds (its first 15 bytes), after its directory's path
+    // when that directory was reached.
+    std::string path;
     std::string structure;  // "FileNode 1234", "superblock", ...
     std::string message;
     std::string otherPath;  // a cross-link's second owner ("" when it is not a path)

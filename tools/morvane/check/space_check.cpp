@@ -146,6 +146,17 @@ void checkBandBitmap(CheckContext& c, std::vector<Range>& lost)
                                              "directory uses");
 }
 
+// Where a FileNode nothing reaches belongs, by its own name (the first 15
+// bytes of it) and its directory's path when the walk reached that.
+std::string lostNodePath(const CheckContext& c, const uint8_t* fileNode)
+{
+    uint8_t length = fileNode[12] < 15 ? fileNode[12] : 15;
+    std::string name(fileNode + 13, fileNode + 13 + length);
+    auto directory = c.directoryPaths.find(le32(fileNode, 28));
+    if (directory == c.directoryPaths.end()) return name;
+    return (directory->second == "/" ? "/" : directory->second + "/") + name;
+}
+
 // Nodes in the lost sectors: what damage cut off from the tree.
 void reportUnreachable(CheckContext& c, const std::vector<Range>& lost)
 {
@@ -156,9 +167,8 @@ void reportUnreachable(CheckContext& c, const std::vector<Range>& lost)
             if (sector == nullptr) continue;
             uint32_t signature = le32(sector, 0);
             if (signature == fileNodeSignature) {
-                uint8_t length = sector[12] < 15 ? sector[12] : 15;
-                Finding f{Severity::warning, "unreachable-fnode", Place::unreachable,
-                          std::string(sector + 13, sector + 13 + length), structureName("FileNode", s),
+                Finding f{Severity::warning, "unreachable-fnode", Place::unreachable, lostNodePath(c, sector),
+                          structureName("FileNode", s),
                           std::string("a ") + ((sector[55] & 1) ? "directory's" : "file's") +
                               " FileNode that no directory entry leads to (its directory's FileNode is " +
                               std::to_string(le32(sector, 28)) + ")",

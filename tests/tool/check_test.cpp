@@ -1,0 +1,224 @@
+// morvane check: healthy builder volumes check clean and reach every
+// directory and file of the manifest; each damage flag of the builder gives
+// its finding at its path and nothing else (beyond what a cut-off tree
+// leaves: lost space and the nodes in it); two faults the builder cannot
+// make; and the command's exit status, JSON and -v.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "check_support.h"
+#include "damage_catalogue.h"
+#include "mkhpfs/description_parser.h"
+#include "test_disks.h"
+#include "tool_run.h"
+
+namespace {
+
+using morvane::check::VolumeCheck;
+using tooltest::checkBuiltVolume;
+using tooltest::findingKeys;
+using tooltest::findingsText;
+
+int expectedStatus(const std::vector<std::string>& keys)
+{
+    if (keys.empty()) return 0;
+    bool error = std::any_of(keys.begin(), keys.end(), [](const std::string& k) { return k.rfind("error ", 0) == 0; });
+    return error ? 4 : 1;
+}
+
+void expectClean(const mkhpfs::BuildResult& built, size_t volumeIndex)
+{
+    const mkhpfs::VolumeManifest& volume = built.manifest.volumes.at(volumeIndex);
+    VolumeCheck result = checkBuiltVolume(built, volumeIndex);
+    ASSERT_TRUE(result.checked) << volume.name << ": " << result.whyNot;
+    EXPECT_TRUE(result.findings.empty()) << volume.name << ":\n" << findingsText(result.findings);
+    EXPECT_EQ(result.counts.directories, volume.directories.size()) << volume.name;
+    EXPECT_EQ(result.counts.files, volume.files.size()) << volume.name;
+    EXPECT_EQ(result.counts.lostSectors, 0u) << volume.name;
+    EXPECT_EQ(morvane::check::exitStatusOf(result.findings), 0);
+}
+
+TEST(Check, TheSampleVolumesAreClean)
+{
+    auto sample = testdisks::sample();
+    ASSERT_EQ(sample->manifest.volumes.size(), 4u);
+    for (size_t i = 0; i < sample->manifest.volumes.size(); ++i) expectClean(*sample, i);
+}
+
+TEST(Check, ALargeVolumeWithFewFilesIsClean)
+{
+    auto built = testdisks::build(R"(
+disk big size=10G {
+  partition hpfs label=LARGE {
+    file README.TXT size=3000 content=text
+    file DATA/PART.BIN size=30M runs=40
+  }
+}
+)");
+    ASSERT_GT(built->manifest.volumes[0].bitmaps.size(), 512u);  // a bitmap list of more than 4 sectors
+    expectClean(*built, 0);
+}
+
+TEST(Check, AVolumeOfManyFilesIsClean)
+{
+    auto built = testdisks::build(R"(
+disk many size=2G {
+  partition hpfs label=MANY {
+    files BIG/F%05d.TXT count=10000 size=1..3000 content=text
+    files "LONG/a long name number %05d among many.text" count=5000 size=10..200
+  }
+}
+)");
+    expectClean(*built, 0);
+}
+
+// Each damage flag of the catalogue, on the catalogue's base volume.
+TEST(Check, EachDamageFlagGivesItsFindingAndNothingElse)
+{
+    for (const testdisks::DamageCase& c : testdisks::damageCatalogue()) {
+        SCOPED_TRACE(c.name + " (" + c.damage + ")");
+        auto built = testdisks::build(testdisks::damagedDisk(c));
+        VolumeCheck result = checkBuiltVolume(*built, 0);
+        ASSERT_TRUE(result.checked) << result.whyNot;
+        mkhpfs::DamageSpec spec = mkhpfs::parseDamage(c.damage);
+        tooltest::ExpectedFinding expected = tooltest::expectedFinding(spec.flag, spec.args);
+        std::vector<std::string> keys = findingKeys(result.findings);
+        std::vector<std::string> rest;
+        size_t hits = 0;
+        for (const std::string& key : keys) {
+            if (key == expected.key) ++hits;
+            else if (!(expected.cutsOff && tooltest::isCutOffConsequence(key))) rest.push_back(key);
+        }
+        EXPECT_EQ(hits, expected.key.empty() ? 0u : 1u) << findingsText(result.findings);
+        EXPECT_TRUE(rest.empty()) << findingsText(result.findings);
+        EXPECT_EQ(morvane::check::exitStatusOf(result.findings), expectedStatus(keys));
+        if (!expected.key.empty())
+            EXPECT_EQ(morvane::check::exitStatusOf(result.findings), expected.key.rfind("error", 0) == 0 ? 4 : 1);
+    }
+}
+
+constexpr const char* twoFiles = R"(
+disk two size=16M {
+  partition hpfs label=TWO {
+    file A.BIN size=6000
+    file SUB/B.BIN size=6000
+  }
+}
+)";
+
+// File B's only run is pointed at file A's run: the sectors are cross-linked
+// and B's own sectors are left marked used with nothing in them.
+TEST(Check, ACrossLinkOfTwoFilesRunsNamesBothFiles)
+{
+    auto built = testdisks::copyOf(*testdisks::build(twoFiles));
+    const mkhpfs::VolumeManifest& volume = built->manifest.volumes[0];
+    const mkhpfs::FileRecord& a = *volume.file("A.BIN");
+    const mkhpfs::FileRecord& b = *volume.file("SUB/B.BIN");
+    ASSERT_EQ(a.runs.size(), 1u);
+    ASSERT_EQ(b.runs.size(), 1u);
+    testdisks::writeLe32(built->images[0], (volume.start + b.fileNode) * 512 + 72, a.runs[0].diskSector);
+
+    VolumeCheck result = checkBuiltVolume(*built, 0);
+    std::vector<std::string> keys = findingKeys(result.findings);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"error cross-link /A.BIN", "note lost-space volume"}))
+        << findingsText(result.findings);
+    const morvane::check::Finding& link = result.findings.all().front();
+    EXPECT_EQ(link.otherPath, "/SUB/B.BIN");
+    EXPECT_EQ(link.structure, "sectors " + std::to_string(a.runs[0].diskSector) + "-" +
+                                  std::to_string(a.runs[0].diskSector + a.runs[0].length - 1));
+    EXPECT_EQ(result.counts.lostSectors, b.runs[0].length);
+    EXPECT_EQ(morvane::check::exitStatusOf(result.findings), 4);
+}
+
+// The bitmap bit of A's first data sector set: in use, marked free.
+TEST(Check, ASectorInUseMarkedFreeIsAnErrorOfItsFile)
+{
+    auto built = testdisks::copyOf(*testdisks::build(twoFiles));
+    const mkhpfs::VolumeManifest& volume = built->manifest.volumes[0];
+    uint32_t sector = volume.file("A.BIN")->runs[0].diskSector;
+    ASSERT_LT(sector, 16384u);
+    uint64_t byte = (volume.start + volume.bitmaps[0].sector) * 512 + sector / 8;
+    uint8_t bits = 0;
+    built->images[0].readBytes(byte, &bits, 1);
+    bits = static_cast<uint8_t>(bits | (1u << (sector % 8)));
+    built->images[0].writeBytes(byte, &bits, 1);
+
+    VolumeCheck result = checkBuiltVolume(*built, 0);
+    EXPECT_EQ(findingKeys(result.findings), (std::vector<std::string>{"error marked-free /A.BIN"}))
+        << findingsText(result.findings);
+    EXPECT_EQ(morvane::check::exitStatusOf(result.findings), 4);
+}
+
+// The command over the damaged sample: every volume with the findings its
+// damage records call for, the status of each and of the whole run.
+TEST(CheckCommand, TheDamagedSampleInJson)
+{
+    auto built = testdisks::damagedSample();
+    tooltest::ScratchDirectory scratch;
+    std::vector<std::string> images = tooltest::writeDisks(*built, scratch);
+    tooltest::ToolRun run = tooltest::runTool({"check", "--json", images.at(0)});
+    ASSERT_EQ(run.exitCode, 4) << run.err;
+    nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["status"], 4);
+    size_t matched = 0;
+    for (const mkhpfs::VolumeManifest& volume : built->manifest.volumes) {
+        if (volume.disk != 0) continue;
+        SCOPED_TRACE(volume.name);
+        std::vector<std::string> expected;
+        for (const mkhpfs::DamageRecord& d : volume.damage) {
+            std::string key = tooltest::expectedFinding(d.flag, d.args).key;
+            if (!key.empty()) expected.push_back(key);
+        }
+        for (const nlohmann::json& v : report["volumes"]) {
+            if (v["start"] != volume.start) continue;
+            ++matched;
+            std::vector<std::string> found;
+            for (const nlohmann::json& f : v["findings"])
+                found.push_back(f["severity"].get<std::string>() + " " + f["kind"].get<std::string>() + " " +
+                                (f["place"] == "path" ? f["path"].get<std::string>() : f["place"].get<std::string>()));
+            std::sort(found.begin(), found.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(found, expected) << v.dump(2);
+            EXPECT_EQ(v["status"], expectedStatus(expected));
+        }
+    }
+    EXPECT_EQ(matched, report["volumes"].size());
+    EXPECT_GE(matched, 5u);
+}
+
+TEST(CheckCommand, TextVerboseVolumeChoiceAndFailures)
+{
+    auto built = testdisks::damagedSample();
+    tooltest::ScratchDirectory scratch;
+    std::vector<std::string> images = tooltest::writeDisks(*built, scratch);
+    const mkhpfs::VolumeManifest* warned = nullptr;
+    for (const mkhpfs::VolumeManifest& v : built->manifest.volumes)
+        if (v.label && v.label->rfind("WARNED", 0) == 0) warned = &v;
+    ASSERT_NE(warned, nullptr);
+
+    tooltest::ToolRun run = tooltest::runTool({"check", "-v", images.at(0), "warned:"});
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    std::vector<std::string> lines = tooltest::linesOf(run.out);
+    auto has = [&lines](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    EXPECT_TRUE(has("  checked  FileNode " + std::to_string(warned->file("BADNODE.TXT")->fileNode) + "  /BADNODE.TXT"))
+        << run.out;
+    EXPECT_TRUE(has("  error    /BADNODE.TXT: FileNode " + std::to_string(warned->file("BADNODE.TXT")->fileNode) +
+                    ": signature F7E40AAFh, not F7E40AAEh"))
+        << run.out;
+    EXPECT_NE(lines.back().find("volume 4 WARNED: 3 errors, 1 warning, 1 note; 2 directories, 4 files"),
+              std::string::npos)
+        << run.out;
+
+    EXPECT_EQ(tooltest::runTool({"check", images.at(0), "1:"}).exitCode, 0);     // the healthy volume
+    EXPECT_EQ(tooltest::runTool({"check", images.at(1)}).exitCode, 8);           // no partition table
+    EXPECT_EQ(tooltest::runTool({"check", scratch.path("none.img")}).exitCode, 8);
+    EXPECT_EQ(tooltest::runTool({"check", images.at(0), "NOSUCH:"}).exitCode, 8);
+}
+
+}  // namespace

@@ -11,6 +11,8 @@
 
 #include "check_support.h"
 #include "damage_catalogue.h"
+#include "check/name_order.h"
+#include "mkhpfs/code_page.h"
 #include "mkhpfs/description_parser.h"
 #include "test_disks.h"
 #include "tool_run.h"
@@ -73,6 +75,24 @@ disk many size=2G {
 }
 )");
     expectClean(*built, 0);
+}
+
+// Names sort through the code page's upper-case table: e acute (82h) sorts
+// as E acute (90h), after A ring (8Fh), where a-z folding alone puts it
+// before.
+TEST(Check, NamesSortThroughTheCodePage)
+{
+    auto order = [](const morvane::check::NameOrder& o, const std::string& a, const std::string& b) {
+        return o.compare(reinterpret_cast<const uint8_t*>(a.data()), static_cast<uint8_t>(a.size()),
+                         reinterpret_cast<const uint8_t*>(b.data()), static_cast<uint8_t>(b.size()));
+    };
+    morvane::check::NameOrder o;
+    EXPECT_LT(order(o, "\x82.TXT", "\x8F.TXT"), 0);
+    o.setCodePageTable(mkhpfs::kCodePage850UpperCase);
+    EXPECT_GT(order(o, "\x82.TXT", "\x8F.TXT"), 0);
+    EXPECT_EQ(order(o, "caf\x82.txt", "CAF\x90.TXT"), 0);
+    EXPECT_LT(order(o, "AB", "abc"), 0);
+    EXPECT_LT(order(o, "\x01\x01", "!"), 0);  // the special entry before every name
 }
 
 // Each damage flag of the catalogue, on the catalogue's base volume.
@@ -216,7 +236,10 @@ TEST(CheckCommand, TextVerboseVolumeChoiceAndFailures)
         << run.out;
 
     EXPECT_EQ(tooltest::runTool({"check", images.at(0), "1:"}).exitCode, 0);     // the healthy volume
-    EXPECT_EQ(tooltest::runTool({"check", images.at(1)}).exitCode, 8);           // no partition table
+    tooltest::ToolRun both = tooltest::runTool({"check", images.at(0), images.at(1)});
+    EXPECT_EQ(both.exitCode, 8);  // the second image holds no HPFS volume that discovery would find
+    EXPECT_NE(both.out.find(images.at(1) + ": not checked: no HPFS partition"), std::string::npos) << both.out;
+    EXPECT_EQ(tooltest::runTool({"check", images.at(1)}).exitCode, 8);
     EXPECT_EQ(tooltest::runTool({"check", scratch.path("none.img")}).exitCode, 8);
     EXPECT_EQ(tooltest::runTool({"check", images.at(0), "NOSUCH:"}).exitCode, 8);
 }

@@ -110,7 +110,8 @@ int runCheck(const CommonOptions& common, const CheckOptions& options)
 {
     std::vector<CheckedImage> images;
     if (!openImages(options.images, images)) return exitCheckFailed;
-    std::vector<VolumePlace> all = hpfsVolumes(images);
+    std::vector<ImageWithout> empty;
+    std::vector<VolumePlace> all = hpfsVolumes(images, empty);
     if (all.empty()) {
         complain("no HPFS volume in " + std::string(images.size() == 1 ? "the image" : "the images"));
         return exitCheckFailed;
@@ -126,6 +127,15 @@ int runCheck(const CommonOptions& common, const CheckOptions& options)
     for (const VolumePlace& place : chosen) {
         int volumeStatus = checkOne(common, options, images[place.image], place, records);
         if (volumeStatus > status) status = volumeStatus;
+    }
+    // Without a VOLUME, an image that holds no HPFS volume fails its check.
+    for (const ImageWithout& e : options.volume.empty() ? empty : std::vector<ImageWithout>{}) {
+        status = exitCheckFailed;
+        const std::string& path = images[e.image].image->path();
+        if (options.json)
+            records.push_back({{"image", path}, {"checked", false}, {"reason", e.reason}, {"status", exitCheckFailed}});
+        else
+            std::printf("%s: not checked: %s\n", path.c_str(), e.reason.c_str());
     }
     if (options.json) std::printf("%s\n", nlohmann::ordered_json{{"status", status}, {"volumes", records}}.dump(2).c_str());
     return status;

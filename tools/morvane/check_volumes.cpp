@@ -16,7 +16,7 @@ std::string upperAscii(std::string text)
 
 }  // namespace
 
-std::vector<VolumePlace> hpfsVolumes(const std::vector<CheckedImage>& images)
+std::vector<VolumePlace> hpfsVolumes(const std::vector<CheckedImage>& images, std::vector<ImageWithout>& empty)
 {
     std::vector<VolumePlace> volumes;
     for (size_t i = 0; i < images.size(); ++i) {
@@ -26,8 +26,12 @@ std::vector<VolumePlace> hpfsVolumes(const std::vector<CheckedImage>& images)
             volumes.push_back(VolumePlace{i, 0, 0, image.sectorCount()});
             continue;
         }
+        size_t before = volumes.size();
         for (const PartitionEntry& e : map.entries)
             if (e.isHpfs()) volumes.push_back(VolumePlace{i, 0, e.start, e.sectorCount});
+        if (volumes.size() > before) continue;
+        std::string reason = map.notes.empty() ? "no HPFS partition" : "no HPFS partition (" + map.notes.front() + ")";
+        empty.push_back(ImageWithout{i, reason});
     }
     for (size_t n = 0; n < volumes.size(); ++n) volumes[n].number = static_cast<int>(n + 1);
     return volumes;

@@ -36,8 +36,13 @@ struct VolumePlace {
     uint32_t sectors;
 };
 
-// Every HPFS volume of the images.
-std::vector<VolumePlace> hpfsVolumes(const std::vector<CheckedImage>& images);
+// Every HPFS volume of the images; the images that hold none go to empty
+// with the reason.
+struct ImageWithout {
+    size_t image;
+    std::string reason;
+};
+std::vector<VolumePlace> hpfsVolumes(const std::vector<CheckedImage>& images, std::vector<ImageWithout>& empty);
 
 // The label in the boot block of a volume, blanks cut (raw bytes).
 std::string bootLabel(const CheckedImage& image, const VolumePlace& place);

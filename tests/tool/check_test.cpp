@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include <nlohmann/json.hpp>
 
@@ -118,6 +119,49 @@ TEST(Check, EachDamageFlagGivesItsFindingAndNothingElse)
         if (!expected.key.empty())
             EXPECT_EQ(morvane::check::exitStatusOf(result.findings), expected.key.rfind("error", 0) == 0 ? 4 : 1);
     }
+}
+
+// Random bytes written over the structures of a small volume: the check
+// always finishes (under the sanitizers, without reading outside what it
+// was given), and a node whose signature was hit always gives an error.
+TEST(Check, RandomDamageToStructuresNeverBreaksTheCheck)
+{
+    const testdisks::DamageCase& base = testdisks::damageCatalogue().front();
+    std::string description = testdisks::damagedDisk(base);
+    description.replace(description.find("damage " + base.damage), base.damage.size() + 7, "");
+    auto built = testdisks::build(description);
+    const mkhpfs::VolumeManifest& volume = built->manifest.volumes[0];
+    ASSERT_TRUE(checkBuiltVolume(*built, 0).findings.empty());
+    std::vector<const mkhpfs::Extent*> structures;
+    for (const mkhpfs::Extent& e : volume.extents)
+        if (e.what != "data" && e.what != "dir-band" && e.what != "hotfix" && e.what != "spare-dnode" &&
+            e.what != "boot" && e.what != "reserved")
+            structures.push_back(&e);
+    std::mt19937 random(20260101);
+    int nodeRounds = 0, roundsWithFindings = 0;
+    for (int round = 0; round < 300; ++round) {
+        auto damaged = testdisks::copyOf(*built);
+        const mkhpfs::Extent& target = *structures[random() % structures.size()];
+        bool node = target.what == "fnode" || target.what == "dnode" || target.what == "anode";
+        uint64_t first = (volume.start + target.start) * 512;
+        for (int i = 0, n = 1 + random() % 8; i < n; ++i) {
+            uint8_t byte = static_cast<uint8_t>(random());
+            damaged->images[0].writeBytes(first + random() % (target.count * 512), &byte, 1);
+        }
+        if (node) {
+            uint8_t signature = 0;
+            damaged->images[0].readBytes(first, &signature, 1);
+            signature ^= 0x40;
+            damaged->images[0].writeBytes(first, &signature, 1);
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + target.what + " at " + std::to_string(target.start));
+        VolumeCheck result = checkBuiltVolume(*damaged, 0);
+        if (node) EXPECT_EQ(morvane::check::exitStatusOf(result.findings), 4) << findingsText(result.findings);
+        nodeRounds += node;
+        roundsWithFindings += !result.findings.empty() || !result.checked;
+    }
+    EXPECT_GT(nodeRounds, 100);
+    EXPECT_GT(roundsWithFindings, 200);
 }
 
 constexpr const char* twoFiles = R"(

@@ -80,9 +80,9 @@ void reportMarkedFree(CheckContext& c)
 uint64_t countMarkedUsed(const CheckContext& c, uint32_t from, uint32_t to, std::vector<Range>& lost)
 {
     uint64_t used = 0;
-    uint32_t s = from;
+    uint64_t s = from;
     while (s < to) {
-        if (!c.freeSpace.known(s)) {
+        if (!c.freeSpace.known(static_cast<uint32_t>(s))) {
             s = ((s >> 14) + 1) << 14;
             continue;
         }
@@ -92,10 +92,10 @@ uint64_t countMarkedUsed(const CheckContext& c, uint32_t from, uint32_t to, std:
             s += 8;
             continue;
         }
-        if (!c.freeSpace.isFree(s)) {
+        if (!c.freeSpace.isFree(static_cast<uint32_t>(s))) {
             ++used;
-            if (!lost.empty() && lost.back().start + lost.back().count == s) ++lost.back().count;
-            else lost.push_back(Range{s, 1});
+            if (!lost.empty() && uint64_t{lost.back().start} + lost.back().count == s) ++lost.back().count;
+            else lost.push_back(Range{static_cast<uint32_t>(s), 1});
         }
         ++s;
     }
@@ -125,6 +125,8 @@ void checkBandBitmap(CheckContext& c, std::vector<Range>& lost)
 {
     if (!c.band.valid) return;
     Bytes bits = c.view.read(c.band.bitmap, 4);
+    if (bits.empty())
+        return c.report(Severity::error, "unreadable", volumeOwner(), "directory band bitmap", "it cannot be read");
     c.checked("directory band bitmap", c.band.bitmap, volumeOwner());
     uint32_t lostNodes = 0;
     for (uint32_t node = 0; node < c.band.sectors / 4; ++node) {

@@ -59,6 +59,8 @@ void checkBadBlocks(CheckContext& c, const Bytes& super)
         c.claim(list, 4, volumeOwner(), "bad-block list");
         c.checked("bad-block list", list, volumeOwner());
         Bytes entries = c.view.read(list, 4);
+        if (entries.empty())
+            return volumeFinding(c, Severity::error, "unreadable", "bad-block list", "it cannot be read");
         for (uint32_t i = 0; i < badSectorsPerBlock && block * badSectorsPerBlock + i < bad; ++i) {
             uint32_t sector = le32(entries, 4 + 4 * i);
             if (c.view.inside(sector)) c.claim(sector, 1, volumeOwner(), "bad sector");
@@ -110,6 +112,7 @@ void checkCodePageEntry(CheckContext& c, const Bytes& directory, uint32_t i, std
                              "its data sector " + std::to_string(dataSector) + " lies outside the volume");
     if (dataSectors.insert(dataSector).second) c.claim(dataSector, 1, volumeOwner(), "code page data");
     Bytes data = c.view.read(dataSector);
+    if (data.empty()) return volumeFinding(c, Severity::error, "unreadable", name, "its data sector cannot be read");
     if (le32(data, 0) != codePageDataSignature)
         return volumeFinding(c, Severity::error, "codepage-signature", structureName("code page data", dataSector),
                              "signature " + hex32(le32(data, 0)) + ", not 894521F7h");
@@ -135,6 +138,8 @@ void checkCodePages(CheckContext& c, const Bytes& spare)
     c.claim(directorySector, 1, volumeOwner(), "code page directory");
     c.checked("code page directory", directorySector, volumeOwner());
     Bytes directory = c.view.read(directorySector);
+    if (directory.empty())
+        return volumeFinding(c, Severity::error, "unreadable", "code page directory", "it cannot be read");
     if (le32(directory, 0) != codePageDirectorySignature)
         return volumeFinding(c, Severity::error, "codepage-signature",
                              structureName("code page directory", directorySector),

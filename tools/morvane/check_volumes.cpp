@@ -2,19 +2,11 @@
 
 #include <algorithm>
 
+#include "check/volume_check.h"
 #include "partition_map.h"
+#include "text_format.h"
 
 namespace morvane {
-namespace {
-
-std::string upperAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-}  // namespace
 
 std::vector<VolumePlace> hpfsVolumes(const std::vector<CheckedImage>& images, std::vector<ImageWithout>& empty)
 {
@@ -40,10 +32,7 @@ std::vector<VolumePlace> hpfsVolumes(const std::vector<CheckedImage>& images, st
 std::string bootLabel(const CheckedImage& image, const VolumePlace& place)
 {
     const uint8_t* boot = image.image->sector(place.start);
-    if (boot == nullptr) return "";
-    std::string label(boot + 43, boot + 54);
-    size_t end = label.find_last_not_of(std::string(" \0", 2));
-    return end == std::string::npos ? "" : label.substr(0, end + 1);
+    return boot == nullptr ? "" : check::bootBlockLabel(boot);
 }
 
 std::vector<VolumePlace> pickVolumes(const std::vector<CheckedImage>& images, const std::vector<VolumePlace>& all,

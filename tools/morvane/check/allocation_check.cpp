@@ -1,11 +1,11 @@
 #include "allocation_check.h"
+#include "hpfs/records.h"
 
 #include <unordered_set>
 
 namespace morvane::check {
 namespace {
 
-constexpr uint32_t allocationNodeSignature = 0x37E40AAEu;
 constexpr int maxTreeDepth = 16;
 constexpr uint32_t noBound = 0xFFFFFFFFu;
 

@@ -1,11 +1,11 @@
 #include "directory_check.h"
 
 #include "file_node_check.h"
+#include "hpfs/records.h"
 
 namespace morvane::check {
 namespace {
 
-constexpr uint32_t directoryNodeSignature = 0x77E40AAEu;
 constexpr uint32_t nodeBytes = 2048;
 constexpr uint32_t firstEntry = 20;
 constexpr uint32_t entryFixedBytes = 31;

@@ -1,11 +1,11 @@
 #include "file_node_check.h"
 
 #include "allocation_check.h"
+#include "hpfs/records.h"
 
 namespace morvane::check {
 namespace {
 
-constexpr uint32_t fileNodeSignature = 0xF7E40AAEu;
 constexpr size_t internalAreaStart = 196;  // extended attributes and ACLs kept inside the FileNode
 
 void fileError(CheckContext& c, const Owner& owner, uint32_t sector, const std::string& kind,

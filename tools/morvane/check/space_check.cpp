@@ -1,4 +1,5 @@
 #include "space_check.h"
+#include "hpfs/records.h"
 
 #include <map>
 
@@ -7,8 +8,6 @@ namespace {
 
 constexpr size_t maxCrossLinks = 200;
 constexpr uint64_t maxScannedSectors = uint64_t{1} << 22;
-constexpr uint32_t fileNodeSignature = 0xF7E40AAEu, allocationNodeSignature = 0x37E40AAEu,
-                   directoryNodeSignature = 0x77E40AAEu;
 
 struct Range {
     uint32_t start;

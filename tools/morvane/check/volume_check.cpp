@@ -5,16 +5,12 @@
 #include "system_area_check.h"
 
 namespace morvane::check {
-namespace {
-
-std::string labelOf(const Bytes& boot)
+std::string bootBlockLabel(const uint8_t* boot)
 {
-    std::string label(boot.begin() + 43, boot.begin() + 54);
+    std::string label(boot + 43, boot + 54);
     size_t end = label.find_last_not_of(std::string(" \0", 2));
     return end == std::string::npos ? "" : label.substr(0, end + 1);
 }
-
-}  // namespace
 
 VolumeCheck checkVolume(const SectorSource& image, uint64_t start, uint32_t partitionSectors, CheckObserver* observer)
 {
@@ -31,7 +27,7 @@ VolumeCheck checkVolume(const SectorSource& image, uint64_t start, uint32_t part
     checkSpareDirNodeUse(context, area);
     checkSpace(context);
     result.checked = true;
-    result.label = labelOf(view.read(0));
+    result.label = bootBlockLabel(view.read(0).data());
     result.sectorCount = view.sectorCount();
     result.codePage = context.order.codePage();
     result.findings = std::move(context.findings);

@@ -22,6 +22,10 @@ struct VolumeCheck {
 VolumeCheck checkVolume(const SectorSource& image, uint64_t start, uint32_t partitionSectors,
                         CheckObserver* observer = nullptr);
 
+// The label field of a boot block (bytes 43-53), raw, without the blanks
+// and zeros after it.
+std::string bootBlockLabel(const uint8_t* boot);
+
 // fsck's exit status for the findings: 0 none, 1 notes or warnings only,
 // 4 errors.
 int exitStatusOf(const FindingList& findings);

@@ -289,3 +289,37 @@ TEST(CheckCommand, TextVerboseVolumeChoiceAndFailures)
 }
 
 }  // namespace
+
+namespace {
+
+// Type 07h is NTFS's and exFAT's too: such a partition is passed over; a
+// type 07h partition that holds nothing known fails its check.
+TEST(CheckCommand, OtherFileSystemsOfType07ArePassedOver)
+{
+    auto built = testdisks::copyOf(*testdisks::build(R"(
+disk mixed size=32M {
+  partition hpfs name=os2 size=8M label=OS2
+  partition raw name=windows type=07 size=8M
+  partition raw name=blank type=07 size=8M
+}
+)"));
+    uint64_t windows = 0;
+    for (const mkhpfs::PartitionRecord& p : built->manifest.disks[0].partitions)
+        if (p.name == "windows") windows = p.start;
+    ASSERT_NE(windows, 0u);
+    built->images[0].writeBytes(windows * 512 + 3, reinterpret_cast<const uint8_t*>("NTFS    "), 8);
+    tooltest::ScratchDirectory scratch;
+    std::vector<std::string> images = tooltest::writeDisks(*built, scratch);
+
+    tooltest::ToolRun two = tooltest::runTool({"check", images[0], "2:"});
+    EXPECT_EQ(two.exitCode, 8) << two.out;  // nothing but another file system
+    EXPECT_NE(two.out.find("volume 2: an NTFS volume, passed over"), std::string::npos) << two.out;
+    EXPECT_EQ(tooltest::runTool({"check", images[0], "1:"}).exitCode, 0);
+    tooltest::ToolRun all = tooltest::runTool({"check", images[0]});
+    EXPECT_EQ(all.exitCode, 8) << all.out;  // the blank one
+    EXPECT_NE(all.out.find("volume 3: not checked: neither an HPFS superblock nor a spare block signature"),
+              std::string::npos)
+        << all.out;
+}
+
+}  // namespace

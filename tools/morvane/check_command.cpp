@@ -80,7 +80,10 @@ bool openImages(const std::vector<std::string>& paths, std::vector<CheckedImage>
     return true;
 }
 
-// The volume's result, shown; its exit status.
+constexpr int passedOver = -1;
+
+// The volume's result, shown; its exit status, or passedOver for a
+// partition of another file system.
 int checkOne(const CommonOptions& common, const CheckOptions& options, const CheckedImage& image,
              const VolumePlace& place, nlohmann::ordered_json& records)
 {
@@ -94,6 +97,7 @@ int checkOne(const CommonOptions& common, const CheckOptions& options, const Che
     }
     NameCodec codec(shownCodePage(common, result));
     int status = result.checked ? check::exitStatusOf(result.findings) : exitCheckFailed;
+    if (!result.otherFileSystem.empty()) status = passedOver;
     if (options.json) {
         records.push_back(volumeRecord(heading, result, codec));
         return status;
@@ -123,11 +127,14 @@ int runCheck(const CommonOptions& common, const CheckOptions& options)
         return exitCheckFailed;
     }
     int status = 0;
+    size_t checked = 0;
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
     for (const VolumePlace& place : chosen) {
         int volumeStatus = checkOne(common, options, images[place.image], place, records);
+        if (volumeStatus != passedOver) ++checked;
         if (volumeStatus > status) status = volumeStatus;
     }
+    if (checked == 0) status = exitCheckFailed;  // only other file systems: no HPFS volume
     // Without a VOLUME, an image that holds no HPFS volume fails its check.
     for (const ImageWithout& e : options.volume.empty() ? empty : std::vector<ImageWithout>{}) {
         status = exitCheckFailed;

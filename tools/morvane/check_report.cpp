@@ -78,6 +78,7 @@ std::string headingLine(const VolumeHeading& heading, const check::VolumeCheck& 
 std::string summaryLine(const VolumeHeading& heading, const check::VolumeCheck& result, const NameCodec& codec)
 {
     std::string name = volumeName(heading, result, codec);
+    if (!result.otherFileSystem.empty()) return "  " + name + ": an " + result.otherFileSystem + " volume, passed over";
     if (!result.checked) return "  " + name + ": not checked: " + result.whyNot;
     const check::FindingList& f = result.findings;
     const check::CheckCounts& n = result.counts;
@@ -95,8 +96,9 @@ json volumeRecord(const VolumeHeading& heading, const check::VolumeCheck& result
     json record = {{"image", heading.image},    {"volume", heading.number}, {"start", heading.start},
                    {"sectors", heading.sectors}, {"checked", result.checked}};
     if (!result.checked) {
-        record["reason"] = result.whyNot;
-        record["status"] = 8;
+        bool passedOver = !result.otherFileSystem.empty();
+        record["reason"] = passedOver ? "an " + result.otherFileSystem + " volume" : result.whyNot;
+        record["status"] = passedOver ? 0 : 8;
         return record;
     }
     record["label"] = codec.toUtf8(result.label);

@@ -14,6 +14,7 @@ namespace morvane::check {
 struct SystemArea {
     bool usable = false;  // false: no HPFS volume here, nothing else can be checked
     std::string whyNot;
+    std::string otherFileSystem;  // "NTFS" or "exFAT" when the boot block names one (type 07h is theirs too)
     uint32_t rootFileNode = 0;
     uint32_t spareDirNodesFree = 0;
 };

@@ -90,13 +90,15 @@ void checkSuperblock(CheckContext& c, const Bytes& super)
                     "the root FileNode's sector " + std::to_string(le32(super, 12)) + " lies outside the volume");
 }
 
-std::string statusText(uint8_t flags)
+std::string statusText(uint32_t flags)
 {
     static const char* const names[8] = {"dirty", "spare DirectoryNodes used", "hot-fix sectors used", "bad sector",
-                                         "bad bitmap", "fast format", "bit 6", "written by an old version"};
+                                         "bad bitmap", "fast format", "written by an older version",
+                                         "written by an older version (bit 7)"};
     std::string text;
     for (int bit = 1; bit < 8; ++bit)
-        if (flags & (1 << bit)) text += std::string(text.empty() ? "" : ", ") + names[bit];
+        if (flags & (1u << bit)) text += std::string(text.empty() ? "" : ", ") + names[bit];
+    if (flags & 0xFFFFFF00u) text += std::string(text.empty() ? "" : ", ") + "bytes 9-11 " + hex32(flags >> 8);
     return text;
 }
 
@@ -108,12 +110,9 @@ void checkSpareStatus(CheckContext& c, const Bytes& spare)
                     "the dirty flag is set: the volume was in use or not shut down cleanly; MORVANE.EXE warns at "
                     "mount (W01)",
                     Severity::warning);
-    if ((status & 0xFE) != 0)
+    if ((status & ~1u) != 0)
         volumeError(c, "spare-status", "spare block",
-                    "status flags " + statusText(static_cast<uint8_t>(status)) + "; MORVANE.EXE warns at mount (W01)",
-                    Severity::note);
-    if ((status & 0xFFFFFF00u) != 0)
-        volumeError(c, "spare-status", "spare block", "status bytes 9-11 are not zero", Severity::warning);
+                    "status flags: " + statusText(status) + "; MORVANE.EXE warns at mount (W01)", Severity::note);
 }
 
 void checkHotfixes(CheckContext& c, const Bytes& spare)
@@ -185,6 +184,8 @@ SystemArea checkSystemBlocks(CheckContext& c)
     bool superFound = le32(super, 0) == superblockSignature, spareFound = le32(spare, 0) == spareSignature;
     if (!superFound && !spareFound) {
         area.whyNot = "neither an HPFS superblock nor a spare block signature";
+        if (std::memcmp(boot.data() + 3, "NTFS    ", 8) == 0) area.otherFileSystem = "NTFS";
+        if (std::memcmp(boot.data() + 3, "EXFAT   ", 8) == 0) area.otherFileSystem = "exFAT";
         return area;
     }
     if (le32(super, 16) < 64) {

@@ -20,6 +20,7 @@ VolumeCheck checkVolume(const SectorSource& image, uint64_t start, uint32_t part
     SystemArea area = checkSystemBlocks(context);
     if (!area.usable) {
         result.whyNot = area.whyNot;
+        result.otherFileSystem = area.otherFileSystem;
         return result;
     }
     checkSystemLists(context);

@@ -323,3 +323,61 @@ disk mixed size=32M {
 }
 
 }  // namespace
+
+namespace {
+
+// Extended attributes, which the builder never writes, patched into A's
+// FileNode: runs outside it claim their sectors (here free ones, or B's
+// data), records inside it must fill their length, a tree is walked.
+TEST(Check, ExtendedAttributesOfAFileNode)
+{
+    auto original = testdisks::build(twoFiles);
+    const mkhpfs::VolumeManifest& volume = original->manifest.volumes[0];
+    const uint32_t free = volume.sectorCount - 16;  // three free sectors
+    for (const mkhpfs::Extent& e : volume.extents) ASSERT_TRUE(e.start + e.count <= free || e.start >= free + 3);
+    const uint32_t aNode = volume.file("A.BIN")->fileNode;
+    const uint32_t bData = volume.file("SUB/B.BIN")->runs[0].diskSector;
+    struct Patch {
+        uint32_t sector;  // volume-relative
+        uint32_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    auto le = [](uint32_t v, int n) {
+        std::vector<uint8_t> b;
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return b;
+    };
+    const std::vector<uint8_t> record = {0, 4, 3, 0, 'A', 'B', 'C', 'D', 0, 'x', 'y', 'z'};  // 12 bytes
+    std::vector<uint8_t> anode = le(0x37E40AAEu, 4);  // signature, self, parent, a leaf of one run of 1 sector
+    for (uint32_t v : {free, aNode}) for (uint8_t b : le(v, 4)) anode.push_back(b);
+    for (uint8_t b : {0, 39, 1, 0, 0, 0, 0, 0}) anode.push_back(b);
+    for (uint32_t v : {0u, 1u, free + 1}) for (uint8_t b : le(v, 4)) anode.push_back(b);
+    struct Case {
+        const char* name;
+        std::vector<Patch> patches;
+        std::vector<std::string> keys;
+    };
+    const std::vector<Case> cases = {
+        {"a run in free sectors", {{aNode, 44, le(600, 4)}, {aNode, 48, le(free, 4)}}, {"error marked-free /A.BIN"}},
+        {"a run over B's data", {{aNode, 44, le(600, 4)}, {aNode, 48, le(bData, 4)}}, {"error cross-link /A.BIN"}},
+        {"records inside", {{aNode, 184, le(196, 2)}, {aNode, 52, le(12, 2)}, {aNode, 196, record}}, {}},
+        {"records one byte short", {{aNode, 184, le(196, 2)}, {aNode, 52, le(11, 2)}, {aNode, 196, record}},
+         {"error ea-records /A.BIN"}},
+        {"records beyond the node", {{aNode, 184, le(500, 2)}, {aNode, 52, le(20, 2)}}, {"error ea-bounds /A.BIN"}},
+        {"a tree one sector short",
+         {{aNode, 44, le(600, 4)}, {aNode, 48, le(free, 4)}, {aNode, 54, {2}}, {free, 0, anode}},
+         {"error ea-size /A.BIN", "error marked-free /A.BIN"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto built = testdisks::copyOf(*original);
+        for (const Patch& p : c.patches)
+            built->images[0].writeBytes((volume.start + p.sector) * 512 + p.offset, p.bytes.data(), p.bytes.size());
+        VolumeCheck result = checkBuiltVolume(*built, 0);
+        std::vector<std::string> keys = findingKeys(result.findings);
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, c.keys) << findingsText(result.findings);
+    }
+}
+
+}  // namespace

@@ -116,8 +116,9 @@ TEST(Check, EachDamageFlagGivesItsFindingAndNothingElse)
         EXPECT_EQ(hits, expected.key.empty() ? 0u : 1u) << findingsText(result.findings);
         EXPECT_TRUE(rest.empty()) << findingsText(result.findings);
         EXPECT_EQ(morvane::check::exitStatusOf(result.findings), expectedStatus(keys));
-        if (!expected.key.empty())
+        if (!expected.key.empty()) {
             EXPECT_EQ(morvane::check::exitStatusOf(result.findings), expected.key.rfind("error", 0) == 0 ? 4 : 1);
+        }
     }
 }
 
@@ -156,7 +157,9 @@ TEST(Check, RandomDamageToStructuresNeverBreaksTheCheck)
         }
         SCOPED_TRACE("round " + std::to_string(round) + ": " + target.what + " at " + std::to_string(target.start));
         VolumeCheck result = checkBuiltVolume(*damaged, 0);
-        if (node) EXPECT_EQ(morvane::check::exitStatusOf(result.findings), 4) << findingsText(result.findings);
+        if (node) {
+            EXPECT_EQ(morvane::check::exitStatusOf(result.findings), 4) << findingsText(result.findings);
+        }
         nodeRounds += node;
         roundsWithFindings += !result.findings.empty() || !result.checked;
     }

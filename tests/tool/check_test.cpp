@@ -227,9 +227,10 @@ TEST(CheckCommand, TheDamagedSampleInJson)
     auto built = testdisks::damagedSample();
     tooltest::ScratchDirectory scratch;
     std::vector<std::string> images = tooltest::writeDisks(*built, scratch);
-    tooltest::ToolRun run = tooltest::runTool({"check", "--json", images.at(0)});
+    tooltest::ToolRun run = tooltest::runTool({"check", "--json", "-v", images.at(0)});
     ASSERT_EQ(run.exitCode, 4) << run.err;
-    nlohmann::json report = nlohmann::json::parse(run.out);
+    nlohmann::json report = nlohmann::json::parse(run.out);  // -v goes to standard error beside JSON
+    EXPECT_NE(run.err.find("  checked  superblock 16  volume"), std::string::npos) << run.err;
     EXPECT_EQ(report["status"], 4);
     size_t matched = 0;
     for (const mkhpfs::VolumeManifest& volume : built->manifest.volumes) {

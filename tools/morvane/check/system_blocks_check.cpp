@@ -25,6 +25,12 @@ bool anyNonZero(const Bytes& b, size_t from, size_t to)
 
 void checkBootBlock(CheckContext& c, const Bytes& boot)
 {
+    uint32_t sectors = le16(boot, 19) != 0 ? le16(boot, 19) : le32(boot, 32);
+    if (sectors != 0 && sectors < c.view.sectorCount())
+        volumeError(c, "boot-sectors", "boot block",
+                    "it gives the volume " + std::to_string(sectors) + " sectors, the superblock " +
+                        std::to_string(c.view.sectorCount()),
+                    Severity::warning);
     c.claim(0, 16, volumeOwner(), "boot block");
     c.checked("boot block", 0, volumeOwner());
     if (le16(boot, 510) != 0xAA55)

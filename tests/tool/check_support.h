@@ -34,8 +34,8 @@ std::vector<std::string> findingKeys(const morvane::check::FindingList& findings
 
 // What a damage flag gives.
 struct ExpectedFinding {
-    std::string key;    // as findingKeys gives it; empty: the check finds nothing
-    bool cutsOff;       // part of a tree is cut off: lost space and unreachable nodes may follow
+    std::string key;  // as findingKeys gives it; empty: the check finds nothing
+    bool cutsOff;     // part of a tree is cut off: lost space and unreachable nodes may follow
 };
 
 // For a flag with its arguments (flag, then key=value words).

@@ -110,8 +110,10 @@ TEST(Check, EachDamageFlagGivesItsFindingAndNothingElse)
         std::vector<std::string> rest;
         size_t hits = 0;
         for (const std::string& key : keys) {
-            if (key == expected.key) ++hits;
-            else if (!(expected.cutsOff && tooltest::isCutOffConsequence(key))) rest.push_back(key);
+            if (key == expected.key)
+                ++hits;
+            else if (!(expected.cutsOff && tooltest::isCutOffConsequence(key)))
+                rest.push_back(key);
         }
         EXPECT_EQ(hits, expected.key.empty() ? 0u : 1u) << findingsText(result.findings);
         EXPECT_TRUE(rest.empty()) << findingsText(result.findings);
@@ -271,9 +273,7 @@ TEST(CheckCommand, TextVerboseVolumeChoiceAndFailures)
     tooltest::ToolRun run = tooltest::runTool({"check", "-v", images.at(0), "warned:"});
     EXPECT_EQ(run.exitCode, 4) << run.err;
     std::vector<std::string> lines = tooltest::linesOf(run.out);
-    auto has = [&lines](const std::string& text) {
-        return std::find(lines.begin(), lines.end(), text) != lines.end();
-    };
+    auto has = [&lines](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
     EXPECT_TRUE(has("  checked  FileNode " + std::to_string(warned->file("BADNODE.TXT")->fileNode) + "  /BADNODE.TXT"))
         << run.out;
     EXPECT_TRUE(has("  error    /BADNODE.TXT: FileNode " + std::to_string(warned->file("BADNODE.TXT")->fileNode) +
@@ -283,7 +283,7 @@ TEST(CheckCommand, TextVerboseVolumeChoiceAndFailures)
               std::string::npos)
         << run.out;
 
-    EXPECT_EQ(tooltest::runTool({"check", images.at(0), "1:"}).exitCode, 0);     // the healthy volume
+    EXPECT_EQ(tooltest::runTool({"check", images.at(0), "1:"}).exitCode, 0);  // the healthy volume
     tooltest::ToolRun both = tooltest::runTool({"check", images.at(0), images.at(1)});
     EXPECT_EQ(both.exitCode, 8);  // the second image holds no HPFS volume that discovery would find
     EXPECT_NE(both.out.find(images.at(1) + ": not checked: no HPFS partition"), std::string::npos) << both.out;
@@ -353,9 +353,11 @@ TEST(Check, ExtendedAttributesOfAFileNode)
     };
     const std::vector<uint8_t> record = {0, 4, 3, 0, 'A', 'B', 'C', 'D', 0, 'x', 'y', 'z'};  // 12 bytes
     std::vector<uint8_t> anode = le(0x37E40AAEu, 4);  // signature, self, parent, a leaf of one run of 1 sector
-    for (uint32_t v : {free, aNode}) for (uint8_t b : le(v, 4)) anode.push_back(b);
+    for (uint32_t v : {free, aNode})
+        for (uint8_t b : le(v, 4)) anode.push_back(b);
     for (uint8_t b : {0, 39, 1, 0, 0, 0, 0, 0}) anode.push_back(b);
-    for (uint32_t v : {0u, 1u, free + 1}) for (uint8_t b : le(v, 4)) anode.push_back(b);
+    for (uint32_t v : {0u, 1u, free + 1})
+        for (uint8_t b : le(v, 4)) anode.push_back(b);
     struct Case {
         const char* name;
         std::vector<Patch> patches;
@@ -365,7 +367,8 @@ TEST(Check, ExtendedAttributesOfAFileNode)
         {"a run in free sectors", {{aNode, 44, le(600, 4)}, {aNode, 48, le(free, 4)}}, {"error marked-free /A.BIN"}},
         {"a run over B's data", {{aNode, 44, le(600, 4)}, {aNode, 48, le(bData, 4)}}, {"error cross-link /A.BIN"}},
         {"records inside", {{aNode, 184, le(196, 2)}, {aNode, 52, le(12, 2)}, {aNode, 196, record}}, {}},
-        {"records one byte short", {{aNode, 184, le(196, 2)}, {aNode, 52, le(11, 2)}, {aNode, 196, record}},
+        {"records one byte short",
+         {{aNode, 184, le(196, 2)}, {aNode, 52, le(11, 2)}, {aNode, 196, record}},
          {"error ea-records /A.BIN"}},
         {"records beyond the node", {{aNode, 184, le(500, 2)}, {aNode, 52, le(20, 2)}}, {"error ea-bounds /A.BIN"}},
         {"a tree one sector short",

@@ -37,7 +37,8 @@ public:
         auto now = Clock::now();
         if (now - start_ < std::chrono::milliseconds(500) || now - lastDraw_ < std::chrono::milliseconds(100)) return;
         lastDraw_ = now;
-        std::fprintf(stderr, "\rchecking: %llu directories, %llu files", static_cast<unsigned long long>(counts.directories),
+        std::fprintf(stderr, "\rchecking: %llu directories, %llu files",
+                     static_cast<unsigned long long>(counts.directories),
                      static_cast<unsigned long long>(counts.files));
         std::fflush(stderr);
         drawn_ = true;
@@ -144,7 +145,8 @@ int runCheck(const CommonOptions& common, const CheckOptions& options)
         else
             std::printf("%s: not checked: %s\n", path.c_str(), e.reason.c_str());
     }
-    if (options.json) std::printf("%s\n", nlohmann::ordered_json{{"status", status}, {"volumes", records}}.dump(2).c_str());
+    if (options.json)
+        std::printf("%s\n", nlohmann::ordered_json{{"status", status}, {"volumes", records}}.dump(2).c_str());
     return status;
 }
 

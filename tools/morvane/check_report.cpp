@@ -93,8 +93,11 @@ std::string summaryLine(const VolumeHeading& heading, const check::VolumeCheck& 
 
 json volumeRecord(const VolumeHeading& heading, const check::VolumeCheck& result, const NameCodec& codec)
 {
-    json record = {{"image", heading.image},    {"volume", heading.number}, {"start", heading.start},
-                   {"sectors", heading.sectors}, {"checked", result.checked}};
+    json record = {{"image", heading.image},
+                   {"volume", heading.number},
+                   {"start", heading.start},
+                   {"sectors", heading.sectors},
+                   {"checked", result.checked}};
     if (!result.checked) {
         bool passedOver = !result.otherFileSystem.empty();
         record["reason"] = passedOver ? "an " + result.otherFileSystem + " volume" : result.whyNot;

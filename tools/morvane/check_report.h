@@ -35,6 +35,7 @@ std::string summaryLine(const VolumeHeading& heading, const check::VolumeCheck& 
 
 std::string headingLine(const VolumeHeading& heading, const check::VolumeCheck& result, const NameCodec& codec);
 
-nlohmann::ordered_json volumeRecord(const VolumeHeading& heading, const check::VolumeCheck& result, const NameCodec& codec);
+nlohmann::ordered_json volumeRecord(const VolumeHeading& heading, const check::VolumeCheck& result,
+                                    const NameCodec& codec);
 
 }  // namespace morvane

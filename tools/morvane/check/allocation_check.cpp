@@ -31,6 +31,13 @@ private:
         c_.report(Severity::error, kind, owner_, structure, message);
     }
 
+    // Reports a node that cannot be walked; false.
+    bool refuse(const std::string& kind, const std::string& structure, const std::string& message)
+    {
+        error(kind, structure, message);
+        return false;
+    }
+
     void walkNode(const TreeSource& tree, uint32_t low, uint32_t high, int depth)
     {
         bool internal = (tree.header[0] & 0x80) != 0;
@@ -46,8 +53,10 @@ private:
             used = free <= capacity ? static_cast<uint8_t>(capacity - free) : capacity;
         }
         const uint8_t* entries = tree.header + 8;
-        if (internal) walkBranches(tree, entries, used, low, high, depth, structure);
-        else walkRuns(entries, used, low, high, structure);
+        if (internal)
+            walkBranches(tree, entries, used, low, high, depth, structure);
+        else
+            walkRuns(entries, used, low, high, structure);
     }
 
     void walkRuns(const uint8_t* entries, uint8_t used, uint32_t low, uint32_t high, const std::string& structure)
@@ -58,11 +67,12 @@ private:
             std::string run = "run " + std::to_string(i) + " (file sector " + std::to_string(fileSector) + ", " +
                               std::to_string(length) + " at " + std::to_string(diskSector) + ")";
             if (fileSector != next_)
-                error("run-order", structure, run + " does not follow the runs before, which end at file sector " +
-                                                  std::to_string(next_));
+                error("run-order", structure,
+                      run + " does not follow the runs before, which end at file sector " + std::to_string(next_));
             if (fileSector < low || uint64_t{fileSector} + length > high)
-                error("run-bound", structure, run + " lies outside its branch's file sectors " + std::to_string(low) +
-                                                  " to " + std::to_string(high));
+                error("run-bound", structure,
+                      run + " lies outside its branch's file sectors " + std::to_string(low) + " to " +
+                          std::to_string(high));
             if (!c_.view.inside(diskSector, length)) {
                 error("run-outside", structure, run + " lies outside the volume");
             } else {
@@ -81,8 +91,8 @@ private:
             uint32_t bound = le32(entries, 8 * i), child = le32(entries, 8 * i + 4);
             if (bound <= previous) {
                 error("branch-bounds", structure,
-                      "branch " + std::to_string(i) + "'s bound " + std::to_string(bound) +
-                          " does not rise above " + std::to_string(previous));
+                      "branch " + std::to_string(i) + "'s bound " + std::to_string(bound) + " does not rise above " +
+                          std::to_string(previous));
             }
             uint32_t childHigh = bound < high ? bound : high;
             if (!visitChild(child, tree.nodeSector, previous, childHigh, depth + 1) && childHigh != noBound)
@@ -95,24 +105,22 @@ private:
     bool visitChild(uint32_t sector, uint32_t parent, uint32_t low, uint32_t high, int depth)
     {
         std::string structure = structureName("AllocationNode", sector);
-        if (depth > maxTreeDepth) return error("tree-depth", structure, "the tree is deeper than any file needs"), false;
-        if (!c_.view.inside(sector)) return error("anode-outside", structure, "it lies outside the volume"), false;
+        if (depth > maxTreeDepth) return refuse("tree-depth", structure, "the tree is deeper than any file needs");
+        if (!c_.view.inside(sector)) return refuse("anode-outside", structure, "it lies outside the volume");
         if (!visited_.insert(sector).second)
-            return error("branch-loop", structure, "it is reached again from " + structureName("node", parent) +
-                                                       " (a loop in the tree)"),
-                   false;
+            return refuse("branch-loop", structure,
+                          "it is reached again from " + structureName("node", parent) + " (a loop in the tree)");
         Bytes node = c_.view.read(sector);
-        if (node.empty()) return error("unreadable", structure, "it cannot be read"), false;
+        if (node.empty()) return refuse("unreadable", structure, "it cannot be read");
         c_.claim(sector, 1, owner_, "AllocationNode");
         c_.checked("AllocationNode", sector, owner_);
         ++c_.counts.allocationNodes;
         if (le32(node, 0) != allocationNodeSignature)
             error("anode-signature", structure, "signature " + hex32(le32(node, 0)) + ", not 37E40AAEh");
-        if (le32(node, 4) != sector)
-            error("anode-self", structure, "it names itself " + std::to_string(le32(node, 4)));
+        if (le32(node, 4) != sector) error("anode-self", structure, "it names itself " + std::to_string(le32(node, 4)));
         if (le32(node, 8) != parent)
-            error("anode-parent", structure, "its parent is " + std::to_string(le32(node, 8)) + ", not " +
-                                                 std::to_string(parent));
+            error("anode-parent", structure,
+                  "its parent is " + std::to_string(le32(node, 8)) + ", not " + std::to_string(parent));
         walkNode(TreeSource{node.data() + 12, sector, false}, low, high, depth);
         return true;
     }

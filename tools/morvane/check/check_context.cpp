@@ -4,8 +4,8 @@
 
 namespace morvane::check {
 
-void CheckContext::report(Severity severity, const std::string& kind, const Owner& owner,
-                          const std::string& structure, const std::string& message)
+void CheckContext::report(Severity severity, const std::string& kind, const Owner& owner, const std::string& structure,
+                          const std::string& message)
 {
     findings.add(Finding{severity, kind, owner.place, owner.path, structure, message, ""});
 }
@@ -24,7 +24,10 @@ Owner volumeOwner() { return Owner{Place::volume, ""}; }
 Owner pathOwner(const std::string& path) { return Owner{Place::path, path}; }
 Owner unreachableOwner() { return Owner{Place::unreachable, ""}; }
 
-std::string structureName(const char* what, uint32_t sector) { return std::string(what) + " " + std::to_string(sector); }
+std::string structureName(const char* what, uint32_t sector)
+{
+    return std::string(what) + " " + std::to_string(sector);
+}
 
 std::string hex32(uint32_t value)
 {

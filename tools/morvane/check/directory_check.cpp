@@ -141,15 +141,18 @@ private:
                 faulty = true;
                 break;
             }
-            if (withDownNode < 0) withDownNode = down;
+            if (withDownNode < 0)
+                withDownNode = down;
             else if (withDownNode != down)
                 report(tree, Severity::error, "downnode-missing", structure,
                        where + (down ? " has a downNode, the node's first entry has none"
                                      : " has no downNode, the node's first entry has one"));
             uint32_t child = down ? le32(entry, length - 4) : 0;
             if (flags & flagEnd) {
-                if (down) visitNode(tree, child, sector, level + 1, previous, high, depth);
-                else leaf(tree, level, structure);
+                if (down)
+                    visitNode(tree, child, sector, level + 1, previous, high, depth);
+                else
+                    leaf(tree, level, structure);
                 ended = true;
                 offset += length;
                 break;
@@ -170,7 +173,8 @@ private:
 
     void leaf(TreeState& tree, int level, const std::string& structure)
     {
-        if (tree.leafLevel < 0) tree.leafLevel = level;
+        if (tree.leafLevel < 0)
+            tree.leafLevel = level;
         else if (tree.leafLevel != level)
             report(tree, Severity::error, "leaf-depth", structure,
                    "a leaf at level " + std::to_string(level) + ", others at level " + std::to_string(tree.leafLevel));
@@ -179,9 +183,10 @@ private:
     void checkOrder(TreeState& tree, const std::string& structure, const std::string& where, Name previous, Name name,
                     Name high)
     {
-        bool afterPrevious = previous.bytes == nullptr ||
-                             c_.order.compare(previous.bytes, previous.length, name.bytes, name.length) < 0;
-        bool beforeHigh = high.bytes == nullptr || c_.order.compare(name.bytes, name.length, high.bytes, high.length) < 0;
+        bool afterPrevious =
+            previous.bytes == nullptr || c_.order.compare(previous.bytes, previous.length, name.bytes, name.length) < 0;
+        bool beforeHigh =
+            high.bytes == nullptr || c_.order.compare(name.bytes, name.length, high.bytes, high.length) < 0;
         if (!afterPrevious || !beforeHigh)
             report(tree, Severity::error, "name-order", structure,
                    where + " sorts " +
@@ -197,14 +202,17 @@ private:
         tree.entrySeen = true;
         if (flags & flagSpecial) {
             tree.specialSeen = true;
-            if (!first) report(tree, Severity::warning, "special-entry", structure, where + ": the special entry is not first");
+            if (!first)
+                report(tree, Severity::warning, "special-entry", structure, where + ": the special entry is not first");
             if (fileNode != tree.fileNode)
                 report(tree, Severity::warning, "special-entry", structure,
-                       where + ": the special entry points at " + std::to_string(fileNode) + ", not the directory's FileNode");
+                       where + ": the special entry points at " + std::to_string(fileNode) +
+                           ", not the directory's FileNode");
             return;
         }
         if (name.length == 0) return report(tree, Severity::error, "entry-name", structure, where + " has no name");
-        std::string path = (tree.path == "/" ? "/" : tree.path + "/") + std::string(name.bytes, name.bytes + name.length);
+        std::string path =
+            (tree.path == "/" ? "/" : tree.path + "/") + std::string(name.bytes, name.bytes + name.length);
         if (attributes & 0x10) return directory(path, fileNode, tree.fileNode, depth + 1);
         file(path, fileNode, tree.fileNode, size);
     }

@@ -19,7 +19,7 @@ enum class Place {
 
 struct Finding {
     Severity severity;
-    std::string kind;       // "fnode-signature", "cross-link", ...
+    std::string kind;  // "fnode-signature", "cross-link", ...
     Place place;
     // Raw name bytes with "/" between them; for Place::unreachable the name
     // a lost FileNode holds (its first 15 bytes), after its directory's path

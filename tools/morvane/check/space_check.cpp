@@ -36,7 +36,11 @@ void reportCrossLinks(CheckContext& c)
         bool aFirst = a.place == Place::path || b.place != Place::path;
         const Owner& shown = aFirst ? a : b;
         const Owner& other = aFirst ? b : a;
-        Finding f{Severity::error, "cross-link", shown.place, shown.path, rangeText(o.start, o.count),
+        Finding f{Severity::error,
+                  "cross-link",
+                  shown.place,
+                  shown.path,
+                  rangeText(o.start, o.count),
                   "held both by " + ownerText(a, o.first->what) + " and by " + ownerText(b, o.second->what),
                   other.place == Place::path ? other.path : ""};
         c.findings.add(f);
@@ -69,9 +73,10 @@ void reportMarkedFree(CheckContext& c)
     for (const auto& [owner, f] : byOwner) {
         const Owner& o = c.claims.owner(owner);
         c.report(Severity::error, "marked-free", o, rangeText(f.first, 1) + " (" + f.what + ")",
-                 std::to_string(f.count) + " sector(s) in use are marked free in the free-space bitmaps, "
-                                           "first sector " + std::to_string(f.first) +
-                     ": a write could hand them out again");
+                 std::to_string(f.count) +
+                     " sector(s) in use are marked free in the free-space bitmaps, "
+                     "first sector " +
+                     std::to_string(f.first) + ": a write could hand them out again");
     }
 }
 
@@ -93,8 +98,10 @@ uint64_t countMarkedUsed(const CheckContext& c, uint32_t from, uint32_t to, std:
         }
         if (!c.freeSpace.isFree(static_cast<uint32_t>(s))) {
             ++used;
-            if (!lost.empty() && uint64_t{lost.back().start} + lost.back().count == s) ++lost.back().count;
-            else lost.push_back(Range{static_cast<uint32_t>(s), 1});
+            if (!lost.empty() && uint64_t{lost.back().start} + lost.back().count == s)
+                ++lost.back().count;
+            else
+                lost.push_back(Range{static_cast<uint32_t>(s), 1});
         }
         ++s;
     }
@@ -120,6 +127,23 @@ std::vector<Range> reportLostSpace(CheckContext& c)
     return lost;
 }
 
+// The last bitmap's bits for sectors past the volume's end: a free-space
+// count over whole bitmaps, as MORVANE.EXE makes, counts any set one.
+void checkBitsBeyondTheEnd(CheckContext& c)
+{
+    uint32_t sectors = c.view.sectorCount();
+    if (sectors % 16384 == 0 || !c.freeSpace.known(sectors - 1)) return;
+    const Bytes& last = c.freeSpace.bitmaps.back();
+    uint32_t set = 0;
+    for (uint32_t bit = sectors % 16384; bit < 16384; ++bit) set += (last[bit >> 3] >> (bit & 7)) & 1;
+    if (set > 0)
+        c.report(Severity::warning, "bitmap-beyond", volumeOwner(),
+                 structureName("bitmap", static_cast<uint32_t>(c.freeSpace.bitmaps.size() - 1)),
+                 std::to_string(set) +
+                     " bit(s) for sectors beyond the volume's end are marked free; MORVANE.EXE "
+                     "counts them as free space");
+}
+
 void checkBandBitmap(CheckContext& c, std::vector<Range>& lost)
 {
     if (!c.band.valid) return;
@@ -134,8 +158,7 @@ void checkBandBitmap(CheckContext& c, std::vector<Range>& lost)
         auto seen = c.directoryNodesSeen.find(sector);
         if (seen != c.directoryNodesSeen.end() && free) {
             c.report(Severity::error, "dirband-marked-free", c.claims.owner(seen->second),
-                     structureName("DirectoryNode", sector),
-                     "in use, and marked free in the directory band's bitmap");
+                     structureName("DirectoryNode", sector), "in use, and marked free in the directory band's bitmap");
         } else if (seen == c.directoryNodesSeen.end() && !free) {
             ++lostNodes;
             lost.push_back(Range{sector, 4});
@@ -143,8 +166,9 @@ void checkBandBitmap(CheckContext& c, std::vector<Range>& lost)
     }
     if (lostNodes > 0)
         c.report(Severity::note, "dirband-lost", volumeOwner(), "directory band bitmap",
-                 std::to_string(lostNodes) + " DirectoryNode(s) of the directory band are marked used that no "
-                                             "directory uses");
+                 std::to_string(lostNodes) +
+                     " DirectoryNode(s) of the directory band are marked used that no "
+                     "directory uses");
 }
 
 // Where a FileNode nothing reaches belongs, by its own name (the first 15
@@ -168,7 +192,10 @@ void reportUnreachable(CheckContext& c, const std::vector<Range>& lost)
             if (sector == nullptr) continue;
             uint32_t signature = le32(sector, 0);
             if (signature == fileNodeSignature) {
-                Finding f{Severity::warning, "unreachable-fnode", Place::unreachable, lostNodePath(c, sector),
+                Finding f{Severity::warning,
+                          "unreachable-fnode",
+                          Place::unreachable,
+                          lostNodePath(c, sector),
                           structureName("FileNode", s),
                           std::string("a ") + ((sector[55] & 1) ? "directory's" : "file's") +
                               " FileNode that no directory entry leads to (its directory's FileNode is " +
@@ -196,6 +223,7 @@ void checkSpace(CheckContext& c)
     reportCrossLinks(c);
     reportMarkedFree(c);
     std::vector<Range> lost = reportLostSpace(c);
+    checkBitsBeyondTheEnd(c);
     checkBandBitmap(c, lost);
     reportUnreachable(c, lost);
 }

@@ -34,14 +34,17 @@ void checkBootBlock(CheckContext& c, const Bytes& boot)
     c.claim(0, 16, volumeOwner(), "boot block");
     c.checked("boot block", 0, volumeOwner());
     if (le16(boot, 510) != 0xAA55)
-        volumeError(c, "boot-signature", "boot block", "the word at 510 is " + hex32(le16(boot, 510)).substr(4) +
-                                                           ", not AA55h; MORVANE.EXE refuses the volume (E01)");
+        volumeError(c, "boot-signature", "boot block",
+                    "the word at 510 is " + hex32(le16(boot, 510)).substr(4) +
+                        ", not AA55h; MORVANE.EXE refuses the volume (E01)");
     if (le16(boot, 11) != 512)
-        volumeError(c, "boot-bytes-per-sector", "boot block",
-                    std::to_string(le16(boot, 11)) + " bytes per sector, not 512; MORVANE.EXE refuses the volume (E01)");
+        volumeError(
+            c, "boot-bytes-per-sector", "boot block",
+            std::to_string(le16(boot, 11)) + " bytes per sector, not 512; MORVANE.EXE refuses the volume (E01)");
     if (boot[38] != 0x28)
-        volumeError(c, "boot-ext-signature", "boot block",
-                    "extended boot signature " + hex32(boot[38]).substr(6) + ", not 28h; MORVANE.EXE refuses the volume (E01)");
+        volumeError(
+            c, "boot-ext-signature", "boot block",
+            "extended boot signature " + hex32(boot[38]).substr(6) + ", not 28h; MORVANE.EXE refuses the volume (E01)");
     if (std::memcmp(boot.data() + 54, "HPFS    ", 8) != 0)
         volumeError(c, "boot-fstype", "boot block",
                     "file-system type \"" + std::string(boot.begin() + 54, boot.begin() + 62) +
@@ -98,8 +101,13 @@ void checkSuperblock(CheckContext& c, const Bytes& super)
 
 std::string statusText(uint32_t flags)
 {
-    static const char* const names[8] = {"dirty", "spare DirectoryNodes used", "hot-fix sectors used", "bad sector",
-                                         "bad bitmap", "fast format", "written by an older version",
+    static const char* const names[8] = {"dirty",
+                                         "spare DirectoryNodes used",
+                                         "hot-fix sectors used",
+                                         "bad sector",
+                                         "bad bitmap",
+                                         "fast format",
+                                         "written by an older version",
                                          "written by an older version (bit 7)"};
     std::string text;
     for (int bit = 1; bit < 8; ++bit)
@@ -219,16 +227,19 @@ void checkSpareDirNodeUse(CheckContext& c, const SystemArea& area)
 {
     uint32_t used = 0;
     for (uint32_t sector : c.spareDirNodes) {
-        if (c.directoryNodesSeen.count(sector)) ++used;
-        else c.claim(sector, 4, volumeOwner(), "spare DirectoryNode");
+        if (c.directoryNodesSeen.count(sector))
+            ++used;
+        else
+            c.claim(sector, 4, volumeOwner(), "spare DirectoryNode");
     }
     uint32_t listed = static_cast<uint32_t>(c.spareDirNodes.size());
     uint32_t taken = area.spareDirNodesFree <= listed ? listed - area.spareDirNodesFree : 0;
     if (taken == used) {
         if (used > 0)
             volumeError(c, "spare-dnodes-used", "spare block",
-                        std::to_string(used) + " spare DirectoryNode(s) taken by directories; MORVANE.EXE warns at "
-                                               "mount (W02)",
+                        std::to_string(used) +
+                            " spare DirectoryNode(s) taken by directories; MORVANE.EXE warns at "
+                            "mount (W02)",
                         Severity::note);
         return;
     }

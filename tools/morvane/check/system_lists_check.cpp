@@ -6,7 +6,7 @@ namespace morvane::check {
 namespace {
 
 constexpr uint32_t codePageDirectorySignature = 0x494521F7u, codePageDataSignature = 0x894521F7u;
-constexpr uint32_t maxCodePages = 31;     // directory entries of 16 bytes from offset 16
+constexpr uint32_t maxCodePages = 31;  // directory entries of 16 bytes from offset 16
 constexpr uint32_t codePageTableBytes = 6 + 128;
 constexpr uint32_t badSectorsPerBlock = 511;
 constexpr uint32_t maxBadBlockBlocks = 4096;  // more bad sectors than any volume can hold
@@ -54,8 +54,9 @@ void checkBadBlocks(CheckContext& c, const Bytes& super)
     uint32_t blocks = bad == 0 ? 1 : (bad + badSectorsPerBlock - 1) / badSectorsPerBlock;
     for (uint32_t block = 0; block < blocks && block < maxBadBlockBlocks; ++block) {
         if (!c.view.inside(list, 4))
-            return volumeFinding(c, Severity::error, "bad-block-list", "bad-block list",
-                                 "a block of the bad-block list lies outside the volume (" + std::to_string(list) + ")");
+            return volumeFinding(
+                c, Severity::error, "bad-block-list", "bad-block list",
+                "a block of the bad-block list lies outside the volume (" + std::to_string(list) + ")");
         c.claim(list, 4, volumeOwner(), "bad-block list");
         c.checked("bad-block list", list, volumeOwner());
         Bytes entries = c.view.read(list, 4);
@@ -90,9 +91,9 @@ void checkDirBand(CheckContext& c, const Bytes& super)
         c.claim(band.start, band.sectors, volumeOwner(), "directory band");
     if (!c.view.inside(band.bitmap, 4)) {
         band.valid = false;
-        return volumeFinding(c, Severity::error, "dirband-bounds", "directory band bitmap",
-                             "the directory band's bitmap at " + std::to_string(band.bitmap) +
-                                 " lies outside the volume");
+        return volumeFinding(
+            c, Severity::error, "dirband-bounds", "directory band bitmap",
+            "the directory band's bitmap at " + std::to_string(band.bitmap) + " lies outside the volume");
     }
     c.claim(band.bitmap, 4, volumeOwner(), "directory band bitmap");
     c.checked("directory band", band.start, volumeOwner());
@@ -141,14 +142,14 @@ void checkCodePages(CheckContext& c, const Bytes& spare)
     if (directory.empty())
         return volumeFinding(c, Severity::error, "unreadable", "code page directory", "it cannot be read");
     if (le32(directory, 0) != codePageDirectorySignature)
-        return volumeFinding(c, Severity::error, "codepage-signature",
-                             structureName("code page directory", directorySector),
-                             "signature " + hex32(le32(directory, 0)) + ", not 494521F7h; names are checked in a-z order");
+        return volumeFinding(
+            c, Severity::error, "codepage-signature", structureName("code page directory", directorySector),
+            "signature " + hex32(le32(directory, 0)) + ", not 494521F7h; names are checked in a-z order");
     uint32_t listed = le32(directory, 4);
     if (listed == 0 || listed > maxCodePages || listed != count)
-        volumeFinding(c, Severity::error, "codepage-count", "code page directory",
-                      "it lists " + std::to_string(listed) + " code pages, the spare block counts " +
-                          std::to_string(count));
+        volumeFinding(
+            c, Severity::error, "codepage-count", "code page directory",
+            "it lists " + std::to_string(listed) + " code pages, the spare block counts " + std::to_string(count));
     std::set<uint32_t> dataSectors;
     for (uint32_t i = 0; i < listed && i < maxCodePages; ++i) checkCodePageEntry(c, directory, i, dataSectors);
 }

@@ -13,7 +13,7 @@ struct VolumeCheck {
     bool checked = false;  // false: no HPFS volume (whyNot says why), nothing else is set
     std::string whyNot;
     std::string otherFileSystem;  // not checked as it holds another file system ("NTFS", "exFAT")
-    std::string label;     // the boot block's label field, raw, trailing blanks cut
+    std::string label;            // the boot block's label field, raw, trailing blanks cut
     uint32_t sectorCount = 0;
     uint16_t codePage = 0;  // 0 when the volume has no usable code page
     FindingList findings;

@@ -31,17 +31,7 @@ describe() {
   esac
 }
 
-now() { date +%s.%N; }
-median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
-timed() {
-  local times=() t0 t1
-  for run in 1 2 3; do
-    t0=$(now); eval "$1" > /dev/null; t1=$(now)
-    times+=("$(calc %.4f "$t1 - $t0")")
-  done
-  median "${times[@]}"
-}
+source "$(dirname "$0")/timing.sh"
 
 printf '%-6s %10s %10s %8s %9s  %s\n' volume check cat ratio memory summary
 for name in large many full; do
@@ -53,8 +43,8 @@ for name in large many full; do
   status=0
   summary=$("$morvane" check "$image" | tail -1) || status=$?
   memory=$( { /usr/bin/time -f %M "$morvane" check "$image" > /dev/null; } 2>&1 | tail -1 || true)
-  check=$(timed "'$morvane' check '$image' || true")
-  whole=$(timed "cat '$image'")
+  check=$(timed "'$morvane' check '$image' > /dev/null || true")
+  whole=$(timed "cat '$image' > /dev/null")
   printf '%-6s %9.3fs %9.3fs %8.4f %6d MB  %s (exit %d)\n' $name "$check" "$whole" \
     "$(calc %.6f "$check / $whole")" $((memory / 1024)) "$(echo "$summary" | sed 's/^ *//')" $status
 done

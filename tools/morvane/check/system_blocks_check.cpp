@@ -156,7 +156,7 @@ void checkHotfixes(CheckContext& c, const Bytes& spare)
     if (used == 0) return;
     std::string replaced;
     for (uint32_t i = 0; i < used && i < 8; ++i)
-        replaced += (i ? ", " : "") + std::to_string(le32(entries, 4 * i)) + " by " +
+        replaced += (i ? ", sector " : "sector ") + std::to_string(le32(entries, 4 * i)) + " by " +
                     std::to_string(le32(entries, 4 * (total + i)));
     volumeError(c, "hotfix-in-use", "spare block",
                 std::to_string(used) + " hot-fix sector(s) in use (" + replaced +

@@ -9,7 +9,8 @@
 // and directories of a mounted volume, each showing its resident error line.
 // Then the same DOS session (VOL, DIR, CD, TYPE, COPY to A:, the refused MD
 // and DEL) under the simulated FreeDOS and under the simulated MS-DOS 7.1,
-// one after the other, with the redirector calls each command made. Then a
+// one after the other, with the redirector calls each command made. Then
+// `morvane check` over each sample's images, with its exit status. Then a
 // disk past 8.4 GB (samples/large.hpfs): its volumes found, files past
 // cylinder 1023 listed and copied as SeaBIOS serves them and refused as
 // DOSBox would. Then, when a DOS boot floppy and QEMU are at hand, does the
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
 #include "large_disk_demo.h"
 #include "qemu_session.h"
 #include "hpfs/volume.h"
@@ -765,6 +767,20 @@ char firstDriveUnderFreeDos(const mkhpfs::Manifest& manifest)
     return drive;
 }
 
+// morvane check over the sample's images, as a user on Linux runs it.
+void showCheck(const SampleDisks& disks)
+{
+    std::string command = "morvane check";
+    for (const std::string& path : disks.paths) command += " " + path;
+    std::printf("=== %s checked on Linux ===\n$ %s\n", disks.name.c_str(), command.c_str());
+    std::fflush(stdout);
+    morvane::CheckOptions options;
+    options.images = disks.paths;
+    int status = morvane::runCheck(morvane::CommonOptions{}, options);
+    std::fflush(stdout);
+    std::printf("(exit status %d)\n\n", status);
+}
+
 void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const DirectoryPlan& simulatedPlan)
 {
     // The same volumes as on the simulated PC, under the letters FreeDOS leaves.
@@ -829,6 +845,7 @@ int main(int argc, char** argv)
         std::vector<DirectoryPlan> plans;
         for (const SampleDisks& disks : samples) plans.push_back(runOnSimulatedPc(disks));
         for (size_t i = 0; i < samples.size(); ++i) showSessionUnderBothDoses(samples[i], plans[i]);
+        for (const SampleDisks& disks : samples) showCheck(disks);
         std::string floppy;
         if (options.qemu) {
             floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;

@@ -24,6 +24,7 @@ constexpr uint16_t sdaReserved = 0x0800;  // room for either SDA layout
 constexpr uint16_t cdsArrayOffset = 0x1000;  // up to 26 entries of 58h bytes
 constexpr uint16_t sftBlockOffset = 0x2000;  // 6-byte block header, then the entries
 constexpr uint16_t sftEntryCount = 40;
+constexpr uint16_t fileNameTableOffset = 0x3000;  // length word, then 128 bytes
 
 // 0800:xxxx  the memory of the program that DOS serves: its DTA and buffers
 constexpr uint16_t callerSegment = 0x0800;
@@ -38,9 +39,10 @@ constexpr uint16_t programDataSegment = programCodeSegment + programCodeParagrap
 constexpr FarPtr doorEntry = makeFarPtr(programCodeSegment, 0x0000);
 
 // The resident data area: the first 32 KB of the data segment. The host keeps
-// the driver's globals in host memory, so the area holds the heap (and, on DOS,
-// the private stack at its top).
+// the driver's globals in host memory, so the area holds the heap, the disk
+// address packet below it (and, on DOS, the private stack at its top).
 constexpr uint16_t residentDataSize = 0x8000;
+constexpr uint16_t diskPacketOffset = 0x0FF0;  // the 16-byte packet of extended reads
 constexpr uint16_t heapBeginOffset = 0x1000;
 constexpr uint16_t heapEndOffset = 0x7000;
 constexpr uint16_t privateStackTop = 0x7FFE;

@@ -95,6 +95,7 @@ dosrun::HardDisk hardDiskOf(const mkhpfs::BuildResult& built, size_t diskIndex)
     testdisks::writeImage(built, diskIndex, path);
     temporaryImages.paths.push_back(path);
     const mkhpfs::DiskManifest& d = built.manifest.disks.at(diskIndex);
+    if (d.heads > 16) return dosrun::HardDisk{path, true, 0, 0, 0, d.unreadableSectors};
     uint32_t cylinders = static_cast<uint32_t>(d.sectors / (static_cast<uint64_t>(d.heads) * d.sectorsPerTrack));
     return dosrun::HardDisk{path, true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack, d.unreadableSectors};
 }
@@ -103,4 +104,17 @@ dosrun::HardDisk smallHpfsHardDisk()
 {
     static dosrun::HardDisk disk = hardDiskOf(*testdisks::smallHpfsDisk(), 0);
     return disk;
+}
+
+std::string contentOf(const mkhpfs::FileRecord& f)
+{
+    std::vector<uint8_t> bytes = f.expectedContent();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+uint32_t fnv1a(const std::string& bytes)
+{
+    uint32_t hash = 0x811C9DC5u;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x01000193u;
+    return hash;
 }

@@ -41,12 +41,19 @@ std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text);
 
 std::string morvaneExePath();
 
+// A file's bytes as the manifest describes them.
+std::string contentOf(const mkhpfs::FileRecord& f);
+// The hash PROBE FILE and PROBE FCB print for the bytes a read delivered
+// (32-bit FNV-1a).
+uint32_t fnv1a(const std::string& bytes);
+
 // A small disk with one healthy HPFS volume (testdisks::smallHpfsDisk()),
 // written once per process, attached with its own geometry; writes go to a
 // snapshot overlay.
 dosrun::HardDisk smallHpfsHardDisk();
 
 // A disk of a build written to a temporary image file (removed at exit),
-// attached with the geometry it was written for and failing reads of the
-// sectors its manifest lists as unreadable.
+// attached with the geometry it was written for (or, for disks of more than
+// 16 heads, the one QEMU and SeaBIOS choose: 255 heads past 8.4 GB) and
+// failing reads of the sectors its manifest lists as unreadable.
 dosrun::HardDisk hardDiskOf(const mkhpfs::BuildResult& built, size_t diskIndex);

@@ -2,11 +2,14 @@
 // names in UTF-8 and their modification times, checked against the
 // builder's manifest.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "test_disks.h"
+#include "mkhpfs/names.h"
 #include "tool_run.h"
 
 namespace {
@@ -86,6 +89,32 @@ TEST(Get, CopiesSourcesFromSeveralVolumesIntoADirectoryOrOneFileToANewName)
     expectFileAsManifestSays(*welcome, scratch.path("renamed.txt"));
 }
 
+// Accented names are found by path as DOS finds them: typed as stored or in
+// capitals, compared through the volume's code page, in a directory of
+// several DirectoryNodes.
+TEST(Cat, FindsAccentedNamesTypedAsStoredAndInCapitals)
+{
+    auto built = testdisks::sample();
+    tooltest::ScratchDirectory scratch;
+    std::string image = tooltest::writeDisks(*built, scratch).at(0);
+    const mkhpfs::VolumeManifest& volume = built->manifest.volumes.at(0);
+    ASSERT_GE(volume.directory("ACCENTS")->levels, 2);
+    size_t accented = 0;
+    for (const mkhpfs::ListingRecord& entry : volume.directory("ACCENTS")->listing) {
+        if (std::all_of(entry.name.begin(), entry.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
+        ++accented;
+        const std::string content = tooltest::contentOf(*volume.file(entry.path));
+        for (const std::string& typed : {entry.name, mkhpfs::foldCase(entry.name)}) {
+            SCOPED_TRACE(utf8FromCodePage850(typed));
+            tooltest::ToolRun run = runTool({"cat", image, "accents/" + utf8FromCodePage850(typed)});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(run.out == content);
+        }
+    }
+    EXPECT_GE(accented, 6u);
+}
+
 // Names no Linux file name can hold as they are: a control byte, a slash
 // and "..", put into the directory entries after the build.
 TEST(Get, WritesNamesThatCannotStandAsTheyAreWithEscapes)
@@ -119,6 +148,48 @@ TEST(Get, WritesNamesThatCannotStandAsTheyAreWithEscapes)
     run = runTool({"cat", image, "C%2FTXT"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out == tooltest::contentOf(*volume.file("C.TXT")));
+}
+
+}  // namespace
+
+namespace {
+
+// A disk past 8.4 GB: a volume whose files lie past cylinder 1023 and a
+// second one that starts there (C/H/S FE FF FF) are found and copied whole.
+TEST(Get, CopiesVolumesPastCylinder1023Whole)
+{
+    auto built = testdisks::build(R"(
+disk big size=10G heads=255 spt=63 {
+  partition hpfs name=low label=LOW size=8600M {
+    file NEAR.TXT size=3000 content=text
+    file FAR/ONE.BIN size=200K runs=3 from=16450497
+    file FAR/TWO.TXT size=5000 content=text
+  }
+  partition hpfs name=high label=HIGH {
+    file HIGH.BIN size=100K
+    dir EMPTY
+  }
+}
+)");
+    ASSERT_GT(built->manifest.volume("low")->file("FAR/ONE.BIN")->runs[0].diskSector + 63, 16450560u);
+    ASSERT_GT(built->manifest.volume("high")->start, 16450560u);
+    tooltest::ScratchDirectory scratch;
+    std::string image = tooltest::writeDisks(*built, scratch).at(0);
+    for (const char* name : {"low", "high"}) {
+        SCOPED_TRACE(name);
+        const mkhpfs::VolumeManifest& volume = *built->manifest.volume(name);
+        std::string out = scratch.path(name);
+        std::string label = volume.label->substr(0, volume.label->find(' '));
+        tooltest::ToolRun run = runTool({"get", "-r", image, label + ":/", out});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const mkhpfs::FileRecord& file : volume.files) expectFileAsManifestSays(file, out + "/" + file.path);
+        size_t files = 0, directories = 0;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(out))
+            (e.is_directory() ? directories : files)++;
+        EXPECT_EQ(files, volume.files.size());
+        EXPECT_EQ(directories, volume.directories.size() - 1);
+    }
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ struct Arguments {
     LsOptions ls;
     CatOptions cat;
     GetOptions get;
+    CheckOptions check;
+    std::vector<std::string> checkArguments;  // IMAGE... [VOLUME:]
     std::vector<std::string> getArguments;  // [VOLUME:]PATH... DEST
 };
 
@@ -35,6 +37,18 @@ void addCommonOptions(CLI::App& command, Arguments& a)
                        "were written with");
     command.add_option("--codepage", a.codePage, "the code page of the names, instead of the volume's own")
         ->check(CLI::Range(1, 65535));
+}
+
+// The last argument names a volume when it ends in ":".
+CheckOptions checkOptions(Arguments& a)
+{
+    CheckOptions options = a.check;
+    options.images = a.checkArguments;
+    if (options.images.size() > 1 && options.images.back().size() > 1 && options.images.back().back() == ':') {
+        options.volume = options.images.back().substr(0, options.images.back().size() - 1);
+        options.images.pop_back();
+    }
+    return options;
 }
 
 int dispatch(CLI::App& app, Arguments& a)
@@ -51,6 +65,7 @@ int dispatch(CLI::App& app, Arguments& a)
     if (app.got_subcommand("info")) return runInfo(common, a.info);
     if (app.got_subcommand("ls")) return runLs(common, a.ls);
     if (app.got_subcommand("cat")) return runCat(common, a.cat);
+    if (app.got_subcommand("check")) return runCheck(common, checkOptions(a));
     if (a.getArguments.size() < 2 || a.getArguments.back().empty()) {
         complain("get: give at least one [VOLUME:]PATH and a DEST");
         return exitUsage;
@@ -93,7 +108,12 @@ int runCommandLine(int argc, char** argv)
     get->add_flag("-q", a.get.quiet, "no progress bar");
     get->add_flag("--stats", a.get.stats, "the BIOS reads made, on standard error");
 
-    for (CLI::App* command : {info, ls, cat, get}) addCommonOptions(*command, a);
+    CLI::App* check = app.add_subcommand("check", "a read-only consistency check of the HPFS volumes, fsck's exit status");
+    check->add_option("IMAGE", a.checkArguments, "disk images, then [VOLUME:] to check only that volume")->required();
+    check->add_flag("--json", a.check.json, "the findings as JSON records for scripts");
+    check->add_flag("-v", a.check.verbose, "every structure as it is checked");
+
+    for (CLI::App* command : {info, ls, cat, get, check}) addCommonOptions(*command, a);
 
     try {
         app.parse(argc, argv);

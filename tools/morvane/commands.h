@@ -1,4 +1,4 @@
-// The four commands. Each returns the program's exit status: 0 on success,
+// The commands. Each but check returns the program's exit status: 0 on success,
 // 1 after any error (each told in one line on standard error).
 #pragma once
 #include <cstdint>
@@ -47,10 +47,20 @@ struct GetOptions {
     bool stats = false;
 };
 
+// check: IMAGE... then an optional VOLUME: (volume is without the colon).
+struct CheckOptions {
+    std::vector<std::string> images;
+    std::string volume;
+    bool json = false;
+    bool verbose = false;
+};
+
 int runInfo(const CommonOptions& common, const InfoOptions& options);
 int runLs(const CommonOptions& common, const LsOptions& options);
 int runCat(const CommonOptions& common, const CatOptions& options);
 int runGet(const CommonOptions& common, const GetOptions& options);
+// Exit status as fsck's: 0 clean, 1 notes or warnings, 4 errors, 8 the check failed.
+int runCheck(const CommonOptions& common, const CheckOptions& options);
 
 // "morvane: " and the message, on standard error.
 void complain(const std::string& message);

@@ -4,16 +4,10 @@
 #include <cctype>
 
 #include "name_codec.h"
+#include "text_format.h"
 
 namespace morvane {
 namespace {
-
-std::string upperAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 bool allDigits(const std::string& text)
 {

@@ -59,12 +59,6 @@ bool VolumeSession::select(const Target& target)
         std::string which = "volume " + std::to_string(chosen->number) + " (" + labelText(*chosen) + ")";
         for (const std::string& warning : chosen->warnings)
             if (warning.rfind("Warning:", 0) == 0) complainAbout(which + ": " + warning);
-        const Disk& disk = machine_.disks()[chosen->disk];
-        uint64_t end = static_cast<uint64_t>(chosen->record->location.startSector) + chosen->record->sectorCount;
-        if (end > chsReach(disk.geometry.geometry))
-            complainAbout(which + " goes beyond the first " + std::to_string(chsReach(disk.geometry.geometry)) +
-                          " sectors of the disk, all that BIOS C/H/S addressing reaches with " +
-                          geometryText(disk.geometry.geometry) + ": data beyond it cannot be read");
         if (!codec_->converts())
             complainAbout("iconv does not know code page " + std::to_string(codec_->codePage()) +
                           ": bytes of 80h and above in names are shown as %XX");

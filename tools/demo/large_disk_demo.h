@@ -1,0 +1,13 @@
+// The demo's large disk: a 10 GB disk whose files and second volume lie
+// past cylinder 1023, read by MORVANE on the simulated PC as SeaBIOS and as
+// DOSBox serve it, and under FreeDOS in QEMU.
+#pragma once
+#include <string>
+
+namespace demo {
+
+// Builds samples/large.hpfs into out/large and shows it all; floppy empty
+// leaves QEMU out.
+void showLargeDisk(const std::string& description, const std::string& out, const std::string& floppy);
+
+}  // namespace demo

@@ -113,11 +113,21 @@ TEST(InfoErrors, ARefusedVolumeIsShownAndTheStatusFails)
                            ": the HPFS partition at sector 63 cannot be mounted: Boot block is not HPFS! [E01]\n");
 }
 
-TEST(Usage, WithoutACommandSaysWhatIsMissing)
+TEST(Usage, WithoutArgumentsShowsTheCommandsAndFails)
 {
     tooltest::ToolRun run = runTool({});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.err.find("A subcommand is required"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    for (const char* command : {"Usage:", "info", "ls", "cat", "get", "mount", "--version"})
+        EXPECT_NE(run.err.find(command), std::string::npos) << command << " in\n" << run.err;
+}
+
+TEST(Usage, VersionIsOneLineAndSucceeds)
+{
+    tooltest::ToolRun run = runTool({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(tooltest::linesOf(run.out).size(), 1u) << run.out;
+    EXPECT_EQ(run.out.rfind("morvane ", 0), 0u) << run.out;
 }
 
 }  // namespace

@@ -137,6 +137,11 @@ std::vector<std::string> VolumeReader::takeProblems()
     std::vector<std::string> problems;
     problems.swap(problems_);
     for (std::string& line : machine_.takeScreenLines()) problems.push_back(line);
+    const MappedImage& image = *machine_.disks()[volume_.disk].image;
+    if (image.shrank() && !toldShrinking_) {
+        problems.push_back("the image file became shorter while it was read; what lay past its new end read as zeros");
+        toldShrinking_ = true;
+    }
     return problems;
 }
 

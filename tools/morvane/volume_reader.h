@@ -73,6 +73,7 @@ private:
     Machine& machine_;
     const Volume& volume_;
     std::vector<std::string> problems_;
+    bool toldShrinking_ = false;
 };
 
 // The components of a path as typed: "/" and "\" separate, "." and empty

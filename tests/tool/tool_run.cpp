@@ -28,13 +28,15 @@ std::string readAndRemove(const std::string& path)
 ToolProcess::ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& standardOutput)
 {
-    outPath_ = standardOutput.empty() ? outputs_.path("out") : standardOutput;
+    ownOutput_ = standardOutput.empty();
+    outPath_ = ownOutput_ ? outputs_.path("out") : standardOutput;
     errPath_ = outputs_.path("err");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("cannot fork");
     if (pid_ == 0) {
         int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = ownOutput_ ? ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                             : ::open(outPath_.c_str(), O_WRONLY);
         int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
@@ -66,7 +68,7 @@ ToolRun ToolProcess::finish()
     finished_ = true;
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readAndRemove(outPath_);
+    if (ownOutput_) run.out = readAndRemove(outPath_);  // another's file (/dev/full) is neither read nor removed
     run.err = readAndRemove(errPath_);
     return run;
 }

@@ -36,8 +36,9 @@ private:
 };
 
 // A program started and left running: standard input empty, standard
-// output to a file (standardOutput, or one of its own), killed after a
-// minute, or when the object goes before finish().
+// output to a file of its own, or opened for writing at standardOutput
+// (which finish() then leaves alone), killed after a minute, or when the
+// object goes before finish().
 class ToolProcess {
 public:
     ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
@@ -54,6 +55,7 @@ public:
 private:
     ScratchDirectory outputs_;
     std::string outPath_, errPath_;
+    bool ownOutput_ = true;
     int pid_ = -1;
     bool finished_ = false;
 };

@@ -15,7 +15,7 @@ enum class Outcome { Copied, Failed, OutputFailed };
 Outcome catFile(VolumeSession& session, const Located& file, uint64_t& delivered)
 {
     if (file.entry.isDirectory()) {
-        session.complainAbout(file.path + ": is a directory");
+        session.complainAbout((file.path.empty() ? "/" : file.path) + ": is a directory");
         return Outcome::Failed;
     }
     std::string writeError;

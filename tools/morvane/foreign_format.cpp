@@ -12,7 +12,7 @@ bool startsWith(const uint8_t* bytes, const char* magic, size_t length)
 
 std::string rawConversion(const char* what)
 {
-    return std::string(what) + ", not a raw disk image: convert it with `qemu-img convert -O raw IMAGE DISK.img`";
+    return std::string(what) + ", not a raw disk image: convert it with `qemu-img convert -O raw` first";
 }
 
 // A boot sector with a FAT BIOS parameter block: a jump, 512 bytes per

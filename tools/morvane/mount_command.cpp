@@ -26,14 +26,14 @@ int runMount(const CommonOptions& common, const MountOptions& options)
         complain("mount: " + options.mountPoint + ": no such directory to mount on");
         return exitFailure;
     }
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-        complain("mount: /dev/fuse cannot be opened: FUSE is not available here");
-        return exitFailure;
-    }
     VolumeSession session;
     if (!session.open(common, options.images)) return exitFailure;
     Entry root{};
     if (!session.locate(options.volume.empty() ? "" : options.volume + ":", root)) return exitFailure;
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        complain("mount: /dev/fuse cannot be opened: FUSE is not available here");
+        return exitFailure;
+    }
     const Volume& volume = session.volume();
     ServeOptions serve{options.mountPoint, "morvane:" + std::to_string(volume.number), options.foreground};
     return serveVolume(session, serve);

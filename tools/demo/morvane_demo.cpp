@@ -9,7 +9,9 @@
 // and directories of a mounted volume, each showing its resident error line.
 // Then the same DOS session (VOL, DIR, CD, TYPE, COPY to A:, the refused MD
 // and DEL) under the simulated FreeDOS and under the simulated MS-DOS 7.1,
-// one after the other, with the redirector calls each command made. Then, when a DOS boot floppy
+// one after the other, with the redirector calls each command made. Then the
+// first sample's SYSTEM volume mounted as a folder on Linux (morvane mount)
+// and listed with ls -l, when FUSE is at hand. Then, when a DOS boot floppy
 // and QEMU are at hand, does the first part under that DOS.
 //
 //   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "dos_session.h"
+#include "mount_demo.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
 #include "mkhpfs/builder.h"
@@ -775,6 +778,7 @@ int main(int argc, char** argv)
         std::vector<DirectoryPlan> plans;
         for (const SampleDisks& disks : samples) plans.push_back(runOnSimulatedPc(disks));
         for (size_t i = 0; i < samples.size(); ++i) showSessionUnderBothDoses(samples[i], plans[i]);
+        demo::showMountedVolume(MORVANE_TOOL, samples[0].paths.at(0), options.out);
         if (!options.qemu) return 0;
         std::string floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
         if (floppy.empty() || !dosrun::missingTools().empty()) {

@@ -51,6 +51,8 @@ public:
         }
     }
 
+    bool eaFailed() const { return eaFailed_; }
+
     json toJson(const std::string& target)
     {
         json entries = json::array();
@@ -119,10 +121,10 @@ private:
         std::vector<ExtendedAttribute> attributes;
         if (e.isRoot) return attributes;
         std::vector<std::string> problems;
-        if (!readExtendedAttributes(session_.volume(), e, attributes, problems)) failed_ = true;
+        if (!readExtendedAttributes(session_.volume(), e, attributes, problems)) eaFailed_ = true;
         std::string path = session_.nameOf(e);
         for (const std::string& p : problems) session_.complainAbout(path + ": " + p);
-        if (session_.tellProblems()) failed_ = true;
+        if (session_.tellProblems()) eaFailed_ = true;
         return attributes;
     }
 
@@ -149,9 +151,7 @@ private:
     const LsOptions& options_;
     std::vector<Listing> listings_;
     std::set<uint32_t> seen_;
-
-public:
-    bool failed_ = false;  // an entry's extended attributes could not be read
+    bool eaFailed_ = false;  // an entry's extended attributes could not be read
 };
 
 }  // namespace
@@ -172,7 +172,7 @@ int runLs(const CommonOptions& common, const LsOptions& options)
             complete = lister.collect(item.entry, item.path) && complete;
             if (options.json) documents.push_back(lister.toJson(item.path));
             else lister.print(headers, first);
-            complete = complete && !lister.failed_;
+            complete = complete && !lister.eaFailed();
             first = false;
         }
     }

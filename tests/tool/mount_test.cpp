@@ -41,7 +41,8 @@ const std::string description = testdisks::oneVolumeDisk(
 
 bool fuseAvailable()
 {
-    return ::access("/dev/fuse", R_OK | W_OK) == 0 && runProgram("fusermount3", {"-V"}).exitCode == 0;
+    struct stat device {};
+    return ::stat("/dev/fuse", &device) == 0 && S_ISCHR(device.st_mode) && runProgram("fusermount3", {"-V"}).exitCode == 0;
 }
 
 #define SKIP_WITHOUT_FUSE() \

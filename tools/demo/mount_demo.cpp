@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace demo {
@@ -28,7 +29,9 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 void showMountedVolume(const std::string& morvane, const std::string& image, const std::string& work)
 {
     std::printf("=== The sample volume as a folder on Linux: morvane mount ===\n");
-    if (::access("/dev/fuse", R_OK | W_OK) != 0 || std::system("fusermount3 -V > /dev/null 2>&1") != 0) {
+    struct stat device {};
+    if (::stat("/dev/fuse", &device) != 0 || !S_ISCHR(device.st_mode) ||
+        std::system("fusermount3 -V > /dev/null 2>&1") != 0) {
         std::printf("(No /dev/fuse or no fusermount3 here: the mount is left out.)\n\n");
         return;
     }

@@ -30,8 +30,11 @@ int runMount(const CommonOptions& common, const MountOptions& options)
     if (!session.open(common, options.images)) return exitFailure;
     Entry root{};
     if (!session.locate(options.volume.empty() ? "" : options.volume + ":", root)) return exitFailure;
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-        complain("mount: /dev/fuse cannot be opened: FUSE is not available here");
+    // Only its presence is checked: fusermount3, setuid root, opens it for
+    // users who may not.
+    struct stat device {};
+    if (::stat("/dev/fuse", &device) != 0 || !S_ISCHR(device.st_mode)) {
+        complain("mount: there is no /dev/fuse: FUSE is not available here");
         return exitFailure;
     }
     const Volume& volume = session.volume();

@@ -113,6 +113,16 @@ public:
         plans_.push_back(std::move(p));
     }
 
+    // The entry's name for the host, with a warning when it had to be
+    // shortened.
+    std::string hostName(const std::string& source, const Entry& entry)
+    {
+        std::string name = session_.hostNameOf(entry);
+        if (name != session_.nameOf(entry))
+            session_.complainAbout(source + ": the name takes more than 255 bytes in UTF-8; written as " + name);
+        return name;
+    }
+
     void copyAll()
     {
         uint64_t total = 0;
@@ -173,18 +183,6 @@ private:
         return false;
     }
 
-public:
-    // The entry's name for the host, with a warning when it had to be
-    // shortened.
-    std::string hostName(const std::string& source, const Entry& entry)
-    {
-        std::string name = session_.hostNameOf(entry);
-        if (name != session_.nameOf(entry))
-            session_.complainAbout(source + ": the name takes more than 255 bytes in UTF-8; written as " + name);
-        return name;
-    }
-
-private:
     void copyFile(const CopyJob& f, Progress& progress)
     {
         if (options_.noClobber && exists(f.target)) return;
@@ -274,7 +272,10 @@ private:
             ::unlink(temporary.c_str());
             return true;
         }
-        if (errno == EEXIST) return false;  // someone else's file now: left alone, as -n says
+        if (errno == EEXIST) {  // a file of that name appeared meanwhile: left alone, as -n says
+            ::unlink(temporary.c_str());
+            return true;
+        }
         error = systemError();
         return false;
     }

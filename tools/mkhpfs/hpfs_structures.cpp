@@ -89,7 +89,8 @@ void writeFileNode(uint8_t* s, const FileNodeInfo& info, const AllocationNodeIma
     writeAllocationTree(tree, s + 56, true);
     if (!info.isDirectory) put32(s, 160, info.fileSize);
     put16(s, 184, kFileNodeEaOffset);
-    std::memcpy(s + kFileNodeEaOffset, info.eaInside.data(), std::min<size_t>(info.eaInside.size(), kFileNodeEaRoom));
+    if (!info.eaInside.empty())
+        std::memcpy(s + kFileNodeEaOffset, info.eaInside.data(), std::min<size_t>(info.eaInside.size(), kFileNodeEaRoom));
 }
 
 void writeAllocationNode(uint8_t* s, const AllocationNodeImage& node) {

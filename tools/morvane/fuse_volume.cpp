@@ -219,9 +219,8 @@ int opGetxattr(const char* path, const char* name, char* value, size_t size)
 }
 int opListxattr(const char* path, char* list, size_t size) { return FuseVolume::current().listxattr(path, list, size); }
 
-void* opInit(fuse_conn_info* conn, fuse_config* config)
+void* opInit(fuse_conn_info*, fuse_config* config)
 {
-    conn->want |= FUSE_CAP_SPLICE_WRITE | FUSE_CAP_SPLICE_MOVE;
     config->use_ino = 1;
     config->kernel_cache = 1;
     config->entry_timeout = config->attr_timeout = config->negative_timeout = cacheSeconds;

@@ -1,6 +1,7 @@
 // morvane get beyond names and bytes: permissions from the MODE attribute
-// and the read-only attribute, extended attributes as user. attributes,
-// -n, names too long for Linux, and copies that end early leaving nothing.
+// and the read-only attribute, extended attributes as user. attributes (and
+// as ls --ea lists them), -n, names too long for Linux, and copies that end
+// early leaving nothing.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "host_name.h"
 #include "test_disks.h"
@@ -139,6 +142,25 @@ TEST_F(GetAttributes, ShortensANameTooLongForLinuxWithAWarningAndGoesOn)
     run = runTool({"cat", image_, shortName});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(run.out == tooltest::contentOf(*longOne));
+}
+
+TEST_F(GetAttributes, LsEaListsEachAttributeWithItsSizeAsTextAndJson)
+{
+    for (const mkhpfs::FileRecord& f : volume().files) {
+        std::string name = morvane::hostName(tooltest::utf8FromCodePage850(f.name));
+        tooltest::ToolRun text = runTool({"ls", "--ea", image_, name});
+        ASSERT_EQ(text.exitCode, 0) << text.err;
+        std::string expected = tooltest::utf8FromCodePage850(f.name) + "\n";
+        nlohmann::json expectedJson = nlohmann::json::array();
+        for (const mkhpfs::ExtendedAttribute& a : f.eas) {
+            expected += "    " + a.name + "  " + std::to_string(a.value.size()) + " bytes\n";
+            expectedJson.push_back({{"name", a.name}, {"size", a.value.size()}, {"needed", false}});
+        }
+        EXPECT_EQ(text.out, expected) << f.path;
+        tooltest::ToolRun json = runTool({"ls", "--ea", "--json", image_, name});
+        ASSERT_EQ(json.exitCode, 0) << json.err;
+        EXPECT_EQ(nlohmann::json::parse(json.out)["entries"][0]["eas"], expectedJson) << f.path;
+    }
 }
 
 std::vector<std::string> namesIn(const std::string& directory)

@@ -104,3 +104,16 @@ dosrun::HardDisk smallHpfsHardDisk()
     static dosrun::HardDisk disk = hardDiskOf(*testdisks::smallHpfsDisk(), 0);
     return disk;
 }
+
+std::string contentOf(const mkhpfs::FileRecord& f)
+{
+    std::vector<uint8_t> bytes = f.expectedContent();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+uint32_t fnv1a(const std::string& bytes)
+{
+    uint32_t hash = 0x811C9DC5u;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x01000193u;
+    return hash;
+}

@@ -41,6 +41,12 @@ std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text);
 
 std::string morvaneExePath();
 
+// A file's bytes as the manifest describes them.
+std::string contentOf(const mkhpfs::FileRecord& f);
+// The hash PROBE FILE and PROBE FCB print for the bytes a read delivered
+// (32-bit FNV-1a).
+uint32_t fnv1a(const std::string& bytes);
+
 // A small disk with one healthy HPFS volume (testdisks::smallHpfsDisk()),
 // written once per process, attached with its own geometry; writes go to a
 // snapshot overlay.

@@ -10,11 +10,13 @@
 // Then the same DOS session (VOL, DIR, CD, TYPE, COPY to A:, the refused MD
 // and DEL) under the simulated FreeDOS and under the simulated MS-DOS 7.1,
 // one after the other, with the redirector calls each command made. Then
-// `morvane check` over each sample's images, with its exit status. Then a
-// disk past 8.4 GB (samples/large.hpfs): its volumes found, files past
-// cylinder 1023 listed and copied as SeaBIOS serves them and refused as
-// DOSBox would. Then, when a DOS boot floppy and QEMU are at hand, does the
-// first part and the large disk under that DOS.
+// `morvane check` over each sample's images, with its exit status, and the
+// first sample's SYSTEM volume mounted as a folder on Linux (morvane mount)
+// and listed with ls -l, when FUSE is at hand. Then a disk past 8.4 GB
+// (samples/large.hpfs): its volumes found, files past cylinder 1023 listed
+// and copied as SeaBIOS serves them and refused as DOSBox would. Then, when a
+// DOS boot floppy and QEMU are at hand, does the first part and the large
+// disk under that DOS.
 //
 //   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]
 #include <iconv.h>
@@ -29,6 +31,7 @@
 
 #include "commands.h"
 #include "large_disk_demo.h"
+#include "mount_demo.h"
 #include "qemu_session.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
@@ -846,6 +849,7 @@ int main(int argc, char** argv)
         for (const SampleDisks& disks : samples) plans.push_back(runOnSimulatedPc(disks));
         for (size_t i = 0; i < samples.size(); ++i) showSessionUnderBothDoses(samples[i], plans[i]);
         for (const SampleDisks& disks : samples) showCheck(disks);
+        demo::showMountedVolume(MORVANE_TOOL, samples[0].paths.at(0), options.out);
         std::string floppy;
         if (options.qemu) {
             floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;

@@ -185,6 +185,7 @@ int runInfo(const CommonOptions& common, const InfoOptions& options)
             for (const std::string& line : countingLines[i])
                 std::printf("  volume %zu, counting free space: %s\n", i + 1, line.c_str());
     }
+    if (!standardOutputWritten()) return exitFailure;
     if (machine.volumes().empty()) {
         std::string images;
         for (const std::string& image : options.images) images += (images.empty() ? "" : ", ") + image;

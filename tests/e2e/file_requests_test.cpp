@@ -17,12 +17,6 @@
 
 namespace {
 
-#define SKIP_WITHOUT_DOS_OR_FAT()                                                                              \
-    do {                                                                                                       \
-        SKIP_WITHOUT_DOS();                                                                                    \
-        if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed"; \
-    } while (0)
-
 const mkhpfs::VolumeManifest& volumeNamed(const std::string& name)
 {
     const mkhpfs::VolumeManifest* v = testdisks::sample()->manifest.volume(name);

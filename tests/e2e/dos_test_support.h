@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,13 +14,21 @@
 #include "mkhpfs/builder.h"
 
 // Skips the test, and says why, when QEMU, mtools or the boot floppy is missing.
-#define SKIP_WITHOUT_DOS()                                                                  \
+#define SKIP_WITHOUT_DOS() SKIP_WITHOUT_DOS_ON(dosrun::Emulator::qemu)
+
+// The same for a session on the given emulator.
+#define SKIP_WITHOUT_DOS_ON(emulator)                                                       \
     do {                                                                                    \
-        std::string why = dosUnavailableReason();                                           \
+        std::string why = dosUnavailableReason(emulator);                                   \
         if (!why.empty()) GTEST_SKIP() << "end-to-end test skipped: " << why;               \
     } while (0)
 
-std::string dosUnavailableReason();
+std::string dosUnavailableReason(dosrun::Emulator emulator = dosrun::Emulator::qemu);
+
+namespace dosrun {
+// Names the emulator in test parameters and failure messages.
+inline void PrintTo(Emulator emulator, std::ostream* out) { *out << emulatorName(emulator); }
+}  // namespace dosrun
 
 // The text with CR LF line ends turned into LF.
 std::string withoutCarriageReturns(const std::string& text);
@@ -40,6 +49,14 @@ std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text);
 
 
 std::string morvaneExePath();
+
+// The sample disks' manifest (testdisks::sample()): a volume, a file of a
+// volume (throwing when either is not there), the bytes a file holds, and
+// the start of the FAT partition on disk 0.
+const mkhpfs::VolumeManifest& sampleVolume(const std::string& name);
+const mkhpfs::FileRecord& sampleFile(const std::string& path, const std::string& volume = "system");
+std::string contentOf(const mkhpfs::FileRecord& file);
+uint32_t sampleFatStart();
 
 // A small disk with one healthy HPFS volume (testdisks::smallHpfsDisk()),
 // written once per process, attached with its own geometry; writes go to a

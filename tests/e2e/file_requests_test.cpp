@@ -23,39 +23,12 @@ namespace {
         if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed"; \
     } while (0)
 
-const mkhpfs::VolumeManifest& volumeNamed(const std::string& name)
-{
-    const mkhpfs::VolumeManifest* v = testdisks::sample()->manifest.volume(name);
-    if (v == nullptr) throw std::runtime_error("no volume " + name);
-    return *v;
-}
-
-const mkhpfs::FileRecord& sampleFile(const std::string& path, const std::string& volume = "system")
-{
-    const mkhpfs::FileRecord* f = volumeNamed(volume).file(path);
-    if (f == nullptr) throw std::runtime_error("not in the manifest: " + path);
-    return *f;
-}
-
-std::string contentOf(const mkhpfs::FileRecord& f)
-{
-    std::vector<uint8_t> bytes = f.expectedContent();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // The hash PROBE FILE prints for the bytes a read delivered.
 uint32_t fnv1a(const std::string& bytes)
 {
     uint32_t hash = 0x811C9DC5u;
     for (unsigned char c : bytes) hash = (hash ^ c) * 0x01000193u;
     return hash;
-}
-
-uint32_t fatPartitionStart()
-{
-    for (const mkhpfs::PartitionRecord& p : testdisks::sample()->manifest.disks.at(0).partitions)
-        if (p.kind == "fat") return static_cast<uint32_t>(p.start);
-    throw std::runtime_error("the sample has no FAT partition");
 }
 
 // MORVANE installed over the sample's first disk, which the session may
@@ -139,7 +112,7 @@ TEST(FilesUnderFreeDos, TypeShowsASmallFileAndCopyCopiesFragmentedFilesWhole)
     EXPECT_TRUE(run.floppyFile("TYPELOW.TXT") == contentOf(sampleFile("DOCS/readme.txt")))
         << "readme.txt is stored in lower case";
     EXPECT_EQ(linesOf(run.floppyFile("COPY1.TXT")), std::vector<std::string>{"D:\\DATA\\FRAG.BIN => C:\\FRAG.BIN"});
-    const uint32_t fat = fatPartitionStart();
+    const uint32_t fat = sampleFatStart();
     for (const mkhpfs::FileRecord* f : {&frag, &forced, &log}) {
         SCOPED_TRACE(f->path);
         std::string copied = run.diskFile(disk.imagePath, fat, f->name);

@@ -1,13 +1,15 @@
 #include "dos_session.h"
 
-#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "emulators.h"
+#include "host_files.h"
 #include "process.h"
 
 #ifndef MORVANE_SOURCE_DIR
@@ -24,44 +26,8 @@ namespace {
 
 constexpr int batchEndMarker = 0x2A;  // PROBE QUIT value of a batch that ran to its end
 
-bool fileExists(const std::string& path) { return !path.empty() && fs::is_regular_file(path); }
-
-std::string readWholeFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool writeWholeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-    return static_cast<bool>(out);
-}
-
-// mtools refuses FAT partitions whose geometry fields disagree with ours.
-void quietMtools() { setenv("MTOOLS_SKIP_CHECK", "1", 1); }
-
-bool mcopyToImage(const std::string& image, const std::string& hostPath, const std::string& dosName, std::string& error)
-{
-    ProcessResult r = runProcess({"mcopy", "-o", "-i", image, hostPath, "::" + dosName}, 30);
-    if (r.exitCode == 0) return true;
-    error = "mcopy " + hostPath + " failed: " + r.output;
-    return false;
-}
-
-std::string mcopyFromImage(const std::string& imageSpec, const std::string& dosPath, const std::string& scratch)
-{
-    std::error_code ignored;
-    fs::remove(scratch, ignored);
-    ProcessResult r = runProcess({"mcopy", "-n", "-i", imageSpec, "::" + dosPath, scratch}, 30);
-    if (r.exitCode != 0) return {};
-    std::string bytes = readWholeFile(scratch);
-    fs::remove(scratch, ignored);
-    return bytes;
-}
+// Where PROBE QUIT leaves its value when the emulator carries none.
+const char* const quitValueFile = "QUIT.TXT";
 
 std::string withCrLf(const std::vector<std::string>& lines)
 {
@@ -107,50 +73,56 @@ bool prepareFloppy(const Session& session, const std::string& work, const std::s
     return addConfigLines(session, floppy, work, error);
 }
 
-// A blkdebug rule file that fails every read covering one of the sectors;
-// the image is then reached through it.
-std::string blkdebugFile(const HardDisk& d, const std::string& path)
+// Why the emulator cannot run the session as described; empty when it can.
+std::string unsupportedBy(const EmulatorKind& kind, const Session& session)
 {
-    std::string rules;
-    for (uint64_t sector : d.unreadableSectors)
-        rules += "[inject-error]\nevent = \"read_aio\"\nerrno = \"5\"\nonce = \"off\"\nsector = \"" +
-                 std::to_string(sector) + "\"\n\n";
-    writeWholeFile(path, rules);
-    return "blkdebug:" + path + ":" + d.imagePath;
+    if (session.disks.size() > kind.maxDisks)
+        return std::string(kind.name) + " takes at most " + std::to_string(kind.maxDisks) + " hard disks";
+    for (const HardDisk& d : session.disks)
+        if (!d.unreadableSectors.empty() && !kind.failsChosenSectors)
+            return std::string(kind.name) + " cannot make chosen sectors unreadable";
+    return {};
 }
 
-// QEMU's two IDE buses, master then slave: the order in which the BIOS numbers disks.
-std::vector<std::string> diskArguments(const std::vector<HardDisk>& disks, const std::string& work)
+bool makeWorkDirectory(Outcome& outcome)
 {
-    std::vector<std::string> arguments;
-    for (size_t i = 0; i < disks.size(); ++i) {
-        const HardDisk& d = disks[i];
-        std::string id = "hd" + std::to_string(i);
-        std::string file = d.unreadableSectors.empty() ? d.imagePath : blkdebugFile(d, work + "/" + id + ".blkdebug");
-        std::string drive = "file=" + file + ",format=raw,if=none,id=" + id + (d.snapshot ? ",snapshot=on" : "");
-        arguments.insert(arguments.end(), {"-drive", drive});
-        std::string device = "ide-hd,drive=" + id + ",bus=ide." + std::to_string(i / 2) + ",unit=" + std::to_string(i % 2);
-        if (d.cylinders != 0) {
-            device += ",cyls=" + std::to_string(d.cylinders) + ",heads=" + std::to_string(d.heads) +
-                      ",secs=" + std::to_string(d.sectorsPerTrack) + ",bios-chs-trans=none";
-        }
-        arguments.insert(arguments.end(), {"-device", device});
+    char pattern[] = "/tmp/morvane-dos-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        outcome.error = "cannot make a work directory";
+        return false;
     }
-    return arguments;
+    outcome.workDirectory = pattern;
+    if (std::getenv("MORVANE_KEEP_DOSRUN") == nullptr) {
+        std::string doomed = outcome.workDirectory;
+        outcome.cleanup = std::shared_ptr<void>(nullptr, [doomed](void*) {
+            std::error_code ignored;
+            fs::remove_all(doomed, ignored);
+        });
+    }
+    return true;
 }
 
-std::vector<std::string> qemuArguments(const Session& session, const std::string& floppy, const std::string& work)
+double secondsNow()
 {
-    std::vector<std::string> arguments{"qemu-system-i386", "-display", "none", "-nodefaults", "-vga", "std",
-                                       "-drive", "file=" + floppy + ",format=raw,if=floppy"};
-    std::vector<std::string> disks = diskArguments(session.disks, work);
-    arguments.insert(arguments.end(), disks.begin(), disks.end());
-    arguments.insert(arguments.end(), {"-boot", "a", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04", "-serial",
-                                       "none", "-monitor", "none", "-no-reboot"});
-    return arguments;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// PROBE QUIT's two hexadecimal digits, left on the floppy where the
+// emulator gives no exit value.
+int quitValueOnFloppy(const Outcome& outcome)
+{
+    std::string text = outcome.floppyFile(quitValueFile);
+    if (text.size() < 2 || !std::isxdigit(static_cast<unsigned char>(text[0])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[1])))
+        return -1;
+    return std::stoi(text.substr(0, 2), nullptr, 16);
 }
 
 }  // namespace
+
+const char* emulatorName(Emulator emulator) { return emulatorKind(emulator).name; }
 
 std::string dosProgramDirectory() { return MORVANE_DOS_PROGRAM_DIR; }
 
@@ -164,10 +136,12 @@ std::string findBootFloppy()
     return {};
 }
 
-std::vector<std::string> missingTools()
+std::vector<std::string> missingTools(Emulator emulator)
 {
     std::vector<std::string> missing;
-    for (const char* tool : {"qemu-system-i386", "mcopy"})
+    std::vector<std::string> tools = emulatorKind(emulator).programs;
+    tools.push_back("mcopy");
+    for (const std::string& tool : tools)
         if (!programOnPath(tool)) missing.push_back(tool);
     return missing;
 }
@@ -176,56 +150,41 @@ Outcome runSession(const Session& session)
 {
     quietMtools();
     Outcome outcome;
-    if (!missingTools().empty()) {
+    outcome.emulator = session.emulator;
+    const EmulatorKind& kind = emulatorKind(session.emulator);
+    outcome.error = unsupportedBy(kind, session);
+    if (!outcome.error.empty()) return outcome;
+    if (!missingTools(session.emulator).empty()) {
         outcome.error = "missing tools";
         return outcome;
     }
-    if (session.disks.size() > 4) {
-        outcome.error = "at most four hard disks";
-        return outcome;
-    }
-    char pattern[] = "/tmp/morvane-dos-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        outcome.error = "cannot make a work directory";
-        return outcome;
-    }
-    outcome.workDirectory = pattern;
-    if (std::getenv("MORVANE_KEEP_DOSRUN") == nullptr) {
-        std::string doomed = outcome.workDirectory;
-        outcome.cleanup = std::shared_ptr<void>(nullptr, [doomed](void*) {
-            std::error_code ignored;
-            fs::remove_all(doomed, ignored);
-        });
-    }
+    if (!makeWorkDirectory(outcome)) return outcome;
     outcome.floppyImage = outcome.workDirectory + "/floppy.img";
     if (!prepareFloppy(session, outcome.workDirectory, outcome.floppyImage, outcome.error)) return outcome;
 
-    ProcessResult qemu =
-        runProcess(qemuArguments(session, outcome.floppyImage, outcome.workDirectory), session.timeoutSeconds);
-    writeWholeFile(outcome.workDirectory + "/qemu.log", qemu.output);
-    outcome.started = qemu.started;
-    outcome.timedOut = qemu.timedOut;
-    // QEMU ends with (value * 2) + 1 when the debug-exit port is written;
-    // its own errors also give 1, but then it has said why.
-    bool qemuComplained = qemu.output.find("qemu-system-i386:") != std::string::npos;
-    if (!qemu.timedOut && qemu.exitCode > 0 && (qemu.exitCode & 1) && !qemuComplained) {
-        outcome.exitedThroughPort = true;
-        outcome.exitValue = qemu.exitCode >> 1;
-    } else if (qemuComplained) {
-        outcome.error = qemu.output;
-    }
+    double start = secondsNow();
+    MachineRun run = kind.run(session, {outcome.floppyImage, outcome.workDirectory});
+    outcome.seconds = secondsNow() - start;
+    outcome.started = run.process.started;
+    outcome.timedOut = run.process.timedOut;
+    outcome.endedByProbe = run.endedByProbe;
+    outcome.exitValue = run.endedByProbe && run.exitValue < 0 ? quitValueOnFloppy(outcome) : run.exitValue;
+    outcome.error = run.error;
     return outcome;
 }
 
-bool Outcome::batchCompleted() const { return exitedThroughPort && exitValue == batchEndMarker; }
+bool Outcome::batchCompleted() const { return endedByProbe && exitValue == batchEndMarker; }
 
 std::string Outcome::summary() const
 {
-    std::string text = started ? "QEMU ran" : "QEMU did not run";
+    std::string name = emulatorName(emulator);
+    std::string text = name + (started ? " ran" : " did not run");
     if (timedOut) text += ", killed after the timeout";
-    if (exitedThroughPort) text += ", exit value " + std::to_string(exitValue);
+    if (endedByProbe) text += ", exit value " + std::to_string(exitValue);
     if (!error.empty()) text += ", error: " + error;
-    return text + " (work directory " + workDirectory + ")";
+    char time[32];
+    std::snprintf(time, sizeof time, ", %.1f s", seconds);
+    return text + time + " (work directory " + workDirectory + ")";
 }
 
 std::string Outcome::floppyFile(const std::string& dosName) const

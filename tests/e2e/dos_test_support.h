@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_session.h"
+#include "dosrun_session.h"
 #include "layout_summary.h"
 #include "mkhpfs/builder.h"
 

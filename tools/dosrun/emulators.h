@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_session.h"
+#include "dosrun_session.h"
 #include "process.h"
 
 namespace dosrun {

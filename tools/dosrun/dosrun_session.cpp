@@ -1,4 +1,4 @@
-#include "dos_session.h"
+#include "dosrun_session.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -129,10 +129,8 @@ std::string dosProgramDirectory() { return MORVANE_DOS_PROGRAM_DIR; }
 std::string findBootFloppy()
 {
     if (const char* chosen = std::getenv("MORVANE_DOS_IMAGE"); chosen && *chosen) return chosen;
-    for (const std::string& candidate : {std::string(MORVANE_SOURCE_DIR) + "/../shared/dos/freedos-boot.img",
-                                         std::string(MORVANE_SOURCE_DIR) + "/tests/e2e/freedos/freedos-boot.img"}) {
-        if (fileExists(candidate)) return fs::weakly_canonical(candidate).string();
-    }
+    const std::string bundled = std::string(MORVANE_SOURCE_DIR) + "/tests/e2e/freedos/freedos-boot.img";
+    if (fileExists(bundled)) return fs::weakly_canonical(bundled).string();
     return {};
 }
 

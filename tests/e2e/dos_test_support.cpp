@@ -37,6 +37,16 @@ std::vector<std::string> linesOf(const std::string& text)
     return lines;
 }
 
+std::vector<std::string> residentLines(const std::string& screen)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(screen)) {
+        size_t at = line.find("MORVANE: ");
+        if (at != std::string::npos) lines.push_back(line.substr(at));
+    }
+    return lines;
+}
+
 ProbeRegisters parseProbeRegisters(const std::string& line)
 {
     ProbeRegisters registers;

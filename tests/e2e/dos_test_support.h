@@ -34,6 +34,9 @@ inline void PrintTo(Emulator emulator, std::ostream* out) { *out << emulatorName
 std::string withoutCarriageReturns(const std::string& text);
 std::vector<std::string> linesOf(const std::string& text);
 
+// MORVANE's resident lines ("MORVANE: ...") among what PROBE SCREEN printed.
+std::vector<std::string> residentLines(const std::string& screen);
+
 // One line printed by PROBE INT or INT32: register name (AX ... ES, or EAX
 // ... GS, and CF) to value.
 using ProbeRegisters = std::map<std::string, uint32_t>;

@@ -10,10 +10,12 @@
 // Then the same DOS session (VOL, DIR, CD, TYPE, COPY to A:, the refused MD
 // and DEL) under the simulated FreeDOS and under the simulated MS-DOS 7.1,
 // one after the other, with the redirector calls each command made. Then, when a DOS boot floppy
-// and QEMU are at hand, does the first part under that DOS.
+// and QEMU are at hand, does the first part under that DOS; --emulator runs
+// it on Bochs or DOSBox instead (DOSBox takes two disks of a sample at most).
 //
-//   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]
+//   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--emulator qemu|bochs|dosbox] [--no-qemu]
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -41,8 +43,22 @@ struct Options {
     bool samplesGiven = false;
     std::string out = MORVANE_BINARY_DIR;  // each sample's disks go to out/<name>
     std::string floppy;
-    bool qemu = true;
+    dosrun::Emulator emulator = dosrun::Emulator::qemu;
+    bool qemu = true;  // the part under FreeDOS on an emulated PC
 };
+
+bool parseEmulator(const std::string& name, dosrun::Emulator& emulator)
+{
+    for (dosrun::Emulator e : {dosrun::Emulator::qemu, dosrun::Emulator::bochs, dosrun::Emulator::dosbox}) {
+        std::string known = dosrun::emulatorName(e);
+        std::transform(known.begin(), known.end(), known.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (known == name) {
+            emulator = e;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool parseOptions(int argc, char** argv, Options& options)
 {
@@ -57,6 +73,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.out = argv[++i];
         } else if (a == "--floppy" && hasValue) {
             options.floppy = argv[++i];
+        } else if (a == "--emulator" && hasValue) {
+            if (!parseEmulator(argv[++i], options.emulator)) return false;
         } else if (a == "--no-qemu") {
             options.qemu = false;
         } else {
@@ -206,7 +224,7 @@ const std::vector<std::string> writeAttemptCommands = {
     "A:\\PROBE.COM CDS 3 > A:\\CDS.TXT",
 };
 
-void showWriteAttemptsUnderQemu(const dosrun::Outcome& run)
+void showWriteAttemptsUnderFreeDos(const dosrun::Outcome& run)
 {
     std::printf("A:\\>PROBE CDS 3   (the CDS entry of D:)\n");
     show(run.floppyFile("CDS.TXT"));
@@ -324,7 +342,7 @@ std::vector<std::string> typeAndCopyCommands(const FileChoice& choice)
             "COPY " + dosPathOf(choice.drive, *choice.copied) + " C:\\ > A:\\COPY.TXT"};
 }
 
-void showTypeAndCopyUnderQemu(const dosrun::Outcome& run, const FileChoice& choice, const std::string& imagePath)
+void showTypeAndCopyUnderFreeDos(const dosrun::Outcome& run, const FileChoice& choice, const std::string& imagePath)
 {
     std::printf("A:\\>TYPE %s\n", dosPathOf(choice.drive, *choice.typed).c_str());
     showText(run.floppyFile("TYPE.TXT"));
@@ -416,7 +434,7 @@ std::vector<std::string> directoryCommands(const DirectoryPlan& plan)
     return commands;
 }
 
-void showDirectoriesUnderQemu(const dosrun::Outcome& run, const DirectoryPlan& plan)
+void showDirectoriesUnderFreeDos(const dosrun::Outcome& run, const DirectoryPlan& plan)
 {
     if (plan.drive == 0) return;
     std::printf("A:\\>DIR %s\n", plan.root().c_str());
@@ -543,7 +561,7 @@ std::vector<std::string> damagedStructureCommands(const std::vector<DamagedTarge
     return commands;
 }
 
-void showDamagedStructuresUnderQemu(const dosrun::Outcome& run, const std::vector<DamagedTarget>& targets,
+void showDamagedStructuresUnderFreeDos(const dosrun::Outcome& run, const std::vector<DamagedTarget>& targets,
                                     char firstDrive)
 {
     if (targets.empty()) return;
@@ -711,13 +729,15 @@ char firstDriveUnderFreeDos(const mkhpfs::Manifest& manifest)
     return drive;
 }
 
-void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const DirectoryPlan& simulatedPlan)
+void runUnderFreeDos(const std::string& floppy, dosrun::Emulator emulator, const SampleDisks& disks,
+                  const DirectoryPlan& simulatedPlan)
 {
     // The same volumes as on the simulated PC, under the letters FreeDOS leaves.
     const char firstDrive = firstDriveUnderFreeDos(disks.manifest);
     DirectoryPlan plan = simulatedPlan;
     if (plan.drive != 0) plan.drive = firstDrive;
     dosrun::Session session;
+    session.emulator = emulator;
     session.bootFloppy = floppy;
     session.files.push_back({dosrun::dosProgramDirectory() + "/MORVANE.EXE", "MORVANE.EXE"});
     session.files.push_back({dosrun::dosProgramDirectory() + "/PROBE.COM", "PROBE.COM"});
@@ -741,7 +761,8 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const Dir
     const std::vector<std::string> damaged = damagedStructureCommands(plan.damaged, firstDrive);
     session.commands.insert(session.commands.end(), damaged.begin(), damaged.end());
     session.configLines = {demoLastDriveLine};
-    std::printf("=== %s under %s in QEMU, %s ===\n", disks.name.c_str(), floppy.c_str(), demoLastDriveLine);
+    std::printf("=== %s under %s in %s, %s ===\n", disks.name.c_str(), floppy.c_str(), dosrun::emulatorName(emulator),
+                demoLastDriveLine);
     dosrun::Outcome run = dosrun::runSession(session);
     if (!run.batchCompleted()) {
         std::printf("The DOS session did not finish: %s\n\n", run.summary().c_str());
@@ -753,10 +774,10 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const Dir
     show(run.floppyFile("EXIT.TXT"));
     std::printf("A:\\>PROBE INT 2F AX=1100\n");
     show(run.floppyFile("CHECK.TXT"));
-    showWriteAttemptsUnderQemu(run);
-    showDirectoriesUnderQemu(run, plan);
-    if (choice) showTypeAndCopyUnderQemu(run, *choice, session.disks[0].imagePath);
-    showDamagedStructuresUnderQemu(run, plan.damaged, firstDrive);
+    showWriteAttemptsUnderFreeDos(run);
+    showDirectoriesUnderFreeDos(run, plan);
+    if (choice) showTypeAndCopyUnderFreeDos(run, *choice, session.disks[0].imagePath);
+    showDamagedStructuresUnderFreeDos(run, plan.damaged, firstDrive);
     std::printf("\n");
 }
 
@@ -766,7 +787,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]\n");
+        std::fprintf(stderr, "usage: morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] "
+                             "[--emulator qemu|bochs|dosbox] [--no-qemu]\n");
         return 2;
     }
     try {
@@ -777,11 +799,12 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < samples.size(); ++i) showSessionUnderBothDoses(samples[i], plans[i]);
         if (!options.qemu) return 0;
         std::string floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
-        if (floppy.empty() || !dosrun::missingTools().empty()) {
-            std::printf("(No DOS boot floppy or no QEMU/mtools here: the FreeDOS part is left out.)\n");
+        if (floppy.empty() || !dosrun::missingTools(options.emulator).empty()) {
+            std::printf("(No DOS boot floppy or no %s/mtools here: the FreeDOS part is left out.)\n",
+                        dosrun::emulatorName(options.emulator));
             return 0;
         }
-        for (size_t i = 0; i < samples.size(); ++i) runUnderQemu(floppy, samples[i], plans[i]);
+        for (size_t i = 0; i < samples.size(); ++i) runUnderFreeDos(floppy, options.emulator, samples[i], plans[i]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvane-demo: %s\n", e.what());
         return 1;

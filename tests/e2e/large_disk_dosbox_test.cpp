@@ -150,7 +150,8 @@ TEST(LargeDisksOnDosbox, DISABLED_PastCylinder1023NothingReadsAndNoWrongByteArri
         EXPECT_NE(install.find(messages::driveLine(*v)), std::string::npos) << v->name << " at its start\n" << install;
     EXPECT_NE(install.find("Mounting drive D:"), std::string::npos) << install;
     EXPECT_EQ(install.find("Mounting drive E:"), std::string::npos) << "the partition past the reach\n" << install;
-    EXPECT_TRUE(onlyReadErrors(run.floppyFile("INSTS.TXT"), false)) << run.floppyFile("INSTS.TXT");
+    // The boot block past the reach, and the bitmaps there if the mount counts free space.
+    EXPECT_TRUE(onlyReadErrors(run.floppyFile("INSTS.TXT"))) << run.floppyFile("INSTS.TXT");
 
     // The directories lie below the reach: DIR lists every entry (the sizes
     // come from the directory) and the free space of the bitmaps below it.
@@ -162,18 +163,21 @@ TEST(LargeDisksOnDosbox, DISABLED_PastCylinder1023NothingReadsAndNoWrongByteArri
         EXPECT_EQ(dir.bytesFree, bytesFreeBelow(reach, *volume));
     }
     EXPECT_LT(bytesFreeBelow(midReach, mid), testdisks::dirBytesFree(mid)) << "some of its bitmaps lie past the reach";
-    EXPECT_TRUE(onlyReadErrors(run.floppyFile("DIRDS.TXT"))) << "its bitmaps past the reach";
+    for (const char* screen : {"DIRCS.TXT", "DIRDS.TXT"})
+        EXPECT_TRUE(onlyReadErrors(run.floppyFile(screen), false)) << screen << ":\n" << run.floppyFile(screen);
 
     EXPECT_TRUE(run.floppyFile("NEAR.TXT") == contentOf(*low.file("NEAR.TXT")));
     EXPECT_TRUE(run.floppyFile("INNER.TXT") == contentOf(*low.file("SUB/INNER.TXT")));
     EXPECT_TRUE(run.floppyFile("MIDLOW.TXT") == contentOf(*mid.file("LOW.TXT")));
 
-    // Past the reach: DOS gets an error, the screen says why, and no byte
-    // of another sector reaches a file.
+    // Past the reach: the screen says why, and no byte of the file, nor of
+    // another sector, reaches DOS. The open needs only the directory entry;
+    // the read is where the FileNode would be read.
     for (const char* file : {"FART.TXT", "MIDHIGH.TXT", "FAR.BIN"}) EXPECT_EQ(run.floppyFile(file), "") << file;
     for (const char* screen : {"FARTS.TXT", "MIDHS.TXT", "FARCS.TXT", "FARPS.TXT"})
         EXPECT_TRUE(onlyReadErrors(run.floppyFile(screen))) << screen << ":\n" << run.floppyFile(screen);
     std::vector<std::string> probe = linesOf(run.floppyFile("FARP.TXT"));
-    ASSERT_FALSE(probe.empty());
-    EXPECT_EQ(parseProbeRegisters(probe[0])["CF"], 1u) << "the FileNode lies past the reach: " << probe[0];
+    ASSERT_EQ(probe.size(), 3u) << run.floppyFile("FARP.TXT");
+    ProbeRegisters open = parseProbeRegisters(probe[0]), read = parseProbeRegisters(probe[1]);
+    if (open["CF"] == 0) EXPECT_TRUE(read["CF"] == 1 || read["AX"] == 0) << "no byte arrives: " << probe[1];
 }

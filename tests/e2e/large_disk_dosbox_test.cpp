@@ -1,19 +1,21 @@
 // Disks past cylinder 1023 under FreeDOS on DOSBox, whose BIOS has no
 // extended INT 13h and takes DH whole as the head: nothing past cylinder 1023
 // can be read there, and none of it may come back as another sector's bytes.
-// The sparse 10 GiB disk (255 heads, 63 sectors) holds a volume at sector 63
-// with some files below cylinder 1024 and some past it, and a second primary
-// HPFS partition that starts past it (C/H/S start FE FF FF, the true start in
-// the LBA field). A second disk of 600 MB with 16 heads crosses cylinder 1024
-// too, with a volume small enough for DOS's free-space answer (at most 65535
-// clusters, 2 GB) to show what was counted. The files below read whole; TYPE,
-// COPY and an open past the limit show "Disk read error" and give DOS an
-// error; DIR counts the free space of the bitmaps it can read and no more;
-// the partition past the limit is found at its LBA start and not mounted.
+// The sparse 10 GB disk of testdisks::pastCylinder1023DiskDescription() holds
+// a volume at sector 63 with its directories and NEAR.TXT below cylinder 1024
+// and the files of FAR past it, and a second primary HPFS partition that
+// starts past it (C/H/S start FE FF FF, the true start in the LBA field). A
+// second disk of 600 MB with 16 heads crosses cylinder 1024 too, with a
+// volume small enough for DOS's free-space answer (at most 65535 clusters,
+// 2 GB) to show what was counted. The files below read whole; TYPE, COPY and
+// a read past the limit show "Disk read error" and deliver nothing; DIR
+// counts the free space of the bitmaps it can read and no more; the
+// partition past the limit is found at its LBA start and not mounted.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dir_screen.h"
@@ -28,30 +30,13 @@ constexpr uint32_t sectorsPerTrack = 63;
 // Cylinder 1024, head 0, sector 1 of a disk with that many heads.
 constexpr uint64_t firstSectorPastReach(uint32_t heads) { return 1024ull * heads * sectorsPerTrack; }
 
-constexpr uint64_t volumeStart = 63;  // the first partition of each disk
-
-std::string from(uint32_t heads, uint64_t beyond = 0)
+// A 16-head disk whose volume at sector 63 has one file below cylinder 1024 and one past it.
+std::string sixteenHeadDisk()
 {
-    return " from=" + std::to_string(firstSectorPastReach(heads) - volumeStart + beyond);
-}
-
-std::string description()
-{
-    return "disk big size=10G heads=255 spt=63 {\n"
-           "  partition hpfs name=low size=8600M label=LOW {\n"
-           "    file NEAR.TXT size=3000 content=text\n"
-           "    file SUB/INNER.TXT size=700 content=text\n"
-           "    file FAR.BIN size=300K" + from(255) + "\n"
-           "    file FARTEXT.TXT size=2000 content=text" + from(255, 10000) + "\n"
-           "  }\n"
-           "  partition hpfs name=high label=HIGH {\n"
-           "    file C.TXT size=5000 content=text\n"
-           "  }\n"
-           "}\n"
-           "disk mid size=600M heads=16 spt=63 {\n"
+    return "disk mid size=600M heads=16 spt=63 {\n"
            "  partition hpfs name=midvol label=MID {\n"
            "    file LOW.TXT size=1000 content=text\n"
-           "    file HIGH.TXT size=1000 content=text" + from(16) + "\n"
+           "    file HIGH.TXT size=1000 content=text from=" + std::to_string(firstSectorPastReach(16) - 63) + "\n"
            "  }\n"
            "}\n";
 }
@@ -105,26 +90,32 @@ std::vector<std::string> onScreen(const std::string& command, const std::string&
 TEST(LargeDisksOnDosbox, DISABLED_PastCylinder1023NothingReadsAndNoWrongByteArrives)
 {
     SKIP_WITHOUT_DOS_ON(dosrun::Emulator::dosbox);
-    std::shared_ptr<const mkhpfs::BuildResult> built = testdisks::build(description());
+    std::shared_ptr<const mkhpfs::BuildResult> built =
+        testdisks::build(testdisks::pastCylinder1023DiskDescription() + sixteenHeadDisk());
     const mkhpfs::Manifest& manifest = built->manifest;
     const mkhpfs::VolumeManifest& low = *manifest.volume("low");
     const mkhpfs::VolumeManifest& high = *manifest.volume("high");
     const mkhpfs::VolumeManifest& mid = *manifest.volume("midvol");
     const uint64_t bigReach = reachOf(manifest, low), midReach = reachOf(manifest, mid);
-    ASSERT_EQ(low.start, volumeStart);
-    ASSERT_EQ(mid.start, volumeStart);
     ASSERT_GT(high.start, bigReach);
     ASSERT_EQ(manifest.disks.at(0).partitions.at(1).chsStart.cylinder, 1023u) << "C/H/S start at the ceiling";
-    for (const char* path : {"NEAR.TXT", "SUB/INNER.TXT"}) ASSERT_TRUE(fileOnSide(bigReach, low, *low.file(path), true)) << path;
-    for (const char* path : {"FAR.BIN", "FARTEXT.TXT"}) ASSERT_TRUE(fileOnSide(bigReach, low, *low.file(path), false)) << path;
+    ASSERT_LT(low.start + low.directory("FAR")->rootNode, bigReach);
+    ASSERT_TRUE(fileOnSide(bigReach, low, *low.file("NEAR.TXT"), true));
+    for (const char* path : {"FAR/ONE.BIN", "FAR/TWO.TXT"}) ASSERT_TRUE(fileOnSide(bigReach, low, *low.file(path), false)) << path;
     ASSERT_TRUE(fileOnSide(midReach, mid, *mid.file("LOW.TXT"), true));
     ASSERT_TRUE(fileOnSide(midReach, mid, *mid.file("HIGH.TXT"), false));
 
     dosrun::Session session;
     session.emulator = dosrun::Emulator::dosbox;
     for (size_t d = 0; d < 2; ++d) {
-        session.disks.push_back(hardDiskOf(*built, d));
-        session.disks.back().snapshot = false;  // nothing writes: there is no FAT partition
+        // DOSBox takes the geometry the partition tables were written for.
+        const mkhpfs::DiskManifest& written = manifest.disks.at(d);
+        dosrun::HardDisk disk = hardDiskOf(*built, d);
+        disk.snapshot = false;  // nothing writes: there is no FAT partition
+        disk.heads = written.heads;
+        disk.sectorsPerTrack = written.sectorsPerTrack;
+        disk.cylinders = static_cast<uint16_t>(written.sectors / (uint64_t{written.heads} * written.sectorsPerTrack));
+        session.disks.push_back(disk);
     }
     session.files.push_back({morvaneExePath(), "MORVANE.EXE"});
     session.configLines = {"LASTDRIVE=H"};
@@ -132,13 +123,12 @@ TEST(LargeDisksOnDosbox, DISABLED_PastCylinder1023NothingReadsAndNoWrongByteArri
     // C: is the low volume, D: the 16-head disk's; the partition past the reach gets no letter.
     for (const std::vector<std::string>& step :
          {onScreen("A:\\MORVANE.EXE > A:\\INSTALL.TXT", "INSTS.TXT"), onScreen("DIR C:\\ > A:\\DIRC.TXT", "DIRCS.TXT"),
-          onScreen("DIR D:\\ > A:\\DIRD.TXT", "DIRDS.TXT"),
-          std::vector<std::string>{"TYPE C:\\NEAR.TXT > A:\\NEAR.TXT", "TYPE C:\\SUB\\INNER.TXT > A:\\INNER.TXT",
-                                   "TYPE D:\\LOW.TXT > A:\\MIDLOW.TXT"},
-          onScreen("TYPE C:\\FARTEXT.TXT > A:\\FART.TXT", "FARTS.TXT"),
+          onScreen("DIR C:\\FAR > A:\\DIRFAR.TXT", "DIRFARS.TXT"), onScreen("DIR D:\\ > A:\\DIRD.TXT", "DIRDS.TXT"),
+          std::vector<std::string>{"TYPE C:\\NEAR.TXT > A:\\NEAR.TXT", "TYPE D:\\LOW.TXT > A:\\MIDLOW.TXT"},
+          onScreen("TYPE C:\\FAR\\TWO.TXT > A:\\TWO.TXT", "TWOS.TXT"),
           onScreen("TYPE D:\\HIGH.TXT > A:\\MIDHIGH.TXT", "MIDHS.TXT"),
-          onScreen("COPY C:\\FAR.BIN A:\\FAR.BIN > NUL", "FARCS.TXT"),
-          onScreen("A:\\PROBE.COM FILE O:40:C:\\FAR.BIN R:0:200 C:0 > A:\\FARP.TXT", "FARPS.TXT")})
+          onScreen("COPY C:\\FAR\\ONE.BIN A:\\ONE.BIN > NUL", "ONECS.TXT"),
+          onScreen("A:\\PROBE.COM FILE O:40:C:\\FAR\\ONE.BIN R:0:200 C:0 > A:\\ONEP.TXT", "ONEPS.TXT")})
         session.commands.insert(session.commands.end(), step.begin(), step.end());
 
     dosrun::Outcome run = dosrun::runSession(session);
@@ -155,29 +145,29 @@ TEST(LargeDisksOnDosbox, DISABLED_PastCylinder1023NothingReadsAndNoWrongByteArri
 
     // The directories lie below the reach: DIR lists every entry (the sizes
     // come from the directory) and the free space of the bitmaps below it.
-    for (const auto& [file, volume, reach] : {std::make_tuple("DIRC.TXT", &low, bigReach),
-                                              std::make_tuple("DIRD.TXT", &mid, midReach)}) {
+    for (const auto& [file, volume, path, reach] :
+         {std::make_tuple("DIRC.TXT", &low, "", bigReach), std::make_tuple("DIRFAR.TXT", &low, "FAR", bigReach),
+          std::make_tuple("DIRD.TXT", &mid, "", midReach)}) {
         SCOPED_TRACE(file);
         testdisks::DirScreen dir = testdisks::parseDirScreen(run.floppyFile(file));
-        EXPECT_EQ(dir.entries, testdisks::expectedDir(*volume, "", 0x31).entries);
+        EXPECT_EQ(dir.entries, testdisks::expectedDir(*volume, path, 0x31).entries);
         EXPECT_EQ(dir.bytesFree, bytesFreeBelow(reach, *volume));
     }
-    EXPECT_LT(bytesFreeBelow(midReach, mid), testdisks::dirBytesFree(mid)) << "some of its bitmaps lie past the reach";
-    for (const char* screen : {"DIRCS.TXT", "DIRDS.TXT"})
+    EXPECT_LT(bytesFreeBelow(midReach, mid), bytesFreeBelow(~0ull, mid)) << "some of its bitmaps lie past the reach";
+    for (const char* screen : {"DIRCS.TXT", "DIRFARS.TXT", "DIRDS.TXT"})
         EXPECT_TRUE(onlyReadErrors(run.floppyFile(screen), false)) << screen << ":\n" << run.floppyFile(screen);
 
     EXPECT_TRUE(run.floppyFile("NEAR.TXT") == contentOf(*low.file("NEAR.TXT")));
-    EXPECT_TRUE(run.floppyFile("INNER.TXT") == contentOf(*low.file("SUB/INNER.TXT")));
     EXPECT_TRUE(run.floppyFile("MIDLOW.TXT") == contentOf(*mid.file("LOW.TXT")));
 
     // Past the reach: the screen says why, and no byte of the file, nor of
     // another sector, reaches DOS. The open needs only the directory entry;
     // the read is where the FileNode would be read.
-    for (const char* file : {"FART.TXT", "MIDHIGH.TXT", "FAR.BIN"}) EXPECT_EQ(run.floppyFile(file), "") << file;
-    for (const char* screen : {"FARTS.TXT", "MIDHS.TXT", "FARCS.TXT", "FARPS.TXT"})
+    for (const char* file : {"TWO.TXT", "MIDHIGH.TXT", "ONE.BIN"}) EXPECT_EQ(run.floppyFile(file), "") << file;
+    for (const char* screen : {"TWOS.TXT", "MIDHS.TXT", "ONECS.TXT", "ONEPS.TXT"})
         EXPECT_TRUE(onlyReadErrors(run.floppyFile(screen))) << screen << ":\n" << run.floppyFile(screen);
-    std::vector<std::string> probe = linesOf(run.floppyFile("FARP.TXT"));
-    ASSERT_EQ(probe.size(), 3u) << run.floppyFile("FARP.TXT");
+    std::vector<std::string> probe = linesOf(run.floppyFile("ONEP.TXT"));
+    ASSERT_EQ(probe.size(), 3u) << run.floppyFile("ONEP.TXT");
     ProbeRegisters open = parseProbeRegisters(probe[0]), read = parseProbeRegisters(probe[1]);
     if (open["CF"] == 0) EXPECT_TRUE(read["CF"] == 1 || read["AX"] == 0) << "no byte arrives: " << probe[1];
 }

@@ -1,9 +1,10 @@
 // DOSBox 0.74: a configuration file whose autoexec attaches the disks with
 // imgmount and boots the floppy with DOSBox's own boot command. HOME points
 // at the work folder, so that no user configuration is read, and DOSBox's
-// own XMS, EMS and UMBs are off (FreeDOS brings its own). PROBE QUIT ends it
-// with the undefined instruction FE F0, which DOSBox reports as an illegal
-// GRP4 call before it closes its images and exits with 0.
+// own XMS, EMS and UMBs are off, so that none of its own DOS stays in the
+// way of the booted one. PROBE QUIT ends it with the undefined instruction
+// FE F0, which DOSBox reports as an illegal GRP4 call before it closes its
+// images and exits with 0.
 #include <filesystem>
 
 #include "emulators.h"

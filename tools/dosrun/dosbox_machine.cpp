@@ -34,7 +34,7 @@ bool autoexecLines(const Session& session, const MachineFiles& files, std::strin
         const HardDisk& d = session.disks[i];
         std::string path = placeDisk(d, files.work, "hd" + std::to_string(i) + ".img", error);
         if (path.empty()) return false;
-        Geometry g = geometryOf(d);
+        Geometry g = geometryOf(d, 255);  // DOSBox never translates
         lines += "imgmount " + std::to_string(2 + i) + " " + path + " -size 512," + std::to_string(g.sectorsPerTrack) +
                  "," + std::to_string(g.heads) + "," + std::to_string(g.cylinders) + " -t hdd -fs none\n";
     }

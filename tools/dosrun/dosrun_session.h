@@ -27,7 +27,8 @@ struct HardDisk {
     // Writes of the session go to a temporary overlay; the image stays as it was.
     bool snapshot = false;
     // The geometry of the disk. 0 leaves it to QEMU; Bochs and DOSBox then
-    // get 16 heads and 63 sectors per track over the image's size. QEMU's
+    // get 16 heads and 63 sectors per track over the image's size (DOSBox
+    // 255 heads where 16 would need more than 1024 cylinders). QEMU's
     // and Bochs's IDE disks take at most 16 heads and 63 sectors per track;
     // DOSBox takes up to 255 heads.
     uint16_t cylinders = 0;

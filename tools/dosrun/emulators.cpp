@@ -20,13 +20,14 @@ const EmulatorKind& emulatorKind(Emulator id)
     return kinds[0];
 }
 
-Geometry geometryOf(const HardDisk& disk)
+Geometry geometryOf(const HardDisk& disk, uint32_t mostHeads)
 {
     if (disk.cylinders != 0) return {disk.cylinders, disk.heads, disk.sectorsPerTrack};
     std::error_code failed;
     uintmax_t bytes = fs::file_size(disk.imagePath, failed);
-    uint32_t cylinders = failed ? 0 : static_cast<uint32_t>(bytes / (16u * 63u * 512u));
-    return {cylinders, 16, 63};
+    if (failed) bytes = 0;
+    uint32_t heads = bytes / (16u * 63u * 512u) > 1024 ? mostHeads : 16;
+    return {static_cast<uint32_t>(bytes / (heads * 63u * 512u)), heads, 63};
 }
 
 std::string linkInWork(const std::string& imagePath, const std::string& work, const std::string& name)

@@ -38,12 +38,13 @@ MachineRun runQemu(const Session& session, const MachineFiles& files);
 MachineRun runBochs(const Session& session, const MachineFiles& files);
 MachineRun runDosbox(const Session& session, const MachineFiles& files);
 
-// A disk's geometry as the session gives it, or, when it gives none, 16 heads
-// and 63 sectors per track over the image's size.
+// A disk's geometry as the session gives it, or, when it gives none, 63
+// sectors per track and 16 heads over the image's size, or mostHeads when
+// 16 heads would need more than 1024 cylinders.
 struct Geometry {
     uint32_t cylinders, heads, sectorsPerTrack;
 };
-Geometry geometryOf(const HardDisk& disk);
+Geometry geometryOf(const HardDisk& disk, uint32_t mostHeads = 16);
 
 // A path to the image inside the work folder (a symbolic link), so that the
 // emulator's lock and journal files go there and no blank reaches its

@@ -95,17 +95,22 @@ const char* patternOf(const char* path, bool& inRoot)
 
 // What every search starts with: a zeroed state holding the pattern, its
 // bounds and the mask, and the searched directory's FileNode and time. False
-// when the pattern does not fit or the directory does not resolve.
+// when the pattern does not fit or the directory does not resolve (then
+// pathMissing is set).
 bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, uint32_t& fileNode,
-                 bool& inRoot)
+                 bool& inRoot, bool& pathMissing)
 {
     fillBytes(&state, 0, sizeof state);
+    pathMissing = false;
     if (!storePattern(state, patternOf(path, inRoot))) return false;
     computeBounds(state);
     state.attributeMask = mask;
     void* buffer = nullptr;
     const DirEntry* directory = resolvePath(volume, path, true, true, buffer);
-    if (directory == nullptr) return false;
+    if (directory == nullptr) {
+        pathMissing = true;
+        return false;
+    }
     state.position.cachedPrefix = directory->writeTime;  // the time of "." and ".."
     fileNode = directory->fileNode;
     releaseBuffer(buffer);
@@ -114,7 +119,7 @@ bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState
 
 bool labelMatches(VolumeRecord& volume, FindState& state)
 {
-    return volume.labelLength != 0 && matchPattern(state, volume.label, volume.labelLength);
+    return volume.labelLength != 0 && matchPattern(volume.upperCase, state, volume.label, volume.labelLength);
 }
 
 // The volume label as an entry, in a buffer of its own; nothing when no
@@ -137,37 +142,39 @@ DirEntry* labelEntry(const VolumeRecord& volume, void*& buffer)
     return entry;
 }
 
-// Entries from the walk until one passes the mask (tested first, as it costs
-// nothing) and the pattern.
-DirEntry* nextMatch(const VolumeRecord& volume, FindState& state, void*& buffer)
+// "." and ".." as FAT keeps them: in the 11 bytes of a name field, the dots
+// then blanks. DOS matches its FAT entries field against field, "?" for any
+// byte, and the same comparison gives what FAT drives answer for them: "*"
+// (name all "?", extension blank) takes both, "?.*" only ".".
+bool isDotName(const uint8_t* name, uint16_t length)
 {
-    for (;;) {
-        DirEntry* entry = nextDirEntry(volume, state.position, buffer);
-        if (entry == nullptr) return nullptr;
-        if ((entry->attributes & ~state.attributeMask) == 0 && matchPattern(state, entry->name(), entry->nameLength))
-            return entry;
-        releaseBuffer(buffer);
+    return (length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.');
+}
+
+bool fieldMatches(const uint8_t* pattern, uint8_t width, const uint8_t* text, uint16_t textLength)
+{
+    const uint8_t patternLength = partLength(pattern, width);
+    for (uint8_t i = 0; i < width; ++i) {
+        uint8_t wanted = i < patternLength ? pattern[i] : ' ';
+        uint8_t byte = i < textLength ? text[i] : ' ';
+        if (wanted != wildcard && wanted != byte) return false;
     }
+    return true;
 }
 
-}  // namespace
-
-int16_t compareWild(const uint8_t* pattern, const uint8_t* name, uint16_t count)
+bool dotNameFits(const FindState& state, const uint8_t* name, uint16_t length)
 {
-    for (uint16_t i = 0; i < count; ++i)
-        if (pattern[i] != wildcard && pattern[i] != name[i]) return static_cast<int16_t>(pattern[i] - name[i]);
-    return 0;
+    return fieldMatches(state.namePattern, namePartCapacity, name, length) &&
+           fieldMatches(state.extensionPattern, extensionCapacity, name, 0);
 }
 
-bool matchPattern(FindState& state, uint8_t* name, uint16_t length)
+// The name folded through table fits the pattern: its parts split at the last
+// dot, each within its bounds and matching position by position.
+bool foldedFits(const uint8_t* table, const FindState& state, const uint8_t* name, uint16_t used)
 {
-    if (length > longestMatchingName) return false;
     uint8_t copy[longestMatchingName];
-    uint16_t used = 0;
-    for (; used < length && name[used] != 0; ++used) {
-        copy[used] = upperCased(name[used]);
-        name[used] = copy[used];
-    }
+    for (uint16_t i = 0; i < used; ++i) copy[i] = foldedThrough(table, name[i]);
+    if (isDotName(copy, used)) return dotNameFits(state, copy, used);
     int16_t dot = lastIndexOf(copy, used, '.');
     uint16_t namePart = dot == noDot ? used : static_cast<uint16_t>(dot);
     if (state.extensionPattern[0] != 0) {
@@ -185,12 +192,51 @@ bool matchPattern(FindState& state, uint8_t* name, uint16_t length)
     return partFits(state.namePattern, namePartCapacity, state.nameLengthMin, state.nameLengthMax, copy, namePart);
 }
 
-DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, void*& buffer)
+// Entries from the walk until one passes the mask (tested first, as it costs
+// nothing) and the pattern.
+DirEntry* nextMatch(const VolumeRecord& volume, FindState& state, void*& buffer)
+{
+    for (;;) {
+        DirEntry* entry = nextDirEntry(volume, state.position, buffer);
+        if (entry == nullptr) return nullptr;
+        if ((entry->attributes & ~state.attributeMask) == 0 && matchPattern(volume.upperCase, state, entry->name(), entry->nameLength))
+            return entry;
+        releaseBuffer(buffer);
+    }
+}
+
+}  // namespace
+
+int16_t compareWild(const uint8_t* pattern, const uint8_t* name, uint16_t count)
+{
+    for (uint16_t i = 0; i < count; ++i)
+        if (pattern[i] != wildcard && pattern[i] != name[i]) return static_cast<int16_t>(pattern[i] - name[i]);
+    return 0;
+}
+
+bool matchPattern(const uint8_t* table, const FindState& state, uint8_t* name, uint16_t length)
+{
+    if (length > longestMatchingName) return false;
+    uint16_t used = 0;
+    while (used < length && name[used] != 0) ++used;
+    // A name typed as stored reaches DOS folded through DOS's own table; the
+    // name also matches when it fits the pattern folded that way.
+    bool matches = foldedFits(table, state, name, used) || foldedFits(dosUpperCaseTable(), state, name, used);
+    if (matches) foldInPlace(table, name, used);
+    return matches;
+}
+
+DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, void*& buffer,
+                    bool* pathMissing)
 {
     buffer = nullptr;
     uint32_t fileNode = 0;
     bool inRoot = false;
-    if (!beginSearch(volume, path, mask, state, fileNode, inRoot)) return nullptr;
+    bool missing = false;
+    if (!beginSearch(volume, path, mask, state, fileNode, inRoot, missing)) {
+        if (pathMissing != nullptr) *pathMissing = missing;
+        return nullptr;
+    }
     openDirectory(volume, state.position, fileNode);
     if (inRoot) {
         state.position.counter = 1;  // the root has no "." or ".."
@@ -206,7 +252,8 @@ DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& sta
     buffer = nullptr;
     uint32_t fileNode = 0;
     bool inRoot = false;
-    if (!beginSearch(volume, path, attributeLabel, state, fileNode, inRoot)) return nullptr;
+    bool pathMissing = false;
+    if (!beginSearch(volume, path, attributeLabel, state, fileNode, inRoot, pathMissing)) return nullptr;
     DirEntry* label = labelMatches(volume, state) ? labelEntry(volume, buffer) : nullptr;
     // The walk is over before it began: a find next on this state yields nothing.
     state.position.rootNode = 0;

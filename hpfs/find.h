@@ -1,6 +1,7 @@
 // DOS searches: an 8.3 pattern in which "?" stands for any one character, an
 // attribute mask, and one matching entry per call. Names are tested, and
-// returned, upper-cased; only names that fit 8.3 can match.
+// returned, upper-cased through the volume's code page; only names that fit
+// 8.3 can match.
 #pragma once
 #include <stdint.h>
 
@@ -23,12 +24,17 @@ struct FindState {
 // byte minus the name byte at the first that does not.
 int16_t compareWild(const uint8_t* pattern, const uint8_t* name, uint16_t count);
 
-// True when the name matches the state's pattern; upper-cases the name in place.
-bool matchPattern(FindState& state, uint8_t* name, uint16_t length);
+// True when the name, folded through table (the volume's upper-case table)
+// or through DOS's table, matches the state's pattern; a matching name is
+// left folded through table in place, so that DOS is given a name that opens
+// as it is and as it is shown. "." and ".." match as FAT drives match them.
+bool matchPattern(const uint8_t* table, const FindState& state, uint8_t* name, uint16_t length);
 
 // Starts a search for path (directory part and pattern, as in requestPath)
-// and returns the first match, its buffer recorded in buffer.
-DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, void*& buffer);
+// and returns the first match, its buffer recorded in buffer. On nothing,
+// pathMissing (when given) tells whether the directory part did not resolve.
+DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, void*& buffer,
+                    bool* pathMissing = nullptr);
 
 // The next match of a search whose patterns, mask and position are set.
 DirEntry* findNext(VolumeRecord& volume, FindState& state, void*& buffer);

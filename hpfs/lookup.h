@@ -3,6 +3,14 @@
 // lies in a heap buffer recorded in buffer (the DirectoryNode that holds it,
 // or the 512-byte synthetic root entry); the caller releases it once. A
 // result of nothing leaves nothing to release.
+//
+// A name matches an entry when both fold equal through the volume's
+// upper-case table (the order the tree is sorted in), or when the entry's
+// name folded through DOS's table equals the name folded the same way (what
+// DOS sends for a name typed as stored). The descent finds the first kind;
+// when it finds nothing and DOS's table could have changed the name (it holds
+// a byte of 80h and above, or a byte DOS makes of one), the directory is
+// searched whole for either kind. The end entry of a node matches nothing.
 #pragma once
 #include <stdint.h>
 
@@ -10,13 +18,20 @@
 #include "hpfs/volume.h"
 
 // Searches the tree whose root DirectoryNode is at node for the name (length
-// bytes, compared with a to z folded to upper case).
+// bytes).
 DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8_t* name, uint16_t length,
                           void*& buffer);
+
+// Why a path found nothing: its last component is not there, or a directory
+// on the way is missing or is a file (DOS's "file not found" and "path not
+// found").
+enum class PathMiss : uint8_t { lastComponent, directory };
 
 // Resolves a path relative to the root ("" is the root itself, components
 // separated by backslashes). mustBeDirectory: every entry found must be a
 // directory. leaveLast: stop before the last component and return the entry
-// of the directory that holds it.
+// of the directory that holds it. Every component but the last must be a
+// directory; the path stops, without reading, at a file that is not last.
+// On nothing, miss (when given) says why.
 DirEntry* resolvePath(const VolumeRecord& volume, const char* path, bool mustBeDirectory, bool leaveLast,
-                      void*& buffer);
+                      void*& buffer, PathMiss* miss = nullptr);

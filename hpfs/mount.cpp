@@ -1,5 +1,7 @@
 #include "hpfs/volume.h"
 
+#include "hpfs/code_page.h"
+
 #include "platform/bytes.h"
 #include "platform/format.h"
 #include "platform/heap.h"
@@ -33,6 +35,7 @@ constexpr uint16_t spareStatusFlags = 8;
 constexpr uint16_t spareHotfixesInUse = 16;
 constexpr uint16_t spareDirectoryNodesFree = 24;
 constexpr uint16_t spareDirectoryNodes = 28;
+constexpr uint16_t spareCodePageDirectory = 32;
 constexpr uint32_t spareBlockSignature = 0xF9911849u;
 
 constexpr uint16_t labelNameBytes = 8;
@@ -152,6 +155,8 @@ bool mountVolume(VolumeRecord& record)
     record.sectorCount = le32At(blocks.super, superSectorCount);
     record.bitmapListSector = le32At(blocks.super, superBitmapList);
     record.freeSectors = notCounted;
+    const uint32_t codePageDirectory = le32At(blocks.spare, spareCodePageDirectory);
     releaseBlocks(blocks);
+    readVolumeCodePage(record, codePageDirectory);
     return true;
 }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "disk/disk.h"
+#include "hpfs/case_folding.h"
 
 constexpr uint32_t notCounted = 0xFFFFFFFFu;
 constexpr uint16_t labelBytes = 12;
@@ -19,6 +20,9 @@ struct VolumeRecord {
     uint16_t labelLength;       // significant bytes of label, 0 for none
     uint8_t label[labelBytes];  // NAME.EXT: 8 name bytes, a dot, 3 extension bytes
     DiskLocation location;      // where the partition lies; every read goes through it
+    // The code page's upper-case forms of bytes 80h to FFh; each byte itself
+    // when the code page cannot be read.
+    uint8_t upperCase[upperCaseTableBytes];
 };
 
 constexpr uint16_t volumeTableSize = 20;

@@ -17,15 +17,17 @@ bool isFree(FarPtr entry)
 }
 
 // Makes the entry a redirected drive that the dispatcher recognises as ours.
-// Writes only the fields named in dos_records.h.
-void takeDrive(FarPtr entry, uint16_t volumeIndex)
+// Writes only the fields named in dos_records.h. The path is the drive's
+// root as FAT drives have it, "D:\": DOS builds the canonical names it hands
+// out (TRUENAME) from it, and they must open again.
+void takeDrive(FarPtr entry, uint16_t volumeIndex, char letter)
 {
     FarPtr path = fieldOf(entry, cdsEntry::currentPath);
     for (uint16_t i = 0; i < cdsEntry::currentPathBytes; ++i) platform::farWrite8(farAdvance(path, i), 0);
     writeFarPointer(fieldOf(entry, cdsEntry::dpb), FarPtr{0, 0});
     platform::farWrite16(fieldOf(entry, cdsEntry::redirectorData), volumeIndex);
     platform::farWrite16(fieldOf(entry, cdsEntry::redirectorTag), cdsEntry::ownTag);
-    platform::farWrite8(farAdvance(path, 0), '\\');
+    platform::farWrite8(farAdvance(path, 0), static_cast<uint8_t>(letter));
     platform::farWrite8(farAdvance(path, 1), ':');
     platform::farWrite8(farAdvance(path, 2), '\\');
     platform::farWrite16(fieldOf(entry, cdsEntry::driveFlags), takenDriveFlags);
@@ -51,7 +53,7 @@ uint16_t assignDrives(FarPtr cdsArray, uint8_t lastDrive)
         if (isFree(entry)) {
             printFormatted("Mounting drive %c:\n", 0x40 + drive);
             countFreeSectors(volumeTable[taken]);
-            takeDrive(entry, taken);
+            takeDrive(entry, taken, static_cast<char>(0x40 + drive));
             ++taken;
         }
     }

@@ -1,5 +1,6 @@
 #include "installer/installer.h"
 
+#include "hpfs/case_folding.h"
 #include "installer/discovery.h"
 #include "installer/drive_assignment.h"
 #include "installer/install_redirector.h"
@@ -49,6 +50,15 @@ uint16_t residentParagraphs()
     return static_cast<uint16_t>(platform::dataSegment() + residentDataParagraphs - platform::pspSegment());
 }
 
+// What DOS makes of the bytes of 80h and above in a name before it sends it;
+// none (each byte itself) when DOS does not say.
+void keepDosFileNameTable()
+{
+    uint8_t table[upperCaseTableBytes];
+    if (dos::fileNameUpperCaseTable(table)) keepDosUpperCaseTable(table);
+    else forgetDosUpperCaseTable();
+}
+
 }  // namespace
 
 int morvaneMain()
@@ -65,6 +75,7 @@ int morvaneMain()
         return refused;
     }
     selectDosLayouts(version.major);
+    keepDosFileNameTable();
     if (findVolumes() == 0) {
         printFormatted("Sorry, there are no HPFS partitions to install.\n");
         return refused;

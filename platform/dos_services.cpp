@@ -75,6 +75,33 @@ void writeStdout(const char* bytes, uint16_t length)
     heap::release(chunk);
 }
 
+// The answer lands in a heap block, which DOS can reach on either target:
+// an info ID byte (04h), then the table's far address. At the table, a length
+// word (128) and the 128 bytes.
+bool fileNameUpperCaseTable(uint8_t* table)
+{
+    constexpr uint16_t answerBytes = 5;
+    constexpr uint8_t fileNameTableId = 0x04;
+    constexpr uint16_t tableLength = 128;
+    uint8_t* answer = static_cast<uint8_t*>(heap::allocate(answerBytes));
+    if (answer == nullptr) return false;
+    FarPtr destination = platform::farAddressOf(answer);
+    platform::DosRegisters r = registersFor(0x6504);
+    r.bx = 0xFFFF;  // the active code page
+    r.dx = 0xFFFF;  // of the active country
+    r.cx = answerBytes;
+    r.es = destination.segment;
+    r.di = destination.offset;
+    platform::callDos(r);
+    bool answered = (r.flags & 1) == 0 && answer[0] == fileNameTableId;
+    FarPtr at = makeFarPtr(static_cast<uint16_t>(answer[3] | (answer[4] << 8)),
+                           static_cast<uint16_t>(answer[1] | (answer[2] << 8)));
+    heap::release(answer);
+    if (!answered || platform::farRead16(at) != tableLength) return false;
+    platform::farCopyIn(table, farAdvance(at, 2), tableLength);
+    return true;
+}
+
 void stayResident(uint8_t exitCode, uint16_t paragraphs)
 {
     platform::DosRegisters r = registersFor(static_cast<uint16_t>(0x3100 | exitCode));

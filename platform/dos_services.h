@@ -18,6 +18,9 @@ FarPtr swappableDataArea();                          // AX=5D06h, DS:SI
 FarPtr interruptVector(uint8_t number);              // AH=35h, ES:BX
 void setInterruptVector(uint8_t number, FarPtr handler);  // AH=25h, DS:DX
 void writeStdout(const char* bytes, uint16_t length);     // AH=40h, handle 1
+// AX=6504h: DOS's file-name upper-case table (128 bytes, for 80h to FFh) into
+// table. False, with table untouched, when DOS does not give one.
+bool fileNameUpperCaseTable(uint8_t* table);
 
 // AH=31h: ends the program and keeps paragraphs of memory from the PSP on.
 // Does not return on DOS; on the host it records the request and returns.

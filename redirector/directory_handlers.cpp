@@ -112,10 +112,12 @@ void handleFindFirst()
     uint8_t asked = platform::farRead8(sdaField::searchAttributes());
     FindState state;
     void* buffer = nullptr;
-    DirEntry* entry = asked == labelProbe ? findVolumeLabel(*currentVolume, requestPath(), state, buffer)
-                                          : findFirst(*currentVolume, requestPath(), searchMask(asked), state, buffer);
+    bool pathMissing = false;
+    DirEntry* entry = asked == labelProbe
+                          ? findVolumeLabel(*currentVolume, requestPath(), state, buffer)
+                          : findFirst(*currentVolume, requestPath(), searchMask(asked), state, buffer, &pathMissing);
     if (entry == nullptr) {
-        failRequest(dosError::noMoreFiles);
+        failRequest(pathMissing ? dosError::pathNotFound : dosError::noMoreFiles);
         return;
     }
     writeSearchBlock(dta, state, *currentVolume);
@@ -163,10 +165,11 @@ void handleGetAttributes()
         return;
     }
     void* buffer = nullptr;
+    PathMiss miss = PathMiss::lastComponent;
     const DirEntry* entry =
-        currentVolume == nullptr ? nullptr : resolvePath(*currentVolume, requestPath(), false, false, buffer);
+        currentVolume == nullptr ? nullptr : resolvePath(*currentVolume, requestPath(), false, false, buffer, &miss);
     if (entry == nullptr) {
-        failRequest(dosError::fileNotFound);
+        failRequest(miss == PathMiss::directory ? dosError::pathNotFound : dosError::fileNotFound);
         return;
     }
     requestRegisters.ax = requestRegisters.cx = entry->attributes;

@@ -21,18 +21,36 @@ constexpr uint16_t fileOpened = 1;  // the extended open's CX: the action taken
 
 FarPtr sftField(uint16_t offset) { return fieldOf(requestSft, offset); }
 
-// The SFT index of the open, valid only while the open is served (MS-DOS
-// resets it afterwards).
-uint16_t sftIndexOfOpen() { return platform::farRead16(sdaField::sftIndex()); }
+constexpr uint16_t noSftIndex = 0xFFFF;  // MS-DOS's FCB open
+
+// The slot for the open: the one of the SDA's SFT index (valid only while the
+// open is served; MS-DOS resets it afterwards), or for an open without one a
+// free unindexed slot. openFileTableSize when there is none.
+uint16_t slotOfOpen()
+{
+    const uint16_t sftIndex = platform::farRead16(sdaField::sftIndex());
+    if (sftIndex == noSftIndex) return freeUnindexedSlot();
+    return sftIndex < sftSlotCount ? sftIndex : openFileTableSize;
+}
+
+// An open that cannot have a slot: 5 for an FCB open (MS-DOS hangs on 4
+// there), 4 for the rest.
+void refuseWithoutSlot()
+{
+    const bool unindexed = platform::farRead16(sdaField::sftIndex()) == noSftIndex;
+    failRequest(unindexed ? dosError::accessDenied : dosError::tooManyOpenFiles);
+}
 
 // The entry the request's path names, or null after failing the request
-// with 2 (nothing there) or 5 (a directory). On success buffer holds the
+// with 2 (the file is not there; errorIfMissing), 3 (a directory on the way
+// is missing or is a file) or 5 (a directory). On success buffer holds the
 // entry; on failure nothing is left to release.
 DirEntry* fileToOpen(void*& buffer, uint16_t errorIfMissing)
 {
-    DirEntry* entry = resolvePath(*currentVolume, requestPath(), false, false, buffer);
+    PathMiss miss = PathMiss::lastComponent;
+    DirEntry* entry = resolvePath(*currentVolume, requestPath(), false, false, buffer, &miss);
     if (entry == nullptr) {
-        failRequest(errorIfMissing);
+        failRequest(miss == PathMiss::directory ? dosError::pathNotFound : errorIfMissing);
         return nullptr;
     }
     // The synthetic root entry carries no attributes; it names a directory too.
@@ -56,8 +74,8 @@ void openFile(DirEntry& entry, uint16_t openMode, uint16_t slotIndex)
 
 void handleOpen()
 {
-    const uint16_t slotIndex = sftIndexOfOpen();
-    if (slotIndex >= openFileTableSize) return failRequest(dosError::tooManyOpenFiles);
+    const uint16_t slotIndex = slotOfOpen();
+    if (slotIndex >= openFileTableSize) return refuseWithoutSlot();
     void* buffer = nullptr;
     DirEntry* entry = fileToOpen(buffer, dosError::fileNotFound);
     if (entry == nullptr) return;
@@ -67,8 +85,8 @@ void handleOpen()
 
 void handleExtendedOpen()
 {
-    const uint16_t slotIndex = sftIndexOfOpen();
-    if (slotIndex >= openFileTableSize) return failRequest(dosError::tooManyOpenFiles);
+    const uint16_t slotIndex = slotOfOpen();
+    if (slotIndex >= openFileTableSize) return refuseWithoutSlot();
     const uint16_t action = platform::farRead16(sdaField::extOpenAction());
     void* buffer = nullptr;
     const uint16_t errorIfMissing = (action & actionIfMissing) != 0 ? dosError::accessDenied : dosError::fileNotFound;
@@ -86,7 +104,7 @@ void handleExtendedOpen()
 
 void setUpOpenFile(DirEntry& entry, uint16_t slotIndex)
 {
-    upperCaseInPlace(entry.name(), entry.nameLength);
+    foldInPlace(currentVolume->upperCase, entry.name(), entry.nameLength);
     platform::farWrite8(sftField(sftEntry::fileAttribute), entry.attributes);
     toDosDateTime(entry.writeTime, sftField(sftEntry::fileTime));
     toFcbName(entry.nameLength, entry.name(), sftField(sftEntry::fcbName));
@@ -139,6 +157,7 @@ void handleClose()
 {
     const uint16_t count = platform::farRead16(sftField(sftEntry::handleCount));
     if (count != 0) platform::farWrite16(sftField(sftEntry::handleCount), static_cast<uint16_t>(count - 1));
+    if (count <= 1) releaseUnindexedSlot(platform::farRead16(sftField(sftEntry::startCluster)));
 }
 
 void handleCommit() {}

@@ -3,7 +3,9 @@
 # flags untouched, decided before anything else happens. A redirector call is
 # served on the private stack at the top of the resident data area: all 32-bit
 # registers and the segment registers are saved there as an EntryFrame, the C++
-# dispatcher decides, and the caller's stack, registers and flags come back.
+# dispatcher decides, and the caller's stack and registers come back. An
+# answered call returns with the flags of the caller's INT, changed only in the
+# carry flag: the interrupt flag in particular comes back as the caller had it.
 #
 # The variables live in the code segment so that the pass-through path never
 # needs a data segment.
@@ -63,10 +65,12 @@ redirectorEntry:
     movb %al, %cs:callerHandled
     testb %al, %al
     jz 1f
-    movw frameCallerFlags(%esp), %ax    # the request's flags replace the entry flags
+    movw frameCallerFlags(%esp), %ax    # the request's carry ...
+    andw $1, %ax
     movw %cs:callerStackSegment, %fs
     movzwl %cs:callerStackPointer, %ebx
-    movw %ax, %fs:(%ebx)
+    andw $0xFFFE, %fs:6(%ebx)           # ... into the flags image the INT pushed
+    orw %ax, %fs:6(%ebx)
 1:
     popal
     popw %gs
@@ -78,8 +82,8 @@ redirectorEntry:
 
     cmpb $0, %cs:callerHandled
     je passOn
-    popfw                               # the request's flags, carry included
-    lret $2                             # drop the flags image of the INT
+    popfw                               # the entry flags, dropped
+    iretw                               # the caller's flags with the request's carry
 
 passOn:
     popfw

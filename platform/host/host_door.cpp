@@ -121,7 +121,8 @@ void HostDoor::enter(CpuRegisters& registers)
     registers.dx = low16(frame.edx);
     registers.si = low16(frame.esi);
     registers.di = low16(frame.edi);
-    registers.flags = frame.callerFlags;
+    // Only the carry flag changes: the interrupt flag comes back as the caller had it.
+    registers.flags = static_cast<uint16_t>((registers.flags & ~carryFlag) | (frame.callerFlags & carryFlag));
 }
 
 void HostDoor::passOn(CpuRegisters& registers) { entries_.call(previous_, registers); }

@@ -24,6 +24,7 @@ constexpr uint16_t sdaReserved = 0x0800;  // room for either SDA layout
 constexpr uint16_t cdsArrayOffset = 0x1000;  // up to 26 entries of 58h bytes
 constexpr uint16_t sftBlockOffset = 0x2000;  // 6-byte block header, then the entries
 constexpr uint16_t sftEntryCount = 40;
+constexpr uint16_t fileNameTableOffset = 0x3000;  // length word, then 128 bytes
 
 // 0800:xxxx  the memory of the program that DOS serves: its DTA and buffers
 constexpr uint16_t callerSegment = 0x0800;

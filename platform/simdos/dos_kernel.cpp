@@ -108,7 +108,7 @@ DosKernel::DosKernel(SimulatedPc& pc, std::unique_ptr<DosPersonality> personalit
 // ---- Names and drives ---------------------------------------------------------------
 
 // As the FreeDOS kernel builds it: the root prefix is the first rootOffset + 1
-// characters of the drive's currentPath ("\:\" on a drive MORVANE took,
+// characters of the drive's currentPath ("D:\" on a drive MORVANE took,
 // "C:\" on a local one), for absolute and relative paths alike.
 std::string DosKernel::canonicalName(const std::string& path) const
 {
@@ -123,7 +123,8 @@ std::string DosKernel::canonicalName(const std::string& path) const
     const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
     const std::string inside = absolute ? rest : current.substr(rootEnd) + "\\" + rest;
     std::string name = current.substr(0, rootEnd);
-    std::vector<std::string> parts = componentsOf(inside);
+    // DOS upper-cases the name with its own file-name table before it cuts it.
+    std::vector<std::string> parts = componentsOf(pc_.dos().upperCasedName(inside));
     for (size_t i = 0; i < parts.size(); ++i) name += (i == 0 ? "" : "\\") + parts[i];
     return name;
 }
@@ -271,7 +272,7 @@ DosReply DosKernel::openCall(const std::string& path, SdaFields sda, uint16_t sf
     if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
     sda.fileName1 = target.name;
     sda.currentCds = target.cds;
-    sda.sftIndex = sftIndex;
+    sda.sftIndex = open.byFcb ? personality_->fcbOpenSftIndex(sftIndex) : sftIndex;
     personality_->fillOpenSda(open.function, open.action, open.mode, open.attribute, sda);
     FarPtr sft = personality_->handOverSft(pc_.dos(), open.function, sftIndex, open.mode, open.attribute);
     std::optional<uint16_t> cx;
@@ -293,6 +294,11 @@ DosReply DosKernel::extendedOpen(const std::string& path, uint16_t action, uint1
     sda.extOpenAction = action;
     sda.extOpenMode = mode;
     return openCall(path, std::move(sda), sftIndex, OpenCall{functionExtendedOpen, mode, action, attribute, false});
+}
+
+DosReply DosKernel::fcbOpen(const std::string& path, uint16_t sftIndex)
+{
+    return openCall(path, SdaFields{}, sftIndex, OpenCall{functionOpen, openReadWrite, 0, 0, false, true});
 }
 
 namespace {

@@ -75,8 +75,9 @@ public:
     // ---- Names and drives ----
     // The name as DOS hands it to a redirector in fileName1: the drive's root
     // prefix (the first rootOffset + 1 characters of its CDS currentPath:
-    // "\:\" on a drive MORVANE took), then the components upper-cased, cut
-    // to 8.3, '*' expanded to '?', "." and ".." resolved. A path without a
+    // "D:\" on a drive MORVANE took), then the components upper-cased with
+    // this DOS's file-name table, cut to 8.3, '*' expanded to '?', "." and
+    // ".." resolved. A path without a
     // backslash after "X:" goes on from the drive's current directory.
     std::string canonicalName(const std::string& path) const;
     // The letters of the drives whose CDS carries the network bit, e.g. "DE".
@@ -134,6 +135,11 @@ public:
     // caller gets.
     DosReply extendedOpen(const std::string& path, uint16_t action, uint16_t mode, uint16_t sftIndex,
                           uint8_t attribute = 0);
+    // AH=0Fh, an FCB open: 16h in read-write mode on the SFT entry at
+    // sftIndex, with the SDA's sftIndex as the personality sets it for an FCB
+    // (MS-DOS: FFFFh). DOS then reads (AH=14h, 21h) through 08h on that entry
+    // and closes (AH=10h) through 06h: readFile and closeFile.
+    DosReply fcbOpen(const std::string& path, uint16_t sftIndex);
     // AX=4B00h, the program loader's part on a redirected drive: 16h as the
     // personality's loader opens (mode, CX), a read of the header, DOS's own
     // seek back to 0, reads of the image up to the size in the SFT entry or
@@ -178,6 +184,7 @@ private:
         uint16_t action;  // extended open only
         uint8_t attribute;
         bool byLoader;
+        bool byFcb = false;
     };
     DosReply openCall(const std::string& path, SdaFields sda, uint16_t sftIndex, const OpenCall& open);
     // The address of an SFT entry that must be a remote file (deviceInfo bit 15).

@@ -84,6 +84,10 @@ public:
     // drive whose CDS is cds.
     virtual FarPtr currentCdsWhileQualifying(FarPtr cds, FarPtr before) const = 0;
     virtual LoaderSteps loader() const = 0;
+    // The SDA's sftIndex of an FCB open (INT 21h AH=0Fh) whose SFT entry is
+    // at index: the index itself, or FFFFh where DOS takes the entry from its
+    // FCB SFT table and names none.
+    virtual uint16_t fcbOpenSftIndex(uint16_t index) const = 0;
 
     // ---- Reading the answer ----
     // Adds what the kernel makes of one call's answer to reply.
@@ -116,7 +120,8 @@ std::unique_ptr<DosPersonality> freeDosPersonality();
 // field left over) and the SDA's sftIndex FFFFh again after the open; the
 // accessMode stale for 17h and for extended opens that would create; the
 // extended-open attribute not ORed with 20h; currentCds set for 0Ch and of
-// offset FFFFh during 23h; bit 12 of the device word set after the loader's
+// offset FFFFh during 23h; sftIndex FFFFh for an FCB open; bit 12 of the
+// device word set after the loader's
 // open; CX on return ignored (the extended open's caller gets CX = 0); every
 // find next and every get attributes sent on; 4400h gives the low byte only.
 std::unique_ptr<DosPersonality> msDos71Personality();

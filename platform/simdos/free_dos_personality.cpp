@@ -57,6 +57,8 @@ public:
     bool setsCurrentCdsForDiskFree() const override { return false; }
     FarPtr currentCdsWhileQualifying(FarPtr, FarPtr before) const override { return before; }
     LoaderSteps loader() const override { return LoaderSteps{0x00, 0x0000, 0x1C, 0xFF00}; }
+    // FreeDOS serves an FCB from an ordinary SFT entry.
+    uint16_t fcbOpenSftIndex(uint16_t index) const override { return index; }
 
     // The FreeDOS kernel takes CX as a status after a successful 05h, 1Bh and
     // 1Ch (a non-zero CX drops a find's result) and after opens.

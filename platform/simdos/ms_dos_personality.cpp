@@ -118,6 +118,7 @@ public:
     bool setsCurrentCdsForDiskFree() const override { return true; }
     FarPtr currentCdsWhileQualifying(FarPtr cds, FarPtr) const override { return makeFarPtr(cds.segment, 0xFFFF); }
     LoaderSteps loader() const override { return LoaderSteps{0x20, 0x1000, 0x1A, 0xFF00}; }
+    uint16_t fcbOpenSftIndex(uint16_t) const override { return noSftIndex; }
 
     // Carry and AX say everything; CX matters only as a read's count.
     void readAnswer(uint8_t function, const RedirectorResult& result, DosReply& reply) const override

@@ -12,6 +12,11 @@ std::unique_ptr<DosPersonality> personalityOf(DosSystem system)
     return system == DosSystem::freeDos ? freeDosPersonality() : msDos71Personality();
 }
 
+FileNameTable fileNameTableOf(DosSystem system)
+{
+    return system == DosSystem::freeDos ? freeDosFileNameTable() : identityFileNameTable();
+}
+
 std::vector<std::string> CommandResult::screenLines() const
 {
     std::vector<std::string> lines;

@@ -30,6 +30,10 @@ enum class DosSystem { freeDos, msDos71 };
 
 std::string systemName(DosSystem system);  // "FreeDOS", "MS-DOS 7.1"
 std::unique_ptr<DosPersonality> personalityOf(DosSystem system);
+// The file-name upper-case table the DOS answers AX=6504h with, for the
+// simulated DOS's configuration: FreeDOS's own, or MS-DOS 7.1's without
+// COUNTRY= (every byte itself).
+FileNameTable fileNameTableOf(DosSystem system);
 
 // Files a COPY wrote to a local drive, by canonical name ("A:\FRAG.BIN").
 using LocalFiles = std::map<std::string, std::vector<uint8_t>>;

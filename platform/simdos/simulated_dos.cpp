@@ -66,6 +66,7 @@ SimulatedDos::SimulatedDos(SimulatedPc& pc, const DosConfig& config) : pc_(pc), 
     buildCdsArray();
     buildSda();
     buildSft();
+    buildFileNameTable();
     pc_.farEntries().define(map::dosInt21Entry, "DOS INT 21h", [this](CpuRegisters& r) { serveInt21(r); });
     pc_.farEntries().define(map::dosInt2FEntry, "DOS INT 2Fh", [this](CpuRegisters& r) { serveInt2F(r); });
     pc_.setInterruptVector(dosInterrupt, map::dosInt21Entry);
@@ -157,6 +158,31 @@ void SimulatedDos::buildSft()
     m.writeFarPtr(farAdvance(block, layout::sft::blockNext), FarPtr{0xFFFF, 0xFFFF});
     m.write16(farAdvance(block, layout::sft::blockCount), map::sftEntryCount);
     m.fill(sftAddress(0), static_cast<size_t>(map::sftEntryCount) * sftEntrySize(), 0);
+}
+
+void SimulatedDos::buildFileNameTable()
+{
+    if (!config_.fileNameTable) return;
+    FarPtr at = makeFarPtr(map::dosDataSegment, map::fileNameTableOffset);
+    pc_.memory().write16(at, static_cast<uint16_t>(config_.fileNameTable->size()));
+    pc_.memory().write(farAdvance(at, 2), config_.fileNameTable->data(), config_.fileNameTable->size());
+}
+
+std::string SimulatedDos::upperCasedName(const std::string& name) const
+{
+    return upperCasedThrough(config_.fileNameTable.value_or(identityFileNameTable()), name);
+}
+
+// AX=6504h: an info ID byte 04h and the table's far address at ES:DI.
+bool SimulatedDos::serveFileNameTable(CpuRegisters& registers)
+{
+    if (registers.al() != 0x04 || !config_.fileNameTable || registers.cx < 5) return false;
+    RealModeMemory& m = pc_.memory();
+    FarPtr answer = makeFarPtr(registers.es, registers.di);
+    m.write8(answer, 0x04);
+    m.writeFarPtr(farAdvance(answer, 1), makeFarPtr(map::dosDataSegment, map::fileNameTableOffset));
+    registers.cx = 5;
+    return true;
 }
 
 void SimulatedDos::setCdsArrayMissing(bool missing)
@@ -413,6 +439,14 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
         registers.bx = lol.offset;
         return;
     }
+    case 0x65:
+        if (serveFileNameTable(registers)) return;
+        if (registers.al() == 0x04) {
+            registers.ax = errorInvalidFunction;
+            registers.setCarry(true);
+            return;
+        }
+        break;
     case 0x5D:
         if (registers.al() == 0x06) {
             FarPtr area = sda();

@@ -4,7 +4,8 @@
 // records every call that reaches it and returns it unchanged.
 //
 // INT 21h functions: 30h version (AL major, AH minor), 52h list of lists
-// (ES:BX), 5D06h SDA (DS:SI, CX and DX its size), 35h/25h get/set any vector,
+// (ES:BX), 5D06h SDA (DS:SI, CX and DX its size), 6504h the file-name
+// upper-case table (ES:DI, CX = 5), 35h/25h get/set any vector,
 // 40h write to handle 1 (standard output), 31h stay resident, 4Ch exit.
 // Violations: any other function, any INT 21h while the driver serves a
 // redirector call, and any INT 21h the program makes after it has ended.
@@ -24,6 +25,7 @@
 #include "platform/far_ptr.h"
 #include "platform/host/cpu_registers.h"
 #include "platform/simdos/dos_layout.h"
+#include "platform/simdos/file_name_tables.h"
 #include "platform/host/memory.h"
 
 namespace sim {
@@ -43,6 +45,9 @@ struct DosConfig {
     // is FreeDOS's with a floppy boot: A: and B: physical, C: to E: free.
     std::vector<uint16_t> driveFlags{0x4000, 0x4000};
     bool noCdsArray = false;  // the list of lists' cdsArray reads FFFFh:FFFFh
+    // The file-name upper-case table AX=6504h gives (FreeDOS's by default);
+    // none: the call fails with error 1, as a DOS without it answers.
+    std::optional<FileNameTable> fileNameTable = freeDosFileNameTable();
 };
 
 // The fields of a CDS entry that a redirector works with.
@@ -141,6 +146,8 @@ public:
     uint16_t cdsEntrySize() const;
     uint16_t sftEntrySize() const;
     uint8_t lastDrive() const { return config_.lastDrive; }
+    // How this DOS upper-cases a name (its file-name table, or none).
+    std::string upperCasedName(const std::string& name) const;
 
     // ---- Where the records are ----
     FarPtr listOfLists() const;
@@ -182,6 +189,8 @@ private:
     void buildCdsArray();
     void buildSda();
     void buildSft();
+    void buildFileNameTable();
+    bool serveFileNameTable(CpuRegisters& registers);
     void serveInt21(CpuRegisters& registers);
     bool refuseInt21(CpuRegisters& registers);
     void serveInt2F(CpuRegisters& registers);

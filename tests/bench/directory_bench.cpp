@@ -1,6 +1,7 @@
 // Counts, never times: what listing a directory and looking up a path cost
 // in DirectoryNode reads, FileNode reads, BIOS calls and sectors, on a
-// builder disk on the simulated PC.
+// builder disk on the simulated PC; and what a missing name costs when DOS's
+// upper-case table makes the lookup search the whole directory.
 //
 // Listings go through find first and find next as DOS drives them (only the
 // search data block kept between requests): once with the one-entry cache
@@ -13,9 +14,11 @@
 #include "bench_disk.h"
 #include "read_cost.h"
 #include "dos_search.h"
+#include "hpfs/case_folding.h"
 #include "hpfs/lookup.h"
 #include "mounted_volumes.h"
 #include "platform/heap.h"
+#include "platform/simdos/file_name_tables.h"
 
 namespace {
 
@@ -80,6 +83,27 @@ void benchLookups(dirtest::MountedVolumes& disks)
     }
 }
 
+// A name that is not there, once with no DOS table (the descent alone) and
+// once with FreeDOS's (a plain E or A may stand for an accented byte, so the
+// descent is followed by the search of the whole tree).
+void benchMissingName(dirtest::MountedVolumes& disks, const std::string& path)
+{
+    const sim::FileNameTable freeDos = sim::freeDosFileNameTable();
+    for (bool withTable : {false, true}) {
+        if (withTable) keepDosUpperCaseTable(freeDos.data());
+        else forgetDosUpperCaseTable();
+        disks.resetCounts();
+        void* buffer = nullptr;
+        DirEntry* entry = resolvePath(disks.volume(), path.c_str(), false, false, buffer);
+        ReadCost cost = costSinceReset(disks);
+        releaseBuffer(buffer);
+        std::printf("%-14s %-16s %s: %4zu DirectoryNodes, %4zu BIOS calls, %5zu sectors\n", path.c_str(),
+                    withTable ? "FreeDOS's table" : "no DOS table", entry ? "found  " : "missing", cost.directoryNodes,
+                    cost.biosCalls, cost.sectors);
+    }
+    forgetDosUpperCaseTable();
+}
+
 }  // namespace
 
 int main()
@@ -90,5 +114,7 @@ int main()
         for (bool keepCache : {true, false}) benchListing(disks, directory, keepCache);
     std::printf("\nPath lookups (every directory on the way, the root included: 300 files in two levels)\n");
     benchLookups(disks);
+    std::printf("\nA missing name in a directory of several levels\n");
+    for (const char* path : {"BIG\\NOPE.DAT", "WIDE\\NOPE.DAT"}) benchMissingName(disks, path);
     return 0;
 }

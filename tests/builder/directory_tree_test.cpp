@@ -3,6 +3,8 @@
 // listing the manifest derives.
 #include <gtest/gtest.h>
 
+#include "mkhpfs/code_page.h"
+
 #include "mkhpfs/description_parser.h"
 #include "test_support.h"
 
@@ -85,12 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DirectoryTree, FullNodeHoldsSixtyThreeEntries) {
     // 61 names of one byte take 32 bytes each, like the end entry; with the
     // special entry (36 bytes) the node ends at 2040 and holds 63 entries.
+    // Bytes that code page 850 keeps as they are, so that no two names fold alike.
     auto names = [](int count) {
         std::string lines;
         char line[40];
-        for (int i = 0; i < count; ++i) {
-            std::snprintf(line, sizeof line, "file \"D/\\x%02X\" size=0\n", 0x80 + i);
+        for (int c = 0x80; c < 0xFF && count > 0; ++c) {
+            if (mkhpfs::kCodePage850UpperCase[c - 0x80] != c) continue;
+            std::snprintf(line, sizeof line, "file \"D/\\x%02X\" size=0\n", c);
             lines += line;
+            --count;
         }
         return lines;
     };

@@ -14,8 +14,23 @@ uint32_t le32(const std::vector<uint8_t>& bytes, size_t offset) {
     return static_cast<uint32_t>(le16(bytes, offset)) | static_cast<uint32_t>(le16(bytes, offset + 2)) << 16;
 }
 
-int compareFolded(const std::string& a, const std::string& b) {
-    auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+std::vector<uint8_t> codePageTable(const Volume& volume) {
+    std::vector<uint8_t> spare = volume.read(17);
+    std::vector<uint8_t> directory = volume.read(le32(spare, 32));
+    if (le32(directory, 0) != 0x494521F7u || le32(directory, 4) == 0) return {};
+    uint16_t index = le16(directory, 28);
+    std::vector<uint8_t> data = volume.read(le32(directory, 24));
+    if (le32(data, 0) != 0x894521F7u || index > 2) return {};
+    size_t offset = le16(data, 20 + 2 * index) + 6;
+    if (offset + 128 > data.size()) return {};
+    return std::vector<uint8_t>(data.begin() + static_cast<long>(offset), data.begin() + static_cast<long>(offset) + 128);
+}
+
+int compareFolded(const std::string& a, const std::string& b, const std::vector<uint8_t>& table) {
+    auto up = [&table](unsigned char c) -> int {
+        if (c >= 0x80) return table.empty() ? c : table[c - 0x80];
+        return c >= 'a' && c <= 'z' ? c - 32 : c;
+    };
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         int d = up(static_cast<unsigned char>(a[i])) - up(static_cast<unsigned char>(b[i]));
         if (d) return d;
@@ -63,7 +78,7 @@ uint32_t expectedLength(size_t nameLength, bool down) {
 class TreeChecker {
 public:
     TreeChecker(const Volume& volume, uint32_t directoryFileNode, TreeReport& report)
-        : volume_(volume), directoryFileNode_(directoryFileNode), report_(report) {}
+        : volume_(volume), directoryFileNode_(directoryFileNode), report_(report), table_(codePageTable(volume)) {}
 
     // lower and upper bound the names the subtree may hold (exclusive).
     void check(uint32_t sector, const std::optional<std::string>& lower, const std::optional<std::string>& upper,
@@ -97,8 +112,8 @@ public:
             if (e.flags & 0x01) checkSpecial(e, where, i == 0 && leftmost && !internal);
             std::optional<std::string> bound = isEnd ? upper : std::optional<std::string>(e.name);
             if (!isEnd) {
-                if (previous && compareFolded(*previous, e.name) >= 0) problem(where + "out of order at " + e.name);
-                if (upper && compareFolded(e.name, *upper) >= 0) problem(where + "above its subtree bound: " + e.name);
+                if (previous && compareFolded(*previous, e.name, table_) >= 0) problem(where + "out of order at " + e.name);
+                if (upper && compareFolded(e.name, *upper, table_) >= 0) problem(where + "above its subtree bound: " + e.name);
                 if (!(e.flags & 0x01)) report_.walk.push_back({e.name, here, e});
             }
             if (internal) check(e.down, previous, bound, here, depth + 1, leftmost && i == 0);
@@ -118,6 +133,7 @@ private:
     const Volume& volume_;
     uint32_t directoryFileNode_;
     TreeReport& report_;
+    std::vector<uint8_t> table_;
 };
 
 }  // namespace

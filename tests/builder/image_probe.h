@@ -21,9 +21,16 @@ struct Volume {
     std::vector<uint8_t> read(uint32_t sector, uint32_t count = 1) const { return image.sector(start + sector, count); }
 };
 
-// Names compared as a lookup compares them: a-z folded, other bytes as they
-// are, a prefix before the longer name.
-int compareFolded(const std::string& a, const std::string& b);
+// The volume's upper-case table for bytes 80h to FFh, read from its bytes:
+// spare block (sector 17) offset 32 names the code page directory, whose first
+// entry names the data sector (offset 24) and its table index (offset 28);
+// the data sector's word at 20 + 2 * index is the table's offset, the 128
+// bytes follow 6 bytes later. Empty when any of it is missing.
+std::vector<uint8_t> codePageTable(const Volume& volume);
+
+// Names compared as a lookup compares them: a-z folded, bytes of 80h and up
+// through table (as they are when it is empty), a prefix before the longer name.
+int compareFolded(const std::string& a, const std::string& b, const std::vector<uint8_t>& table = {});
 
 struct Entry {
     uint16_t offset = 0;

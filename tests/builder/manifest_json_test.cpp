@@ -33,7 +33,7 @@ TEST(ManifestJson, SampleReadsBackAsItsRecords) {
     std::string text = mkhpfs::manifestToJson(manifest);
     // Only ASCII is written: bytes of 80h and above as \u escapes.
     EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
-    EXPECT_NE(text.find("caf\\u00e9.txt"), std::string::npos);
+    EXPECT_NE(text.find("caf\\u0082.txt"), std::string::npos);
     Json json = Json::parse(text);
     EXPECT_EQ(json["version"], 1);
     ASSERT_EQ(json["disks"].size(), manifest.disks.size());

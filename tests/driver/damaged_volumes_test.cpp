@@ -133,7 +133,7 @@ TEST(DamagedVolumes, EveryDamageFlagGivesItsAnswerThroughDos)
         EXPECT_EQ(lines.next(), c.answers.dirLines) << "DIR";
 
         EXPECT_TRUE(kernel.changeDirectory("C:\\" + c.directory).succeeded());
-        EXPECT_EQ(pc.dos().readCds(2).path(), "\\:\\" + c.directory);
+        EXPECT_EQ(pc.dos().readCds(2).path(), "C:\\" + c.directory);
         EXPECT_TRUE(kernel.changeDirectory("C:\\").succeeded());
         EXPECT_EQ(lines.next(), std::vector<std::string>{}) << "CD";
 

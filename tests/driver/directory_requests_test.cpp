@@ -293,14 +293,27 @@ TEST_F(DirectoryRequests, FindNextAfterTheEndAnswersNoMoreFilesAgainAndAgain)
     EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
-TEST_F(DirectoryRequests, NothingFoundAnswersNoMoreFilesAndWritesNothing)
+// Nothing matching in a directory that is there: 18; the directory itself
+// missing or a file: 3, as FAT drives answer.
+TEST_F(DirectoryRequests, NothingFoundAnswersNoMoreFilesOrPathNotFoundAndWritesNothing)
 {
-    for (const char* path : {"D:\\NOSUCH\\*.*", "D:\\README.TXT\\*.*", "D:\\ZZZ*.*", "D:\\EMPTY\\*.*", "D:\\LONGNAME.TEXT"}) {
+    struct Case {
+        const char* path;
+        uint16_t error;
+    };
+    const Case cases[] = {{"D:\\NOSUCH\\*.*", pathNotFound},
+                          {"D:\\README.TXT\\*.*", pathNotFound},
+                          {"D:\\DIR\\NOSUCH\\*.*", pathNotFound},
+                          {"D:\\ZZZ*.*", noMoreFiles},
+                          {"D:\\EMPTY\\*.*", noMoreFiles},
+                          {"D:\\LONGNAME.TEXT", noMoreFiles}};
+    for (const Case& c : cases) {
+        const char* path = c.path;
         SCOPED_TRACE(path);
         uint8_t attributes = std::string(path) == "D:\\EMPTY\\*.*" ? 0x00 : 0x37;
         sim::DosReply reply = kernel.findFirst(path, attributes);
         EXPECT_TRUE(reply.failed);
-        EXPECT_EQ(reply.error, noMoreFiles);
+        EXPECT_EQ(reply.error, c.error);
         EXPECT_EQ(reply.written(), std::vector<sim::ByteRange>{});
         EXPECT_EQ(heap::liveBlockCount(), 0);
     }
@@ -459,19 +472,23 @@ TEST_F(DirectoryRequests, GetAttributes)
     ASSERT_EQ(ro.size, 70000u);
     struct Case {
         const char* name;  // canonical, as DOS hands it over
-        bool fails;
+        uint16_t error;  // 0: found
         uint16_t attributes;
         uint32_t size;
     };
     const Case cases[] = {
-        {"\\:\\RO.BIN", false, ro.attributes, ro.size},
-        {"\\:\\HIDDEN.SYS", false, data().file("HIDDEN.SYS")->attributes, 10},
-        {"\\:\\DIR", false, data().directory("DIR")->attributes, 0},
-        {"\\:\\DIR\\SUB\\X.TXT", false, data().file("DIR/SUB/X.TXT")->attributes, 5},
-        {"\\:\\", false, 0x10, 0},
-        {"\\:\\NOSUCH.TXT", true, 0, 0},
-        {"\\:\\RO.BIN\\X", true, 0, 0},
-        {"\\:\\NOSUCH\\X.TXT", true, 0, 0},
+        {"D:\\RO.BIN", 0, ro.attributes, ro.size},
+        {"D:\\HIDDEN.SYS", 0, data().file("HIDDEN.SYS")->attributes, 10},
+        {"D:\\DIR", 0, data().directory("DIR")->attributes, 0},
+        {"D:\\DIR\\SUB\\X.TXT", 0, data().file("DIR/SUB/X.TXT")->attributes, 5},
+        {"D:\\", 0, 0x10, 0},
+        // Only the last component missing: "file not found"; a directory on
+        // the way missing or a file: "path not found", as FAT drives answer.
+        {"D:\\NOSUCH.TXT", fileNotFound, 0, 0},
+        {"D:\\DIR\\SUB\\NOSUCH", fileNotFound, 0, 0},
+        {"D:\\RO.BIN\\X", pathNotFound, 0, 0},
+        {"D:\\NOSUCH\\X.TXT", pathNotFound, 0, 0},
+        {"D:\\DIR\\NOSUCH\\X.TXT", pathNotFound, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -483,9 +500,9 @@ TEST_F(DirectoryRequests, GetAttributes)
         EXPECT_EQ(r.written, std::vector<sim::ByteRange>{});
         EXPECT_FALSE(r.reachedPreviousHandler());
         EXPECT_EQ(heap::liveBlockCount(), 0);
-        EXPECT_EQ(r.carry(), c.fails);
-        if (c.fails) {
-            EXPECT_EQ(r.ax(), fileNotFound);
+        EXPECT_EQ(r.carry(), c.error != 0);
+        if (c.error != 0) {
+            EXPECT_EQ(r.ax(), c.error);
             continue;
         }
         EXPECT_EQ(r.returned.ax, c.attributes);
@@ -529,16 +546,16 @@ TEST_F(DirectoryRequests, ChangeDirectoryForDirectoriesOnly)
         std::optional<std::string> newPath;  // nothing: fails with 3
     };
     const Case cases[] = {
-        {"D:\\DIR\\SUB", "\\:\\DIR\\SUB"},
-        {"D:\\", "\\:\\"},
-        {"D:\\DIR", "\\:\\DIR"},
+        {"D:\\DIR\\SUB", "D:\\DIR\\SUB"},
+        {"D:\\", "D:\\"},
+        {"D:\\DIR", "D:\\DIR"},
         {"D:\\README.TXT", std::nullopt},
         {"D:\\DIR\\A.TXT", std::nullopt},
         {"D:\\NOSUCH", std::nullopt},
         {"D:\\README.TXT\\SUB", std::nullopt},
-        {"D:\\EMPTY", "\\:\\EMPTY"},
+        {"D:\\EMPTY", "D:\\EMPTY"},
         {std::string("D:\\") + tooLongForCds, std::nullopt},
-        {std::string("D:\\") + tooLongForCds + "\\..", "\\:\\DEEPNAME\\LEVEL002\\LEVEL003\\LEVEL004\\LEVEL005\\LEVEL006\\LEVEL007"},
+        {std::string("D:\\") + tooLongForCds + "\\..", "D:\\DEEPNAME\\LEVEL002\\LEVEL003\\LEVEL004\\LEVEL005\\LEVEL006\\LEVEL007"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -556,7 +573,7 @@ TEST_F(DirectoryRequests, ChangeDirectoryForDirectoriesOnly)
         }
         ASSERT_TRUE(reply.succeeded());
         EXPECT_EQ(pc.dos().readCds(3).path(), *c.newPath);
-        if (*c.newPath == "\\:\\") {
+        if (*c.newPath == "D:\\") {
             EXPECT_TRUE(pc.disks().log().empty()) << "the root needs no disk read";
         }
     }
@@ -681,7 +698,7 @@ TEST(DirectoryRequestsUnderDos3, ListAttributesCdAndDiskSpace)
     }
     EXPECT_EQ(kernel.getAttributes("D:\\RO.BIN").attributes, 0x01);
     EXPECT_TRUE(kernel.changeDirectory("D:\\DIR\\SUB").succeeded());
-    EXPECT_EQ(pc.dos().readCds(3).path(), "\\:\\DIR\\SUB");
+    EXPECT_EQ(pc.dos().readCds(3).path(), "D:\\DIR\\SUB");
     EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mkhpfs/code_page.h"
 #include "mkhpfs/description_parser.h"
 #include "mounted_volumes.h"
 #include "platform/heap.h"
@@ -29,7 +30,9 @@ constexpr size_t stepLimit = 70000;  // more steps than any 16-bit walk can take
 std::string fullLeafStatements()
 {
     std::vector<int> bytes;
-    for (int c = 0x80; c < 0x80 + 62; ++c) bytes.push_back(c);
+    // Bytes that code page 850 keeps as they are, so that no two names fold alike.
+    for (int c = 0x80; c < 0xFF && bytes.size() < 62; ++c)
+        if (mkhpfs::kCodePage850UpperCase[c - 0x80] == c) bytes.push_back(c);
     int low = 0;
     for (int c = 0x21; c < 0x7F && low < 31; ++c) {
         if ((c >= 'a' && c <= 'z') || c == '/' || c == '\\' || c == '.') continue;

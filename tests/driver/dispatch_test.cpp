@@ -135,13 +135,13 @@ protected:
         EXPECT_EQ(r.passedOn, std::vector<CpuRegisters>{r.sent});
     }
 
-    // An answered call: AX and the carry as given, the rest as the caller had them.
+    // An answered call: AX and the carry as given, the rest (interrupt flag
+    // included) as the caller had them.
     static void expectAnswered(const sim::RedirectorResult& r, uint16_t ax, bool carry)
     {
         CpuRegisters expected = r.sent;
         expected.ax = ax;
-        expected.flags = static_cast<uint16_t>((r.sent.flags & ~(sim::flagInterrupt | sim::flagTrap | sim::flagCarry)) |
-                                               (carry ? sim::flagCarry : 0));
+        expected.flags = static_cast<uint16_t>((r.sent.flags & ~sim::flagCarry) | (carry ? sim::flagCarry : 0));
         EXPECT_EQ(r.returned, expected);
         EXPECT_TRUE(r.passedOn.empty());
     }
@@ -258,7 +258,7 @@ TEST_P(Dispatch, HandsAHandlerTheRequestAndGivesBackOnlyWhatItWrote)
     CpuRegisters expected = r.sent;
     expected.ax = 0;
     expected.cx = 0x1234;
-    expected.flags = static_cast<uint16_t>(r.sent.flags & ~(sim::flagInterrupt | sim::flagCarry));
+    expected.flags = static_cast<uint16_t>(r.sent.flags & ~sim::flagCarry);
     EXPECT_EQ(r.returned, expected);
 }
 

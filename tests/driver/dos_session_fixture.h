@@ -41,7 +41,7 @@ inline std::string nameOf(sim::DosSystem system) { return system == sim::DosSyst
 // disk's H:.
 class SessionPc {
 public:
-    explicit SessionPc(sim::DosSystem system) : pc_(driver::dosConfig({7, 10}, 10, {physical, physical, physical}))
+    explicit SessionPc(sim::DosSystem system) : pc_(configFor(system))
     {
         testdisks::attach(pc_, testdisks::sample());
         testdisks::attach(pc_, programDisk());
@@ -58,6 +58,14 @@ public:
     const mkhpfs::VolumeManifest& programs() const { return programDisk()->manifest.volumes.at(0); }
 
 private:
+    // DOS 7.10 with ten drive letters; the file-name table of the DOS.
+    static sim::DosConfig configFor(sim::DosSystem system)
+    {
+        sim::DosConfig config = driver::dosConfig({7, 10}, 10, {physical, physical, physical});
+        config.fileNameTable = sim::fileNameTableOf(system);
+        return config;
+    }
+
     sim::SimulatedPc pc_;
     std::optional<sim::DosSession> session_;
 };

@@ -18,7 +18,7 @@ using filereq::expectSftEntry;
 using filereq::expectWritesWithin;
 using filereq::slice;
 
-constexpr uint16_t accessDenied = 5, fileNotFound = 2, tooManyOpenFiles = 4, fileExists = 80;
+constexpr uint16_t accessDenied = 5, fileNotFound = 2, pathNotFound = 3, tooManyOpenFiles = 4, fileExists = 80;
 
 class FileRequests : public testing::TestWithParam<sim::DosVersion>, protected filereq::ResidentOverFiles {
 protected:
@@ -101,8 +101,8 @@ TEST_P(FileRequests, OpenRefusesDirectoriesAndMissingFilesAndWritesNothing)
         {"aDirectory", "D:\\SUB", accessDenied},
         {"theRootDirectory", "D:\\", accessDenied},
         {"aMissingFile", "D:\\NOPE.TXT", fileNotFound},
-        {"aFileInAMissingDirectory", "D:\\NODIR\\README.TXT", fileNotFound},
-        {"aPathThroughAFile", "D:\\HUNDRED.TXT\\X", fileNotFound},
+        {"aFileInAMissingDirectory", "D:\\NODIR\\README.TXT", pathNotFound},
+        {"aPathThroughAFile", "D:\\HUNDRED.TXT\\X", pathNotFound},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,12 +118,13 @@ TEST_P(FileRequests, OpenRefusesDirectoriesAndMissingFilesAndWritesNothing)
 }
 
 // DOS has no SFT index of 255 or more; an open that names one gets no slot.
+// (FFFFh, MS-DOS's FCB open, gets an unindexed slot: ms_dos_differences_test.)
 TEST_P(FileRequests, AnSftIndexWithoutASlotIsRefusedBeforeAnythingIsRead)
 {
     std::vector<uint8_t> functions = {0x16};
     if (laterDos()) functions.push_back(0x2E);
     for (uint8_t function : functions) {
-        for (uint16_t index : {255, 256, 0xFFFF}) {
+        for (uint16_t index : {255, 256}) {
             SCOPED_TRACE(testing::Message() << "function " << std::hex << int(function) << ", index " << index);
             pc().disks().resetLog();
             sim::RedirectorCall call;

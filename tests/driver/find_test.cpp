@@ -156,9 +156,17 @@ TEST(CompareWild, QuestionMarkMatchesAnyByteOthersOnlyThemselves)
     }
 }
 
+const uint8_t* identityTable()
+{
+    static uint8_t table[upperCaseTableBytes];
+    fillIdentityTable(table);
+    return table;
+}
+
 bool matches(FindState& state, std::string name)
 {
-    return matchPattern(state, reinterpret_cast<uint8_t*>(&name[0]), static_cast<uint16_t>(name.size()));
+    return matchPattern(identityTable(), state, reinterpret_cast<uint8_t*>(&name[0]),
+                        static_cast<uint16_t>(name.size()));
 }
 
 // Patterns as findFirst stores them (the bounds recomputed by findNext),
@@ -175,7 +183,11 @@ TEST(MatchPattern, NamesAgainstPatterns)
         {"????????.???",
          {"README", ".", "..", "A.B.C", "README.TXT", "ABCDEFGH.IJK", "X."},
          {"ABCDEFGHI", "A.BCDE", "ABCDEFGH.IJKL", "LONGFILENAME.TXT"}},
-        {"????????", {"README", "ABCDEFGH", "A"}, {".", "..", "README.TXT", "A.B"}},
+        // "." and ".." against a pattern as FAT matches them, field by field:
+        // "*" takes both, "?.*" only ".".
+        {"????????", {"README", "ABCDEFGH", "A", ".", ".."}, {"README.TXT", "A.B"}},
+        {"?.???", {".", "A", "A.B"}, {"..", "AB"}},
+        {"??.???", {".", ".."}, {"ABC"}},
         {"A?C.TXT", {"ABC.TXT", "abc.txt", "AXC.TXT"}, {"AC.TXT", "ABCD.TXT", "ABC.TX", "ABC"}},
         {"AB??.???", {"AB", "ABC.D", "ABCD.EFG", "ABCD.TXT", "AB."}, {"ABCDE", "A.B", "A", "AB.CDEF"}},
         {"README.", {"README"}, {"README.TXT", "README."}},
@@ -196,20 +208,35 @@ TEST(MatchPattern, NamesAgainstPatterns)
     }
 }
 
-TEST(MatchPattern, UpperCasesTheNameInPlaceUpToAZeroByte)
+// A matching name is left folded through the table it was given, up to a
+// zero byte; a name that does not match is left as it was.
+TEST(MatchPattern, FoldsAMatchingNameInPlaceUpToAZeroByte)
 {
+    uint8_t table[upperCaseTableBytes];
+    fillIdentityTable(table);
+    table[0x82 - 0x80] = 0x90;  // é to É, as code page 850 has it
     FindState state{};
-    std::memcpy(state.namePattern, "X", 2);
-    state.nameLengthMin = state.nameLengthMax = 1;
-    std::string name = "abc.t\xe9x";
-    EXPECT_FALSE(matchPattern(state, reinterpret_cast<uint8_t*>(&name[0]), static_cast<uint16_t>(name.size())));
-    EXPECT_EQ(name, "ABC.T\xe9X");
+    std::memcpy(state.namePattern, "????????", 9);
+    std::memcpy(state.extensionPattern, "???", 4);
+    state.nameLengthMax = 8;
+    state.extensionLengthMax = 3;
+    auto match = [&](std::string& name, uint16_t length) {
+        return matchPattern(table, state, reinterpret_cast<uint8_t*>(&name[0]), length);
+    };
+    std::string name = "abc.t\x82x";
+    EXPECT_TRUE(match(name, static_cast<uint16_t>(name.size())));
+    EXPECT_EQ(name, "ABC.T\x90X");
     std::string zero("ab\0cd", 5);
-    matchPattern(state, reinterpret_cast<uint8_t*>(&zero[0]), 5);
+    EXPECT_TRUE(match(zero, 5));
     EXPECT_EQ(zero, std::string("AB\0cd", 5));
     std::string thirteen = "longfilename1";
-    EXPECT_FALSE(matchPattern(state, reinterpret_cast<uint8_t*>(&thirteen[0]), 13));
+    EXPECT_FALSE(match(thirteen, 13));
     EXPECT_EQ(thirteen, "longfilename1");
+    std::memcpy(state.namePattern, "X", 2);
+    state.nameLengthMin = state.nameLengthMax = 1;
+    std::string other = "abc.t\x82x";
+    EXPECT_FALSE(match(other, static_cast<uint16_t>(other.size())));
+    EXPECT_EQ(other, "abc.t\x82x");
 }
 
 TEST(FindFirst, StoresThePatternSplitAtTheLastDot)
@@ -282,7 +309,8 @@ TEST(FindFirst, PatternTableInOneDirectory)
     };
     const Case cases[] = {
         {"????????.???", 0x37, with(everyShortName, {".", "..", "RO.TXT", "RA.TXT", "HID.TXT", "SYS.TXT", "DIR"})},
-        {"????????", 0x37, {"README", "AB", "ABCDE", "PLAIN", "DIR"}},
+        {"????????", 0x37, {".", "..", "README", "AB", "ABCDE", "PLAIN", "DIR"}},
+        {"?.???", 0x37, {"."}},
         {"A?C.TXT", 0x37, {"ABC.TXT"}},
         {"AB??.???", 0x37, {"AB", "ABC.D", "ABC.TXT", "ABCD.EFG", "ABCD.TXT"}},
         {"????????.???", 0x21, with(everyShortName, {"RO.TXT", "RA.TXT"})},

@@ -140,7 +140,7 @@ TEST_P(AcceptedVersion, InstallsWithTheLayoutOfItsVersion)
     // driver found D: where that DOS keeps it.
     sim::CdsEntry d = pc.dos().readCds(3);
     EXPECT_EQ(d.redirectorTag, 0x5346);
-    EXPECT_EQ(d.path(), "\\:\\");
+    EXPECT_EQ(d.path(), "D:\\");
     EXPECT_EQ(pc.dos().readCds(4).redirectorTag, 0xFFFF);
     EXPECT_EQ(pc.interruptVector(0x2F), pc.door().address());
     EXPECT_EQ(pc.door().previousHandler(), sim::memory_map::dosInt2FEntry);
@@ -254,7 +254,7 @@ TEST_P(TakenEntry, HoldsExactlyTheFieldsOfARedirectedDriveAndNothingElseChanges)
 
     std::vector<uint8_t> bytes = pc.memory().bytes(f, entrySize);
     std::vector<uint8_t> expected(0x43, 0);
-    expected[0] = '\\', expected[1] = ':', expected[2] = '\\';
+    expected[0] = 'F', expected[1] = ':', expected[2] = '\\';  // the drive's root, as FAT drives have it
     for (uint8_t b : {0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}) expected.push_back(b);  // flags, dpb, volume 1
     expected.push_back(fBefore[0x4B]);  // the word at 4Bh is DOS's
     expected.push_back(fBefore[0x4C]);

@@ -260,16 +260,67 @@ TEST(Lookup, DirectoryFlagAndStopBeforeLastComponent)
     EXPECT_TRUE(v.reads().empty());
 }
 
-TEST(Lookup, AFileUsedAsADirectoryIsRefusedByTheNodeLoader)
+// A file on the way of a path is no directory: the path stops there without
+// reading the file's data as a DirectoryNode and without a line, and says a
+// directory of it is missing (DOS's "path not found"); a missing last
+// component says the name is missing.
+TEST(Lookup, AFileOnTheWayStopsThePathSilentlyAsAMissingDirectory)
 {
     MountedVolume v(lookupDisk());
     ASSERT_TRUE(v.mounted());
-    // The file's FileNode holds its first data sector where a directory holds
-    // its root node: that sector is no DirectoryNode.
-    EXPECT_EQ(resolvedFileNode(v.volume(), "SUB\\FILE.TXT\\X", false, false), 0u);
-    EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Bad directory node!"}));
     const mkhpfs::FileRecord* file = v.manifest().file("SUB/FILE.TXT");
-    EXPECT_EQ(v.reads().back(), v.read(file->runs.at(0).diskSector, 4));
+    struct Case {
+        const char* path;
+        PathMiss miss;
+    };
+    const Case cases[] = {
+        {"SUB\\FILE.TXT\\X", PathMiss::directory},
+        {"SUB\\FILE.TXT\\X\\Y", PathMiss::directory},
+        {"NOSUCH\\X", PathMiss::directory},
+        {"SUB\\NOSUCH", PathMiss::lastComponent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        void* buffer = nullptr;
+        PathMiss miss = c.miss == PathMiss::directory ? PathMiss::lastComponent : PathMiss::directory;
+        EXPECT_EQ(resolvePath(v.volume(), c.path, false, false, buffer, &miss), nullptr);
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(miss, c.miss);
+        EXPECT_TRUE(v.errorLines().empty());
+        for (const auto& read : v.reads()) EXPECT_NE(read, v.read(file->runs.at(0).diskSector, 4));
+    }
+}
+
+// Every node ends with an entry named FFh; the one-byte name FFh (a name DOS
+// accepts) is looked for like any other and finds nothing there, while a
+// name that begins with FFh (written into the image: the builder makes none)
+// is found where it is, last of its directory.
+TEST(Lookup, TheEndEntryOfANodeMatchesNoName)
+{
+    auto patched = testdisks::copyOf(*testdisks::build(testdisks::oneVolumeDisk(
+        "    file D/A.TXT size=10\n    file D/ZZ size=20\n    file E/A.TXT size=30")));
+    const mkhpfs::VolumeManifest& volume = patched->manifest.volumes.at(0);
+    const mkhpfs::DirNodeRecord& node = volume.directory("D")->nodes.at(0);
+    const mkhpfs::NodeEntryRecord* last = nullptr;
+    for (const mkhpfs::NodeEntryRecord& e : node.entries)
+        if (e.name == "ZZ") last = &e;
+    ASSERT_NE(last, nullptr);
+    const uint64_t nameByte = (volume.start + node.sector) * 512 + last->offset + sizeof(DirEntry);
+    std::vector<uint8_t> sector = patched->images.at(0).sector(nameByte / 512);
+    sector[nameByte % 512] = 0xFF;
+    patched->images.at(0).writeSectors(nameByte / 512, sector.data(), 1);
+    MountedVolume v(patched);
+    ASSERT_TRUE(v.mounted());
+    for (const char* path : {"\xFF", "D\\\xFF", "E\\\xFF"}) {
+        SCOPED_TRACE(path);
+        void* buffer = nullptr;
+        PathMiss miss = PathMiss::directory;
+        EXPECT_EQ(resolvePath(v.volume(), path, false, false, buffer, &miss), nullptr);
+        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(miss, PathMiss::lastComponent);
+    }
+    EXPECT_EQ(resolvedFileNode(v.volume(), "D\\\xFFZ", false, false), last->fileNode);
+    EXPECT_TRUE(v.errorLines().empty());
 }
 
 TEST(Lookup, ComponentsTooLongForTheBufferFindNothingAndReadNothing)
@@ -335,6 +386,28 @@ TEST(Lookup, DownNodeLeadingBackToTheRootEndsTheSearch)
         EXPECT_LE(v.reads().size(), 3u + static_cast<size_t>(deep->levels));
     }
     EXPECT_GT(lost, 0);
+}
+
+// A name of 80h and above that the descent does not find makes the lookup
+// search the whole tree; in a tree whose downNode leads back to the root that
+// search ends too, having loaded each node at most once for itself and once
+// for each child it came back from, and finds what the loop leaves reachable.
+TEST(Lookup, TheWholeTreeSearchEndsInATreeThatLoops)
+{
+    auto built = testdisks::build(testdisks::oneVolumeDisk(R"(
+    dir DEEP nodefill=300
+    files DEEP/F%03d.DAT count=150 size=10
+    damage downnode-loop path=DEEP)"));
+    MountedVolume v(built);
+    ASSERT_TRUE(v.mounted());
+    const mkhpfs::DirectoryRecord* deep = v.manifest().directory("DEEP");
+    size_t downNodes = 0;
+    for (const mkhpfs::DirNodeRecord& node : deep->nodes)
+        for (const mkhpfs::NodeEntryRecord& e : node.entries) downNodes += e.downNode != 0;
+    v.resetLogs();
+    EXPECT_EQ(resolvedFileNode(v.volume(), "DEEP\\F\x82.DAT", false, false), 0u);
+    EXPECT_LE(v.reads().size(), 3u + deep->levels + deep->nodes.size() + downNodes);
+    EXPECT_GT(v.reads().size(), deep->nodes.size() / 2) << "the search went through the tree";
 }
 
 TEST(Lookup, NodePointersPastTheVolumeAreNeverRead)

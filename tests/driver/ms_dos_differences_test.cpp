@@ -303,7 +303,7 @@ TEST_F(UnderMsDos, GetAttributesIsSentForTheRootAndAnswersDirectory)
     for (const char* root : {"D:\\", "H:\\"}) {
         SCOPED_TRACE(root);
         sim::AttributesReply reply = kernel().getAttributes(root);
-        EXPECT_EQ(onlyCall(reply.reply).sda.fileName1, std::string("\\:\\"));
+        EXPECT_EQ(onlyCall(reply.reply).sda.fileName1, std::string(root));
         EXPECT_EQ(reply.attributes, 0x10);
     }
 }
@@ -330,7 +330,7 @@ TEST_F(UnderMsDos, TheLabelProbeInASubdirectoryAndTheFindNextsFreeDosKeepsToItse
     ASSERT_TRUE(kernel().changeDirectory("D:\\DOCS").succeeded());
     sim::DosReply probe = kernel().findFirst("D:????????.???", 0x08);
     ASSERT_TRUE(probe.succeeded());
-    EXPECT_EQ(*onlyCall(probe).sda.fileName1, "\\:\\DOCS\\????????.???");
+    EXPECT_EQ(*onlyCall(probe).sda.fileName1, "D:\\DOCS\\????????.???");
     EXPECT_EQ(kernel().findData().name, "SYSTEM");
     sim::DosReply afterLabel = kernel().findNext();
     EXPECT_TRUE(onlyCall(afterLabel).carry());
@@ -344,6 +344,65 @@ TEST_F(UnderMsDos, TheLabelProbeInASubdirectoryAndTheFindNextsFreeDosKeepsToItse
     EXPECT_EQ(marked.error, noMoreFiles);
     EXPECT_EQ(marked.written(), std::vector<sim::ByteRange>{});
     EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
+// An FCB open comes with the SDA's SFT index FFFFh: it gets a slot of its
+// own, which the SFT entry names, so that reads find it and a close gives it
+// back. With every such slot taken the open is refused with 5 (4 hangs
+// MS-DOS there), and a close makes room again. FreeDOS's FCB opens name an
+// ordinary SFT index and work as handle opens do.
+TEST(FcbOpens, OpenReadAndCloseUnderBothDosesAndRefusedWithFiveWhenNoSlotIsFree)
+{
+    for (DosSystem system : {DosSystem::freeDos, DosSystem::msDos71}) {
+        SCOPED_TRACE(sessions::nameOf(system));
+        SessionPc env(system);
+        sim::DosKernel& kernel = env.kernel();
+        const mkhpfs::FileRecord& readme = *env.system().file("README.TXT");
+        const mkhpfs::FileRecord& notes = *env.programs().file("NOTES.TXT");
+        const std::vector<uint8_t> content = readme.expectedContent();
+        // Two FCB files open at once, read in turns in 128-byte records.
+        const uint16_t first = kernel.freeSftIndex(), second = kernel.freeSftIndex(first);
+        ASSERT_TRUE(kernel.fcbOpen("D:\README.TXT", first).succeeded());
+        ASSERT_TRUE(kernel.fcbOpen("H:\NOTES.TXT", second).succeeded());
+        EXPECT_EQ(env.pc().dos().readSft(first).fileSize, readme.size);
+        std::vector<uint8_t> read, readOther;
+        for (size_t record = 0; record * 128 < readme.size; ++record) {
+            sim::DosReply piece = kernel.readFile(first, 128);
+            read.insert(read.end(), piece.data.begin(), piece.data.end());
+            if (record * 128 < notes.size) {
+                sim::DosReply other = kernel.readFile(second, 128);
+                readOther.insert(readOther.end(), other.data.begin(), other.data.end());
+            }
+        }
+        EXPECT_TRUE(read == content);
+        EXPECT_TRUE(readOther == notes.expectedContent());
+        EXPECT_TRUE(kernel.closeFile(first).succeeded());
+        EXPECT_TRUE(kernel.closeFile(second).succeeded());
+        EXPECT_EQ(heap::liveBlockCount(), 0);
+        if (system != DosSystem::msDos71) continue;
+
+        // MS-DOS: the opens that name no SFT index share a few slots.
+        std::vector<uint16_t> open;
+        sim::DosReply refused;
+        for (uint16_t index = kernel.freeSftIndex(); open.size() < 64; index = kernel.freeSftIndex(index)) {
+            sim::DosReply reply = kernel.fcbOpen("D:\README.TXT", index);
+            if (reply.failed) {
+                refused = reply;
+                break;
+            }
+            open.push_back(index);
+        }
+        ASSERT_FALSE(open.empty());
+        EXPECT_LT(open.size(), 64u);
+        EXPECT_TRUE(refused.failed);
+        EXPECT_EQ(refused.error, accessDenied);
+        EXPECT_TRUE(kernel.closeFile(open.back()).succeeded());
+        const uint16_t again = kernel.freeSftIndex(open.front());
+        ASSERT_TRUE(kernel.fcbOpen("D:\README.TXT", again).succeeded());
+        EXPECT_EQ(kernel.readFile(again, 128).data, std::vector<uint8_t>(content.begin(), content.begin() + 128));
+        // The other files open still read from their own slots.
+        EXPECT_EQ(kernel.readFile(open.front(), 128).data, std::vector<uint8_t>(content.begin(), content.begin() + 128));
+    }
 }
 
 }  // namespace

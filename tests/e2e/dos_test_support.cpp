@@ -97,12 +97,6 @@ const mkhpfs::FileRecord& sampleFile(const std::string& path, const std::string&
     return *f;
 }
 
-std::string contentOf(const mkhpfs::FileRecord& file)
-{
-    std::vector<uint8_t> bytes = file.expectedContent();
-    return std::string(bytes.begin(), bytes.end());
-}
-
 uint32_t sampleFatStart()
 {
     for (const mkhpfs::PartitionRecord& p : testdisks::sample()->manifest.disks.at(0).partitions)
@@ -141,4 +135,17 @@ dosrun::HardDisk smallHpfsHardDisk()
 {
     static dosrun::HardDisk disk = hardDiskOf(*testdisks::smallHpfsDisk(), 0);
     return disk;
+}
+
+std::string contentOf(const mkhpfs::FileRecord& f)
+{
+    std::vector<uint8_t> bytes = f.expectedContent();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+uint32_t fnv1a(const std::string& bytes)
+{
+    uint32_t hash = 0x811C9DC5u;
+    for (unsigned char c : bytes) hash = (hash ^ c) * 0x01000193u;
+    return hash;
 }

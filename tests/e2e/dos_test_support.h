@@ -54,12 +54,17 @@ std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text);
 std::string morvaneExePath();
 
 // The sample disks' manifest (testdisks::sample()): a volume, a file of a
-// volume (throwing when either is not there), the bytes a file holds, and
-// the start of the FAT partition on disk 0.
+// volume (throwing when either is not there) and the start of the FAT
+// partition on disk 0.
 const mkhpfs::VolumeManifest& sampleVolume(const std::string& name);
 const mkhpfs::FileRecord& sampleFile(const std::string& path, const std::string& volume = "system");
-std::string contentOf(const mkhpfs::FileRecord& file);
 uint32_t sampleFatStart();
+
+// A file's bytes as the manifest describes them.
+std::string contentOf(const mkhpfs::FileRecord& f);
+// The hash PROBE FILE and PROBE FCB print for the bytes a read delivered
+// (32-bit FNV-1a).
+uint32_t fnv1a(const std::string& bytes);
 
 // A small disk with one healthy HPFS volume (testdisks::smallHpfsDisk()),
 // written once per process, attached with its own geometry; writes go to a

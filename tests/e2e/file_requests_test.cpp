@@ -23,14 +23,6 @@ namespace {
         if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed"; \
     } while (0)
 
-// The hash PROBE FILE prints for the bytes a read delivered.
-uint32_t fnv1a(const std::string& bytes)
-{
-    uint32_t hash = 0x811C9DC5u;
-    for (unsigned char c : bytes) hash = (hash ^ c) * 0x01000193u;
-    return hash;
-}
-
 // MORVANE installed over the sample's first disk, which the session may
 // write (COPY puts its copies on C:).
 dosrun::Session sampleSession(std::vector<std::string> commands, dosrun::HardDisk& disk)
@@ -171,7 +163,9 @@ TEST(FilesUnderFreeDos, ProbeGetsEveryExtendedOpenAnswerAndTheRefusals)
             "A:\\PROBE.COM FILE X:1:40:D:\\CONFIG.SYS I:0 T:0 R:0:200 C:0 X:0:40:D:\\CONFIG.SYS > A:\\XOPEN1.TXT",
             "A:\\PROBE.COM FILE X:2:40:D:\\CONFIG.SYS X:12:40:D:\\CONFIG.SYS X:10:40:D:\\NEW.TXT > A:\\XOPEN2.TXT",
             "A:\\PROBE.COM FILE X:1:40:D:\\NEW.TXT X:101:1040:D:\\CONFIG.SYS C:1 X:1:0:D:\\DOCS > A:\\XOPEN3.TXT",
-            "A:\\PROBE.COM FILE O:0:D:\\DOCS O:0:D:\\NOPE.TXT O:0:D:\\ O:0:D:\\NODIR\\X.TXT > A:\\REFUSED.TXT",
+            "A:\\PROBE.COM FILE O:0:D:\\DOCS O:0:D:\\NOPE.TXT O:0:D:\\ O:0:D:\\NODIR\\X.TXT O:0:D:\\CONFIG.SYS\\X "
+            "O:0:D:\\\xFF > A:\\REFUSED.TXT",
+            "A:\\PROBE.COM SCREEN > A:\\SCREEN.TXT",
         },
         disk));
     ASSERT_TRUE(run.batchCompleted()) << run.summary();
@@ -189,5 +183,9 @@ TEST(FilesUnderFreeDos, ProbeGetsEveryExtendedOpenAnswerAndTheRefusals)
                  failedWith(80)});
     expectSteps(run, "XOPEN2.TXT", {failedWith(5), failedWith(5), failedWith(5)});
     expectSteps(run, "XOPEN3.TXT", {failedWith(2), Step{{{"CX", 1}, {"CF", 0}}}, succeeded(), failedWith(5)});
-    expectSteps(run, "REFUSED.TXT", {failedWith(5), failedWith(2), failedWith(5), failedWith(2)});
+    // A directory of the path missing or a file: 3; only the last component
+    // missing: 2; the name FFh matches no directory's end entry.
+    expectSteps(run, "REFUSED.TXT",
+                {failedWith(5), failedWith(2), failedWith(5), failedWith(3), failedWith(3), failedWith(2)});
+    EXPECT_EQ(run.floppyFile("SCREEN.TXT").find("MORVANE:"), std::string::npos) << "no resident line for a mistyped path";
 }

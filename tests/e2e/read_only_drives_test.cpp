@@ -83,9 +83,10 @@ std::vector<std::string> installLines(const std::vector<std::string>& tail,
 }
 
 // The bytes PROBE CDS prints for an entry MORVANE took (DOS 5 and later
-// layout): "\:\", zeros up to 43h, flags C000h, DPB 0, the volume's index,
-// the word at 4Bh as DOS had it, tag 5346h, root offset 2, DOS's last 7 bytes.
-void expectTakenEntry(const std::string& probeOutput, uint8_t volumeIndex)
+// layout): "X:\" with the drive's letter, zeros up to 43h, flags C000h, DPB 0,
+// the volume's index, the word at 4Bh as DOS had it, tag 5346h, root offset
+// 2, DOS's last 7 bytes.
+void expectTakenEntry(const std::string& probeOutput, uint8_t volumeIndex, char letter)
 {
     std::vector<uint8_t> bytes;
     for (const std::string& line : linesOf(probeOutput)) {
@@ -94,7 +95,7 @@ void expectTakenEntry(const std::string& probeOutput, uint8_t volumeIndex)
     }
     ASSERT_EQ(bytes.size(), 0x58u);
     std::vector<uint8_t> expected(0x43, 0);
-    expected[0] = '\\', expected[1] = ':', expected[2] = '\\';
+    expected[0] = static_cast<uint8_t>(letter), expected[1] = ':', expected[2] = '\\';
     for (int b : {0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, int(volumeIndex), 0x00}) expected.push_back(static_cast<uint8_t>(b));
     expected.push_back(bytes[0x4B]);
     expected.push_back(bytes[0x4C]);
@@ -136,9 +137,15 @@ TEST(ReadOnlyDrivesUnderFreeDos, InstallsOnTheFreeLettersAndDosDrivesKeepWorking
         "A:\\MORVANE.EXE > A:\\INSTALL.TXT",
         "IF ERRORLEVEL 1 ECHO 1> A:\\EXIT.TXT",
         "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT",
+        "A:\\PROBE.COM INT 2F AX=1100 IF=1 > A:\\CHECKIF.TXT",
         "A:\\PROBE.COM CDS 3 > A:\\CDSD.TXT",
         "A:\\PROBE.COM CDS 4 > A:\\CDSE.TXT",
         "A:\\PROBE.COM TRUENAME D:\\SUB\\X > A:\\TRUENAME.TXT",
+        "A:\\PROBE.COM TRUENAME D:\\readme.txt >> A:\\TRUENAME.TXT",
+        "A:\\PROBE.COM TRUENAME D:\\sub >> A:\\TRUENAME.TXT",
+        // What TRUENAME gave opens as the name it came from.
+        "A:\\PROBE.COM FILE O:0:D:\\README.TXT R:0:400 C:0 > A:\\REOPEN.TXT",
+        "A:\\PROBE.COM FIND 10 D:\\SUB > A:\\REFIND.TXT",
         // DOS's own drives beside MORVANE's.
         "ECHO on C:> C:\\T.TXT",
         "MD C:\\NEWDIR",
@@ -161,10 +168,20 @@ TEST(ReadOnlyDrivesUnderFreeDos, InstallsOnTheFreeLettersAndDosDrivesKeepWorking
     ProbeRegisters check = parseProbeRegisters(run.floppyFile("CHECK.TXT"));
     EXPECT_EQ(check["AX"], 0x00FFu);
     EXPECT_EQ(check["CF"], 0u);
-    expectTakenEntry(run.floppyFile("CDSD.TXT"), 0);
-    expectTakenEntry(run.floppyFile("CDSE.TXT"), 1);
-    EXPECT_EQ(linesOf(run.floppyFile("TRUENAME.TXT")), std::vector<std::string>{"\\:\\SUB\\X"})
+    // Called with interrupts enabled, the installation check returns with
+    // them enabled.
+    EXPECT_EQ(linesOf(run.floppyFile("CHECKIF.TXT")).at(1), "IF=1");
+    expectTakenEntry(run.floppyFile("CDSD.TXT"), 0, 'D');
+    expectTakenEntry(run.floppyFile("CDSE.TXT"), 1, 'E');
+    EXPECT_EQ(linesOf(run.floppyFile("TRUENAME.TXT")),
+              (std::vector<std::string>{"D:\\SUB\\X", "D:\\README.TXT", "D:\\SUB"}))
         << "FreeDOS builds the names of the drive from its CDS path";
+    const mkhpfs::FileRecord& readme = *mixed()->manifest.volumes.at(0).file("README.TXT");
+    const std::vector<std::string> reopened = linesOf(run.floppyFile("REOPEN.TXT"));
+    ASSERT_EQ(reopened.size(), 3u) << run.floppyFile("REOPEN.TXT");
+    EXPECT_EQ(parseProbeRegisters(reopened[0])["CF"], 0u);
+    EXPECT_EQ(parseProbeRegisters(reopened[1])["AX"], readme.size);
+    EXPECT_NE(run.floppyFile("REFIND.TXT").find("F SUB 10"), std::string::npos) << run.floppyFile("REFIND.TXT");
 
     EXPECT_EQ(run.floppyFile("TYPEC.TXT"), "on C:\r\n");
     EXPECT_NE(run.floppyFile("DIRC.TXT").find("NEWDIR"), std::string::npos) << run.floppyFile("DIRC.TXT");

@@ -71,7 +71,10 @@ TEST_F(Door, GivesTheDispatcherTheCallersRegistersAndFlagsWithoutIfAndTf)
     EXPECT_EQ(seen->requestHandled, 0);
 }
 
-TEST_F(Door, AnAnsweredCallReturnsTheFrameRegistersAndFlags)
+// Only the carry flag of the answer reaches the caller: IF (and every other
+// flag) comes back as the caller had it, so a program that calls INT 2Fh with
+// interrupts enabled gets them back enabled.
+TEST_F(Door, AnAnsweredCallReturnsTheFrameRegistersAndOnlyItsCarry)
 {
     answer = [](EntryFrame& f) {
         f.eax = 0x0005;
@@ -80,12 +83,20 @@ TEST_F(Door, AnAnsweredCallReturnsTheFrameRegistersAndFlags)
         f.edx = 0xD;
         f.esi = 0x51;
         f.edi = 0xD1;
-        f.callerFlags = static_cast<uint16_t>(f.callerFlags | carryFlag);
+        f.callerFlags = static_cast<uint16_t>(f.callerFlags | carryFlag | 0x0080);
         f.requestHandled = 1;
     };
     CpuRegisters back = call(image(0x1101));
-    EXPECT_EQ(back, (CpuRegisters{0x0005, 0xB, 0xC, 0xD, 0x51, 0xD1, 0x6666, 0x7777, 0x8888, 0x0003}));
+    EXPECT_EQ(back, (CpuRegisters{0x0005, 0xB, 0xC, 0xD, 0x51, 0xD1, 0x6666, 0x7777, 0x8888, 0x0303}));
     EXPECT_TRUE(pc.dos().passedOnCalls().empty());
+
+    answer = [](EntryFrame& f) {
+        f.callerFlags = 0;
+        f.requestHandled = 1;
+    };
+    CpuRegisters carrying = image(0x1101);
+    carrying.flags = 0x0203;
+    EXPECT_EQ(call(carrying).flags, 0x0202);
 }
 
 // The DOS door would hand these frame changes to the caller; the host door

@@ -2,11 +2,14 @@
 // names in UTF-8 and their modification times, checked against the
 // builder's manifest.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "test_disks.h"
+#include "mkhpfs/names.h"
 #include "tool_run.h"
 
 namespace {
@@ -84,6 +87,32 @@ TEST(Get, CopiesSourcesFromSeveralVolumesIntoADirectoryOrOneFileToANewName)
     run = runTool({"get", image, "2:WELCOME.TXT", scratch.path("renamed.txt")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     expectFileAsManifestSays(*welcome, scratch.path("renamed.txt"));
+}
+
+// Accented names are found by path as DOS finds them: typed as stored or in
+// capitals, compared through the volume's code page, in a directory of
+// several DirectoryNodes.
+TEST(Cat, FindsAccentedNamesTypedAsStoredAndInCapitals)
+{
+    auto built = testdisks::sample();
+    tooltest::ScratchDirectory scratch;
+    std::string image = tooltest::writeDisks(*built, scratch).at(0);
+    const mkhpfs::VolumeManifest& volume = built->manifest.volumes.at(0);
+    ASSERT_GE(volume.directory("ACCENTS")->levels, 2);
+    size_t accented = 0;
+    for (const mkhpfs::ListingRecord& entry : volume.directory("ACCENTS")->listing) {
+        if (std::all_of(entry.name.begin(), entry.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
+        ++accented;
+        const std::string content = tooltest::contentOf(*volume.file(entry.path));
+        for (const std::string& typed : {entry.name, mkhpfs::foldCase(entry.name)}) {
+            SCOPED_TRACE(utf8FromCodePage850(typed));
+            tooltest::ToolRun run = runTool({"cat", image, "accents/" + utf8FromCodePage850(typed)});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(run.out == content);
+        }
+    }
+    EXPECT_GE(accented, 6u);
 }
 
 // Names no Linux file name can hold as they are: a control byte, a slash

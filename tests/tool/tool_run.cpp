@@ -80,7 +80,9 @@ std::vector<std::string> writeDisks(const mkhpfs::BuildResult& built, const Scra
 std::string utf8FromCodePage850(const std::string& raw)
 {
     static const std::map<unsigned char, std::string> characters = {
-        {0x80, "\u00C7"}, {0x81, "\u00FC"}, {0x82, "\u00E9"}, {0xE9, "\u00DA"}, {0xFE, "\u25A0"}};
+        {0x80, "\u00C7"}, {0x81, "\u00FC"}, {0x82, "\u00E9"}, {0x87, "\u00E7"}, {0x90, "\u00C9"},
+        {0x94, "\u00F6"}, {0x99, "\u00D6"}, {0x9A, "\u00DC"}, {0xA4, "\u00F1"}, {0xA5, "\u00D1"},
+        {0xE9, "\u00DA"}, {0xFE, "\u25A0"}};
     std::string text;
     for (unsigned char c : raw) {
         if (c < 0x80) {

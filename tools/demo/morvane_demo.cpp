@@ -14,6 +14,8 @@
 // it on Bochs or DOSBox instead (DOSBox takes two disks of a sample at most).
 //
 //   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--emulator qemu|bochs|dosbox] [--no-qemu]
+#include <iconv.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "platform/heap.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
+#include "mkhpfs/names.h"
 #include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_kernel.h"
 #include "platform/simdos/shell_session.h"
@@ -85,10 +88,23 @@ bool parseOptions(int argc, char** argv, Options& options)
 }
 
 // DOS text as a terminal shows it: CR LF becomes a line feed.
+// DOS's text as the terminal shows it: bytes of 80h and above as the code
+// page 850 characters the sample's names are written in (UTF-8), CR dropped.
 void show(const std::string& dosText)
 {
-    for (char c : dosText)
-        if (c != '\r') std::putchar(c);
+    static iconv_t toUtf8 = iconv_open("UTF-8", "CP850");
+    for (char c : dosText) {
+        if (c == '\r') continue;
+        if ((c & 0x80) == 0 || toUtf8 == reinterpret_cast<iconv_t>(-1)) {
+            std::putchar(c);
+            continue;
+        }
+        char in[1] = {c}, out[8];
+        char *from = in, *to = out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        if (iconv(toUtf8, &from, &inLeft, &to, &outLeft) == static_cast<size_t>(-1)) std::putchar('?');
+        else std::fwrite(out, 1, sizeof out - outLeft, stdout);
+    }
 }
 
 // The same, ending with a line feed even when the text does not.
@@ -244,6 +260,9 @@ struct FileChoice {
     char drive = 'D';
     const mkhpfs::FileRecord* typed = nullptr;
     const mkhpfs::FileRecord* copied = nullptr;
+    // A small text file whose name holds bytes of the volume's code page
+    // (80h and above), when the volume has one: listed and opened by name.
+    const mkhpfs::FileRecord* accented = nullptr;
     uint32_t fatStart = 0;  // the FAT partition the copy goes to under FreeDOS
 };
 
@@ -277,6 +296,9 @@ std::optional<FileChoice> chooseFiles(const SampleDisks& disks)
             (choice.typed == nullptr || f.size < choice.typed->size))
             choice.typed = &f;
         if (choice.copied == nullptr || f.size > choice.copied->size) choice.copied = &f;
+        const bool highBytes = std::any_of(f.name.begin(), f.name.end(), [](char c) { return (c & 0x80) != 0; });
+        if (highBytes && choice.accented == nullptr && f.content == mkhpfs::ContentKind::Text && f.size <= 400)
+            choice.accented = &f;
     }
     if (choice.fatStart == 0 || choice.typed == nullptr || choice.copied == nullptr) return std::nullopt;
     return choice;
@@ -288,6 +310,17 @@ std::string dosPathOf(char drive, const mkhpfs::FileRecord& file)
     for (char& c : path)
         if (c == '/') c = '\\';
     return path;
+}
+
+// The accented file's directory listed with a pattern that takes it (its
+// first three bytes, then "*.*"), and the file typed as stored and as DIR
+// shows it (upper-cased through the volume's code page).
+std::vector<std::string> accentedCommands(char drive, const mkhpfs::FileRecord& file)
+{
+    const std::string path = dosPathOf(drive, file);
+    const std::string directory = path.substr(0, path.rfind('\\') + 1);
+    return {"DIR " + directory + file.name.substr(0, 3) + "*.*", "TYPE " + path,
+            "TYPE " + directory + mkhpfs::foldCase(file.name)};
 }
 
 std::string dosStamp(uint16_t time, uint16_t date)
@@ -338,8 +371,14 @@ void showTypeAndCopy(sim::SimulatedPc& pc, const FileChoice& choice)
 // The same commands under FreeDOS; the copy lands on the FAT partition C:.
 std::vector<std::string> typeAndCopyCommands(const FileChoice& choice)
 {
-    return {"TYPE " + dosPathOf(choice.drive, *choice.typed) + " > A:\\TYPE.TXT",
-            "COPY " + dosPathOf(choice.drive, *choice.copied) + " C:\\ > A:\\COPY.TXT"};
+    std::vector<std::string> commands = {"TYPE " + dosPathOf(choice.drive, *choice.typed) + " > A:\\TYPE.TXT",
+                                         "COPY " + dosPathOf(choice.drive, *choice.copied) + " C:\\ > A:\\COPY.TXT"};
+    if (choice.accented != nullptr) {
+        const std::vector<std::string> accented = accentedCommands(choice.drive, *choice.accented);
+        for (size_t i = 0; i < accented.size(); ++i)
+            commands.push_back(accented[i] + " > A:\\ACCENT" + std::to_string(i) + ".TXT");
+    }
+    return commands;
 }
 
 void showTypeAndCopyUnderFreeDos(const dosrun::Outcome& run, const FileChoice& choice, const std::string& imagePath)
@@ -352,6 +391,15 @@ void showTypeAndCopyUnderFreeDos(const dosrun::Outcome& run, const FileChoice& c
     std::printf("  C:\\%s read back with mtools: %zu bytes, those the manifest gives for %s: %s\n",
                 choice.copied->name.c_str(), copied.size(), choice.copied->path.c_str(),
                 sameAsManifest(copied, *choice.copied) ? "yes" : "NO");
+    if (choice.accented == nullptr) return;
+    const std::vector<std::string> accented = accentedCommands(choice.drive, *choice.accented);
+    for (size_t i = 0; i < accented.size(); ++i) {
+        showText("A:\\>" + accented[i] + "\n");
+        const std::string output = run.floppyFile("ACCENT" + std::to_string(i) + ".TXT");
+        if (i == 0) show(output);
+        else showText("  " + std::to_string(output.size()) + " bytes, those the manifest gives for " +
+                      choice.accented->path + ": " + (sameAsManifest(output, *choice.accented) ? "yes" : "NO"));
+    }
 }
 
 // ---- DIR, CD and the free space -----------------------------------------------------------
@@ -645,6 +693,8 @@ std::vector<std::string> sessionCommands(const DirectoryPlan& plan, const FileCh
     for (const std::string& c : {"CD " + typed, "TYPE " + typed, "COPY " + dosPathOf(plan.drive, *choice.copied) + " A:\\",
                                  "MD " + d + ":\\NEWDIR", "DEL " + typed})
         commands.push_back(c);
+    if (choice.accented != nullptr)
+        for (const std::string& c : accentedCommands(plan.drive, *choice.accented)) commands.push_back(c);
     return commands;
 }
 
@@ -675,7 +725,7 @@ void showSession(sim::DosSystem system, const SessionRun& run)
 {
     std::printf("--- under %s ---\n", sim::systemName(system).c_str());
     for (const sim::CommandResult& r : run.results) {
-        std::printf("A:\\>%s\n", r.line.c_str());
+        showText("A:\\>" + r.line + "\n");
         showText(r.screen);
         // Runs of the same call as "08 x97".
         std::vector<std::string> calls;

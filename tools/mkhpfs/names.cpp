@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mkhpfs/code_page.h"
+
 namespace mkhpfs {
 
+// a-z to A-Z, and bytes of 80h and above through the code page the volume
+// carries, as HPFS folds them.
 static unsigned char fold(unsigned char c) {
+    if (c >= 0x80) return kCodePage850UpperCase[c - 0x80];
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 

@@ -5,11 +5,14 @@
 
 namespace mkhpfs {
 
-// The directory order: bytes compared pair by pair with only a-z folded to
-// A-Z; the first differing pair decides by its unsigned difference, and when
-// one name is a prefix of the other the shorter one sorts first.
+// The directory order: bytes compared pair by pair folded to upper case
+// (a-z to A-Z, bytes of 80h and above through the volume's code page 850
+// table, so that é 82h sorts as É 90h); the first differing pair decides by
+// its unsigned difference, and when one name is a prefix of the other the
+// shorter one sorts first.
 int compareNames(const std::string& a, const std::string& b);
 
+// The name folded the same way.
 std::string foldCase(const std::string& name);
 
 // Empty when the name may stand in a directory, otherwise why not.

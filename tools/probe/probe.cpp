@@ -7,7 +7,9 @@
 //        back and the carry flag.
 //   PROBE INT32 nn [EAX=hhhhhhhh] ... [EBP=..] [FS=..] [GS=..] [AX=..] ...
 //        the same with the 32-bit registers, EBP, FS and GS, printed whole.
-//   Either form takes CF=1 to make the call with the carry flag set.
+//   Either form takes CF=1 to make the call with the carry flag set, and IF=1
+//   to make it with interrupts enabled and print the interrupt flag that
+//   comes back as IF=n after CF.
 //   PROBE VEC nn          prints interrupt vector nn as SSSS:OOOO
 //   PROBE PEEK ssss:oooo n   prints n bytes from that address in hexadecimal
 //   PROBE VECPEEK nn[+pppp] oooo n  the same at offset oooo of the segment
@@ -45,6 +47,15 @@
 //                         the find first, one "F name attr size date time"
 //                         line per match (hexadecimal but the size), and
 //                         "END" with the AX of the call that failed
+//   PROBE FCB path        an FCB open (INT 21h AH=29h parses path into the
+//                         FCB, AH=0Fh opens it), sequential reads of 128-byte
+//                         records (AH=14h) until the end, the FCB close (AH=10h):
+//                         "FCBOPEN AL=hh SIZE=n", "FCBREAD BYTES=n SUM=hhhhhhhh"
+//                         (the bytes up to the file's size), "FCBCLOSE AL=hh";
+//                         after a failed open "ERROR AX=hhhh" (AH=59h)
+//   PROBE FCBFIND path    FCB find first and next (AH=11h, 12h) on the parsed
+//                         pattern: one "FF name" line per match (the 11 bytes
+//                         of the name field, blanks as they are), "END AL=hh"
 //   PROBE QUIT [n]        ends the emulator with value n (default 0): QEMU
 //                         through its debug-exit port; on Bochs and DOSBox,
 //                         which have no exit value, n goes to A:\QUIT.TXT
@@ -76,6 +87,7 @@ namespace {
 
 constexpr uint16_t debugExitPort = 0xF4;      // QEMU's isa-debug-exit device
 constexpr uint16_t bochsShutdownPort = 0x8900;
+constexpr uint16_t interruptFlag = 0x0200;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
@@ -206,6 +218,7 @@ int commandInterrupt(const Words& words, bool wide)
     if (words.count < 2 || !parseHex(words.word[1], number) || number > 0xFF) return usage();
     ProbeRegisters r{};
     r.ds = r.es = r.fs = r.gs = platform::dataSegment();
+    bool showInterruptFlag = false;
     static char text[128];
     static char text2[128];
     for (uint8_t i = 2; i < words.count; ++i) {
@@ -219,7 +232,10 @@ int commandInterrupt(const Words& words, bool wide)
             r.es = at.segment;
             r.edi = at.offset;
         } else if (startsWith(word, "CF=1")) {
-            r.flags = 1;
+            r.flags = static_cast<uint16_t>(r.flags | 1);
+        } else if (startsWith(word, "IF=1")) {
+            r.flags = static_cast<uint16_t>(r.flags | interruptFlag);
+            showInterruptFlag = true;
         } else if (!setRegister(r, word)) {
             return usage();
         }
@@ -227,6 +243,7 @@ int commandInterrupt(const Words& words, bool wide)
     probeInterrupt(number, &r);
     if (wide) printWideRegisters(r);
     else printRegisters(r);
+    if (showInterruptFlag) printFormatted("IF=%u\n", (r.flags & interruptFlag) != 0 ? 1u : 0u);
     return 0;
 }
 
@@ -633,6 +650,102 @@ int commandFind(const Words& words)
     return 0;
 }
 
+// ---- PROBE FCB and FCBFIND -------------------------------------------------------
+
+constexpr uint16_t fcbBytes = 37;
+constexpr uint16_t fcbRecordSize = 0x0E;
+constexpr uint16_t fcbFileSize = 0x10;
+constexpr uint16_t fcbCurrentRecord = 0x20;
+constexpr uint16_t fcbRecordBytes = 128;
+
+// The path parsed into the FCB at fcb (INT 21h AX=2900h): AL of the parse.
+uint8_t parseIntoFcb(const char* text, uint8_t* fcb)
+{
+    static char path[128];
+    FarPtr name = placeText(path, text);
+    FarPtr block = platform::farAddressOf(fcb);
+    ProbeRegisters r = dosCall(0x2900);
+    r.ds = name.segment;
+    r.esi = name.offset;
+    r.es = block.segment;
+    r.edi = block.offset;
+    probeInterrupt(0x21, &r);
+    return static_cast<uint8_t>(r.eax & 0xFFu);
+}
+
+// An FCB call (DS:DX the FCB): its AL.
+uint8_t fcbCall(uint32_t ah, uint8_t* fcb)
+{
+    FarPtr block = platform::farAddressOf(fcb);
+    ProbeRegisters r = dosCall(ah << 8);
+    r.ds = block.segment;
+    r.edx = block.offset;
+    probeInterrupt(0x21, &r);
+    return static_cast<uint8_t>(r.eax & 0xFFu);
+}
+
+void setDta(const uint8_t* buffer)
+{
+    FarPtr at = platform::farAddressOf(buffer);
+    ProbeRegisters r = dosCall(0x1A00);
+    r.ds = at.segment;
+    r.edx = at.offset;
+    probeInterrupt(0x21, &r);
+}
+
+int commandFcb(const Words& words)
+{
+    if (words.count != 2) return usage();
+    static uint8_t fcb[fcbBytes];
+    static uint8_t record[fcbRecordBytes];
+    parseIntoFcb(words.word[1], fcb);
+    uint8_t opened = fcbCall(0x0F, fcb);
+    const uint32_t size = static_cast<uint32_t>(fcb[fcbFileSize]) | (static_cast<uint32_t>(fcb[fcbFileSize + 1]) << 8) |
+                          (static_cast<uint32_t>(fcb[fcbFileSize + 2]) << 16) |
+                          (static_cast<uint32_t>(fcb[fcbFileSize + 3]) << 24);
+    printFormatted("FCBOPEN AL=%02X SIZE=%lu\n", opened, opened == 0 ? size : 0ul);
+    if (opened != 0) {
+        ProbeRegisters error = dosCall(0x5900);
+        probeInterrupt(0x21, &error);
+        printFormatted("ERROR AX=%04X\n", error.eax & 0xFFFFu);
+        return 0;
+    }
+    fcb[fcbRecordSize] = fcbRecordBytes;
+    fcb[fcbRecordSize + 1] = 0;
+    fcb[fcbCurrentRecord] = 0;
+    setDta(record);
+    uint32_t hash = 0x811C9DC5u, total = 0;
+    // AL 0: a whole record; 3: the last, partial one; 1: nothing more.
+    for (uint32_t records = 0; records < 0x10000u && total < size; ++records) {
+        uint8_t result = fcbCall(0x14, fcb);
+        if (result != 0 && result != 3) break;
+        for (uint16_t i = 0; i < fcbRecordBytes && total < size; ++i, ++total) hash = (hash ^ record[i]) * 0x01000193u;
+        if (result == 3) break;
+    }
+    printFormatted("FCBREAD BYTES=%lu SUM=%08lX\n", total, hash);
+    printFormatted("FCBCLOSE AL=%02X\n", fcbCall(0x10, fcb));
+    return 0;
+}
+
+int commandFcbFind(const Words& words)
+{
+    if (words.count != 2) return usage();
+    static uint8_t fcb[fcbBytes];
+    static uint8_t found[64];
+    parseIntoFcb(words.word[1], fcb);
+    setDta(found);
+    uint8_t result = fcbCall(0x11, fcb);
+    for (uint16_t count = 0; result == 0 && count < 20000; ++count) {
+        char name[12];
+        for (uint16_t i = 0; i < 11; ++i) name[i] = static_cast<char>(found[1 + i]);
+        name[11] = '\0';
+        printFormatted("FF %s\n", name);
+        result = fcbCall(0x12, fcb);
+    }
+    printFormatted("END AL=%02X\n", result);
+    return 0;
+}
+
 // Leaves the exit value where a harness finds it after an emulator that has
 // no exit code of its own stopped: two hexadecimal digits and CR LF in
 // A:\QUIT.TXT, with DOS's buffers written out (AH=0Dh) before the machine goes.
@@ -699,6 +812,8 @@ int runProbe()
     if (sameWord(command, "TRUENAME")) return commandTrueName(words);
     if (sameWord(command, "FILE")) return commandFile(words);
     if (sameWord(command, "FIND")) return commandFind(words);
+    if (sameWord(command, "FCB")) return commandFcb(words);
+    if (sameWord(command, "FCBFIND")) return commandFcbFind(words);
     if (sameWord(command, "QUIT")) return commandQuit(words);
     return usage();
 }

@@ -1,7 +1,10 @@
 // The driver's only road to a disk: the geometry of a BIOS hard disk, reads
 // of 512-byte sectors numbered from the start of a partition, and the one
-// resident error line. Every read goes through the BIOS (INT 13h) with
-// cylinder/head/sector addressing; nothing here ever writes a disk.
+// resident error line. Every read goes through the BIOS (INT 13h): with
+// cylinder/head/sector addressing up to cylinder 1023, by sector number
+// (extended INT 13h) past it when the BIOS has that, and not at all
+// otherwise, so no read ever names a sector other than the one meant.
+// Nothing here ever writes a disk.
 #pragma once
 #include <stdint.h>
 
@@ -19,14 +22,18 @@ struct DiskLocation {
     uint16_t sectorsPerTrack;  // as the BIOS reports it (1-63)
     uint16_t headCount;        // the BIOS's highest head number plus 1
     uint8_t biosDrive;         // 80h is the first hard disk
+    uint8_t extendedReads;     // 1 when the BIOS reads this disk by sector number (AH=41h said so)
 };
 
-// INT 13h AH=08h: fills location for the whole disk. False when the disk
-// does not exist or the BIOS reports an error.
+// INT 13h AH=08h, then AH=41h: fills location for the whole disk, with
+// whether the BIOS has extended reads. False when the disk does not exist
+// or the BIOS reports an error.
 bool getDiskGeometry(uint8_t drive, DiskLocation& location);
 
-// INT 13h AH=02h: count sectors from sector (relative to location) into
-// destination with one BIOS call; no retry, never split. True on success.
+// count sectors from sector (relative to location) into destination with
+// one BIOS call; no retry, never split. AH=02h when the last sector lies at
+// or below cylinder 1023, else AH=42h when the disk has extended reads (at
+// most 127 sectors), else false without a BIOS call. True on success.
 bool readSectors(const DiskLocation& location, uint32_t sector, uint8_t count, FarPtr destination);
 
 // A new heap buffer of count sectors read from sector, or null. noSector

@@ -24,14 +24,23 @@ FarPtr farAddressOf(const void* residentByte);
 
 // ---- BIOS disk services, INT 13h --------------------------------------------
 // The register image of one INT 13h call; the call reads and writes it whole.
+// DS:SI is the disk address packet of an extended read; flags comes back
+// with the carry flag in bit 0.
 struct DiskRegisters {
     uint16_t ax;
     uint16_t bx;
     uint16_t cx;
     uint16_t dx;
     uint16_t es;
+    uint16_t si;
+    uint16_t ds;
+    uint16_t flags;
 };
 void callDiskBios(DiskRegisters& registers);
+// 16 bytes of the resident data area for the disk address packet of an
+// extended read (AH=42h), which the BIOS reads through DS:SI.
+constexpr uint16_t diskPacketBytes = 16;
+uint8_t* diskPacketArea();
 
 // ---- DOS kernel services, INT 21h (installation only) -----------------------
 // The register image of one INT 21h call. flags comes back with the carry

@@ -56,7 +56,7 @@ dosInterrupt21:
     retl
 
 # void biosInterrupt13(DiskRegisters* image)
-# image: ax 0, bx 2, cx 4, dx 6, es 8
+# image: ax 0, bx 2, cx 4, dx 6, es 8, si 10, ds 12, flags 14 (out only)
     .globl biosInterrupt13
 biosInterrupt13:
     pushl %ebp
@@ -71,18 +71,26 @@ biosInterrupt13:
     movw 4(%ebx), %cx
     movw 6(%ebx), %dx
     movw 8(%ebx), %es
+    movw 10(%ebx), %si
+    pushw 12(%ebx)                      # DS last: the image is read through it
     movw 2(%ebx), %bx
+    popw %ds
 
     int $0x13
 
+    pushfw
     pushl %ebx
-    movl 4(%esp), %ebx                  # the image
+    movl 6(%esp), %ebx                  # the image
     movw %ax, %ss:0(%ebx)
     movw %cx, %ss:4(%ebx)
     movw %dx, %ss:6(%ebx)
     movw %es, %ss:8(%ebx)
+    movw %si, %ss:10(%ebx)
+    movw %ds, %ss:12(%ebx)
     popl %eax
     movw %ax, %ss:2(%ebx)
+    popw %ax
+    movw %ax, %ss:14(%ebx)
     addl $4, %esp
 
     popw %es

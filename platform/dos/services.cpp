@@ -10,6 +10,10 @@ void biosTeletype(uint32_t character);
 // Set by the start-up code.
 RESIDENT uint16_t dosPspSegment;
 
+// The disk address packet of every extended read; the data segment is the
+// resident data area.
+RESIDENT uint8_t diskPacket[platform::diskPacketBytes];
+
 // Bounds from the linker script.
 extern uint8_t __heap_start[];
 extern uint8_t __heap_end[];
@@ -18,12 +22,16 @@ extern uint8_t __heap_end[];
 static_assert(__builtin_offsetof(platform::DosRegisters, ds) == 12, "register image layout");
 static_assert(__builtin_offsetof(platform::DosRegisters, flags) == 16, "register image layout");
 static_assert(__builtin_offsetof(platform::DiskRegisters, es) == 8, "register image layout");
+static_assert(__builtin_offsetof(platform::DiskRegisters, ds) == 12, "register image layout");
+static_assert(__builtin_offsetof(platform::DiskRegisters, flags) == 14, "register image layout");
 
 namespace platform {
 
 void callDos(DosRegisters& registers) { dosInterrupt21(&registers); }
 
 void callDiskBios(DiskRegisters& registers) { biosInterrupt13(&registers); }
+
+uint8_t* diskPacketArea() { return diskPacket; }
 
 void writeConsole(const char* text, uint16_t length)
 {

@@ -1,5 +1,6 @@
 #include "platform/host/bios_disks.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -14,9 +15,21 @@ constexpr uint8_t statusOk = 0x00;
 constexpr uint8_t statusBadCommand = 0x01;
 constexpr uint8_t statusWriteProtected = 0x03;
 constexpr uint8_t statusSectorNotFound = 0x04;
+constexpr uint8_t statusBoundary = 0x09;
+constexpr uint8_t statusDosBoxNoDrive = 0x07;
+constexpr uint8_t statusDosBoxUnknown = 0xFF;
 
 constexpr uint8_t functionRead = 0x02;
 constexpr uint8_t functionParameters = 0x08;
+constexpr uint8_t functionCheckExtensions = 0x41;
+constexpr uint8_t functionExtendedRead = 0x42;
+
+constexpr uint16_t extensionsAsked = 0x55AA;
+constexpr uint16_t extensionsPresent = 0xAA55;
+constexpr uint8_t extensionsVersion = 0x30;     // EDD 3.0
+constexpr uint16_t extensionsSupport = 0x0007;  // packet access, removable, EDD
+constexpr uint8_t packetMinimumSize = 0x10;
+constexpr uint32_t seaBiosLargestRead = 128;
 
 bool writesOrFormats(uint8_t function)
 {
@@ -43,28 +56,6 @@ std::string hexByte(unsigned value)
 }
 
 }  // namespace
-
-ChsAddress decodeChs(const DiskGeometry& geometry, uint8_t ch, uint8_t cl, uint8_t dh)
-{
-    ChsAddress address{};
-    address.sector = static_cast<uint16_t>(cl & 0x3F);
-    address.cylinder = static_cast<uint16_t>(ch | ((cl & 0xC0) << 2));
-    if (geometry.heads > 64) {
-        address.head = dh;
-    } else {
-        address.head = static_cast<uint16_t>(dh & 0x3F);
-        address.cylinder = static_cast<uint16_t>(address.cylinder | ((dh & 0xC0) << 4));
-    }
-    return address;
-}
-
-std::optional<uint32_t> sectorOf(const DiskGeometry& geometry, const ChsAddress& address)
-{
-    if (address.sector == 0 || address.sector > geometry.sectorsPerTrack) return std::nullopt;
-    if (address.head >= geometry.heads) return std::nullopt;
-    return (static_cast<uint32_t>(address.cylinder) * geometry.heads + address.head) * geometry.sectorsPerTrack +
-           address.sector - 1;
-}
 
 bool operator==(const DiskCall& a, const DiskCall& b)
 {
@@ -122,6 +113,12 @@ HardDisk& BiosDisks::attachMemory(std::vector<uint8_t> bytes, DiskGeometry geome
     return attach(std::make_unique<MemoryDiskImage>(std::move(bytes)), geometry);
 }
 
+HardDisk& BiosDisks::attachIde(std::unique_ptr<DiskImage> image, PhysicalGeometry geometry)
+{
+    DiskGeometry addressed = translatedGeometry(model_, geometry, image->sectorCount());
+    return attach(std::move(image), addressed);
+}
+
 HardDisk* BiosDisks::find(uint8_t drive)
 {
     if (drive < 0x80 || drive - 0x80u >= disks_.size()) return nullptr;
@@ -139,7 +136,7 @@ std::vector<DiskCall> BiosDisks::reads() const
 {
     std::vector<DiskCall> result;
     for (const DiskCall& call : log_)
-        if (call.function == functionRead) result.push_back(call);
+        if (call.isRead()) result.push_back(call);
     return result;
 }
 
@@ -169,9 +166,17 @@ void BiosDisks::serve(CpuRegisters& registers)
         status = getParameters(registers);
     } else if (function == functionRead) {
         call.count = registers.al();
-        if (disk != nullptr) status = readSectors(registers, *disk, call);
+        if (disk != nullptr)
+            status = model_ == BiosModel::dosBox ? readUnchecked(registers, *disk, call) : readSectors(registers, *disk, call);
+    } else if (function == functionCheckExtensions || function == functionExtendedRead) {
+        if (!hasExtensions()) status = model_ == BiosModel::dosBox ? statusDosBoxUnknown : statusBadCommand;
+        else if (disk == nullptr) status = statusBadCommand;
+        else if (function == functionCheckExtensions) status = checkExtensions(registers);
+        else status = extendedRead(registers, *disk, call);
     }
     finish(registers, call, status);
+    // The check answers with the version in AH, the log keeps success.
+    if (function == functionCheckExtensions && status == statusOk) registers.setAh(extensionsVersion);
 }
 
 void BiosDisks::finish(CpuRegisters& registers, DiskCall& call, uint8_t status)
@@ -186,11 +191,10 @@ uint8_t BiosDisks::getParameters(CpuRegisters& registers)
 {
     // As SeaBIOS does: a drive that does not exist gets an error and keeps DL.
     HardDisk* disk = find(registers.dl());
-    if (disk == nullptr) return statusBadCommand;
+    if (disk == nullptr) return model_ == BiosModel::dosBox ? statusDosBoxNoDrive : statusBadCommand;
     registers.setDl(static_cast<uint8_t>(disks_.size()));
     const DiskGeometry& g = disk->geometry();
-    uint32_t cylinders = disk->cylinders();
-    uint32_t highestCylinder = cylinders == 0 ? 0 : (cylinders - 1 > 1023 ? 1023 : cylinders - 1);
+    uint32_t highestCylinder = reportedHighestCylinder(model_, g, disk->sectorCount());
     registers.setDh(static_cast<uint8_t>(g.heads - 1));
     registers.setCh(static_cast<uint8_t>(highestCylinder & 0xFF));
     registers.setCl(static_cast<uint8_t>(g.sectorsPerTrack | ((highestCylinder >> 8) << 6)));
@@ -199,27 +203,79 @@ uint8_t BiosDisks::getParameters(CpuRegisters& registers)
 
 uint8_t BiosDisks::readSectors(CpuRegisters& registers, HardDisk& disk, DiskCall& call)
 {
-    ChsAddress address = decodeChs(disk.geometry(), registers.ch(), registers.cl(), registers.dh());
+    ChsAddress address = decodeChs(registers.ch(), registers.cl(), registers.dh());
     std::optional<uint32_t> first = sectorOf(disk.geometry(), address);
     if (!first) return statusSectorNotFound;
     call.sector = *first;
     const uint32_t count = registers.al();
     if (count == 0 || *first >= disk.sectorCount() || count > disk.sectorCount() - *first) return statusSectorNotFound;
-    if (std::optional<uint8_t> failure = disk.failureIn(*first, count)) {
-        registers.setAl(0);
-        return *failure;
-    }
+    uint8_t status = copySectors(disk, *first, count, linearAddress(makeFarPtr(registers.es, registers.bx)));
+    registers.setAl(static_cast<uint8_t>(status == statusOk ? count : 0));
+    return status;
+}
 
+// The read a failing sector or the end of memory stops; else count sectors
+// to consecutive linear addresses.
+uint8_t BiosDisks::copySectors(HardDisk& disk, uint32_t first, uint32_t count, uint32_t destination)
+{
+    if (std::optional<uint8_t> failure = disk.failureIn(first, count)) return *failure;
+    if (destination + count * sectorSize > RealModeMemory::size) {
+        reportViolation("INT 13h read into the caller's buffer runs past the end of memory");
+        return statusSectorNotFound;
+    }
+    disk.image().readSectors(first, count, memory_.at(destination));
+    memory_.noteWrite(destination, count * sectorSize);
+    disk.sectorsRead_ += count;
+    return statusOk;
+}
+
+// As DOSBox: the registers name a place by the unchecked sum, whatever the
+// geometry says; sectors before the disk's start or past its end come back
+// as zeros, and the call succeeds. The log keeps the place read.
+uint8_t BiosDisks::readUnchecked(CpuRegisters& registers, HardDisk& disk, DiskCall& call)
+{
+    int64_t first = uncheckedSectorOf(disk.geometry(), decodeChs(registers.ch(), registers.cl(), registers.dh()));
+    const uint32_t count = registers.al();
+    call.sector = first < 0 || first > 0xFFFFFFFE ? DiskCall::noSector : static_cast<uint32_t>(first);
     uint32_t destination = linearAddress(makeFarPtr(registers.es, registers.bx));
     if (destination + count * sectorSize > RealModeMemory::size) {
         reportViolation("INT 13h read into ES:BX runs past the end of memory");
         return statusSectorNotFound;
     }
-    disk.image().readSectors(*first, count, memory_.at(destination));
+    for (uint32_t i = 0; i < count; ++i) {
+        int64_t sector = first + i;
+        uint8_t* to = memory_.at(destination + i * sectorSize);
+        if (sector >= 0 && sector < disk.sectorCount()) disk.image().readSector(static_cast<uint32_t>(sector), to);
+        else std::fill(to, to + sectorSize, 0);
+    }
     memory_.noteWrite(destination, count * sectorSize);
     disk.sectorsRead_ += count;
-    registers.setAl(static_cast<uint8_t>(count));
     return statusOk;
+}
+
+uint8_t BiosDisks::checkExtensions(CpuRegisters& registers)
+{
+    if (registers.bx != extensionsAsked) return statusBadCommand;
+    registers.bx = extensionsPresent;
+    registers.cx = extensionsSupport;
+    return statusOk;
+}
+
+uint8_t BiosDisks::extendedRead(CpuRegisters& registers, HardDisk& disk, DiskCall& call)
+{
+    const FarPtr packet = makeFarPtr(registers.ds, registers.si);
+    const uint32_t count = memory_.read16(farAdvance(packet, 2));
+    const FarPtr buffer = farPtrFromDword(memory_.read32(farAdvance(packet, 4)));
+    const uint64_t first = memory_.read32(farAdvance(packet, 8)) | uint64_t{memory_.read32(farAdvance(packet, 12))} << 32;
+    call.count = static_cast<uint16_t>(count);
+    call.sector = first < DiskCall::noSector ? static_cast<uint32_t>(first) : DiskCall::noSector;
+    memory_.write16(farAdvance(packet, 2), 0);
+    if (memory_.read8(packet) < packetMinimumSize) return statusBadCommand;
+    if (count == 0 || first >= disk.sectorCount() || count > disk.sectorCount() - first) return statusBadCommand;
+    if (model_ == BiosModel::seaBios && count > seaBiosLargestRead) return statusBoundary;
+    uint8_t status = copySectors(disk, static_cast<uint32_t>(first), count, linearAddress(buffer));
+    if (status == statusOk) memory_.write16(farAdvance(packet, 2), static_cast<uint16_t>(count));
+    return status;
 }
 
 // The attempt is logged and answered before it is reported, so that a test
@@ -228,7 +284,7 @@ void BiosDisks::refuseWrite(CpuRegisters& registers, DiskCall& call)
 {
     call.count = registers.al();
     if (HardDisk* disk = find(registers.dl())) {
-        ChsAddress address = decodeChs(disk->geometry(), registers.ch(), registers.cl(), registers.dh());
+        ChsAddress address = decodeChs(registers.ch(), registers.cl(), registers.dh());
         if (std::optional<uint32_t> sector = sectorOf(disk->geometry(), address)) call.sector = *sector;
     }
     const uint8_t function = registers.ah();

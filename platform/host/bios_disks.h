@@ -1,20 +1,30 @@
-// The BIOS hard disks 80h, 81h, ... and their INT 13h service.
+// The BIOS hard disks 80h, 81h, ... and their INT 13h service, behaving as
+// SeaBIOS (the default), Bochs or DOSBox does (bios_geometry.h).
 //
 // Functions served:
 //   AH=08h get drive parameters: AH=00h, CF clear, DL = number of hard disks,
 //          DH = highest head, CL bits 0-5 = sectors per track, CH and CL bits
-//          6-7 = highest cylinder (capped at 1023). No such disk: AH=01h, CF
-//          set, DL = number of hard disks.
+//          6-7 = highest cylinder as the model reports it. No such disk:
+//          AH=01h (DOSBox: 07h), CF set, DL kept.
 //   AH=02h read AL sectors into ES:BX, addressed as decodeChs() says. A bad
 //          CHS, a count of 0 or a range past the end of the disk: AH=04h, CF
-//          set, nothing written. A read that covers a sector made to fail: the
+//          set, nothing written. DOSBox checks nothing: it reads the place the
+//          registers name by the unchecked sum, zeros past the disk's end,
+//          and reports success. A read that covers a sector made to fail: the
 //          chosen status, CF set, nothing written. Success: AH=00h, AL = count,
 //          CF clear. The data goes to consecutive linear addresses from ES:BX.
+//   AH=41h extensions check (BX=55AAh): AH=30h, BX=AA55h, CX=0007h, CF clear.
+//   AH=42h extended read by the disk address packet at DS:SI (size 10h or
+//          more at +0, count at +2, buffer at +4, 64-bit sector at +8). A
+//          count of 0 or past the end: AH=01h; more than 128 sectors on
+//          SeaBIOS: AH=09h. The packet's count becomes the sectors read.
+//          Without extensions (setExtensions(false), and always on DOSBox)
+//          41h and 42h answer AH=01h (DOSBox: FFh), CF set.
 //   Any function that writes or formats (03h, 05h, 06h, 07h, 0Bh, 0Fh, 1Ah,
 //          43h): a violation; if the violation handler returns, AH=03h (write
 //          protected), CF set, nothing changed.
 //   Anything else: AH=01h, CF set.
-// Every call is logged, whatever its outcome.
+// Every call is logged, whatever its outcome; AH=42h reads as AH=02h ones.
 #pragma once
 #include <stdint.h>
 
@@ -25,34 +35,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/bios_geometry.h"
 #include "platform/host/cpu_registers.h"
 #include "platform/host/bios_disk_image.h"
 #include "platform/host/memory.h"
 
 namespace sim {
-
-struct DiskGeometry {
-    uint16_t sectorsPerTrack;  // 1-63
-    uint16_t heads;            // 1-255
-};
-
-struct ChsAddress {
-    uint16_t cylinder;
-    uint16_t head;
-    uint16_t sector;  // 1-based
-};
-
-// How CH, CL and DH name a sector:
-//   sector   = CL bits 0-5
-//   cylinder = CH + (CL bits 6-7) * 256 + (DH bits 6-7) * 1024
-//   head     = DH bits 0-5
-// except on a disk with more than 64 heads, where DH is the whole head number
-// and carries no cylinder bits (heads up to 254 need all eight bits; BIOSes
-// use DH bits 6-7 as cylinder bits 10-11 only on disks of at most 64 heads).
-ChsAddress decodeChs(const DiskGeometry& geometry, uint8_t ch, uint8_t cl, uint8_t dh);
-// (cylinder * heads + head) * sectorsPerTrack + sector - 1, or nothing when the
-// sector is 0 or above sectorsPerTrack or the head is not below heads.
-std::optional<uint32_t> sectorOf(const DiskGeometry& geometry, const ChsAddress& address);
 
 // One INT 13h call as the log keeps it.
 struct DiskCall {
@@ -68,6 +56,11 @@ struct DiskCall {
     {
         return DiskCall{drive, 0x02, sector, count, status};
     }
+    static DiskCall extendedRead(uint8_t drive, uint32_t sector, uint16_t count, uint8_t status = 0)
+    {
+        return DiskCall{drive, 0x42, sector, count, status};
+    }
+    bool isRead() const { return function == 0x02 || function == 0x42; }
     static DiskCall parameters(uint8_t drive, uint8_t status = 0) { return DiskCall{drive, 0x08, noSector, 0, status}; }
 };
 bool operator==(const DiskCall& a, const DiskCall& b);
@@ -113,6 +106,16 @@ public:
     HardDisk& attach(std::unique_ptr<DiskImage> image, DiskGeometry geometry);
     HardDisk& attachFile(const std::string& path, DiskGeometry geometry);
     HardDisk& attachMemory(std::vector<uint8_t> bytes, DiskGeometry geometry);
+    // An IDE disk of its own geometry: the BIOS addresses and reports it by
+    // the geometry its model translates that to.
+    HardDisk& attachIde(std::unique_ptr<DiskImage> image, PhysicalGeometry geometry);
+
+    // Which BIOS to behave as; extended INT 13h can be left out (DOSBox never
+    // has it). Set before the driver runs.
+    void setModel(BiosModel model) { model_ = model; }
+    BiosModel model() const { return model_; }
+    void setExtensions(bool present) { extensions_ = present; }
+    bool hasExtensions() const { return extensions_ && model_ != BiosModel::dosBox; }
 
     size_t count() const { return disks_.size(); }
     HardDisk& disk(uint8_t drive);  // std::out_of_range if not attached
@@ -121,7 +124,7 @@ public:
     void serve(CpuRegisters& registers);
 
     const std::vector<DiskCall>& log() const { return log_; }
-    std::vector<DiskCall> reads() const;  // the AH=02h calls of the log
+    std::vector<DiskCall> reads() const;  // the AH=02h and AH=42h calls of the log
     // Empties the log and every disk's counters.
     void resetLog();
 
@@ -129,12 +132,18 @@ private:
     HardDisk* find(uint8_t drive);
     uint8_t getParameters(CpuRegisters& registers);
     uint8_t readSectors(CpuRegisters& registers, HardDisk& disk, DiskCall& call);
+    uint8_t readUnchecked(CpuRegisters& registers, HardDisk& disk, DiskCall& call);
+    uint8_t checkExtensions(CpuRegisters& registers);
+    uint8_t extendedRead(CpuRegisters& registers, HardDisk& disk, DiskCall& call);
+    uint8_t copySectors(HardDisk& disk, uint32_t first, uint32_t count, uint32_t destination);
     void refuseWrite(CpuRegisters& registers, DiskCall& call);
     void finish(CpuRegisters& registers, DiskCall& call, uint8_t status);
 
     RealModeMemory& memory_;
     std::vector<std::unique_ptr<HardDisk>> disks_;
     std::vector<DiskCall> log_;
+    BiosModel model_ = BiosModel::seaBios;
+    bool extensions_ = true;
 };
 
 }  // namespace sim

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "platform/host/memory_map.h"
 #include "platform/host/simulated_pc.h"
 #include "platform/host/violation.h"
 
@@ -48,9 +49,13 @@ void callDiskBios(DiskRegisters& registers)
     r.cx = registers.cx;
     r.dx = registers.dx;
     r.es = registers.es;
+    r.si = registers.si;
+    r.ds = registers.ds;
     pc().interrupt(diskInterrupt, r);
-    registers = DiskRegisters{r.ax, r.bx, r.cx, r.dx, r.es};
+    registers = DiskRegisters{r.ax, r.bx, r.cx, r.dx, r.es, r.si, r.ds, r.flags};
 }
+
+uint8_t* diskPacketArea() { return pc().residentByte(sim::memory_map::diskPacketOffset); }
 
 void callDos(DosRegisters& registers)
 {

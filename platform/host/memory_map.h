@@ -39,9 +39,10 @@ constexpr uint16_t programDataSegment = programCodeSegment + programCodeParagrap
 constexpr FarPtr doorEntry = makeFarPtr(programCodeSegment, 0x0000);
 
 // The resident data area: the first 32 KB of the data segment. The host keeps
-// the driver's globals in host memory, so the area holds the heap (and, on DOS,
-// the private stack at its top).
+// the driver's globals in host memory, so the area holds the heap, the disk
+// address packet below it (and, on DOS, the private stack at its top).
 constexpr uint16_t residentDataSize = 0x8000;
+constexpr uint16_t diskPacketOffset = 0x0FF0;  // the 16-byte packet of extended reads
 constexpr uint16_t heapBeginOffset = 0x1000;
 constexpr uint16_t heapEndOffset = 0x7000;
 constexpr uint16_t privateStackTop = 0x7FFE;

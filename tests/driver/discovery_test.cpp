@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -136,28 +137,74 @@ TEST(Discovery, FindsNothingWithoutAHardDisk)
     EXPECT_TRUE(pc.console().text().empty());
 }
 
-// Starts come from the entry's C/H/S with the disk's geometry, in 32-bit
-// arithmetic; nothing is mounted here (the sectors are empty), which shows
-// each start once more as the sector of the boot block read.
+// Below cylinder 1023, starts come from the entry's C/H/S with the disk's
+// geometry, in 32-bit arithmetic (the entries' 32-bit starts are all 0
+// here); nothing is mounted (the sectors are empty), which shows each start
+// once more as the sector of the boot block read. Sector field 0 wraps to
+// FFFFFFFFh, past the disk: that read fails and reads nothing else.
 TEST(Discovery, ComputesEachStartFromTheEntrysCylinderHeadAndSector)
 {
     sim::SimulatedPc pc;
     testdisks::attachImage(pc, handMadeTable(16450560 + 64, {{0x01, 0x01, 0x00, 0x07},    // 0/1/1
-                                                             {0xFE, 0xFF, 0xFF, 0x17},    // 1023/254/63
+                                                             {0xFE, 0xFF, 0xFE, 0x17},    // 1022/254/63
                                                              {0x00, 0x00, 0x00, 0x07}}),  // sector field 0
                            {63, 255});
     sim::prepareProgram(pc);
 
     EXPECT_EQ(findVolumes(), 0);
     std::string refused = messages::e01 + messages::cannotMount;
+    const uint32_t cylinder1022 = (1022u * 255 + 254) * 63 + 62;
     EXPECT_EQ(pc.standardOutput().text(), messages::driveLine(0x80, 63) + refused +
-                                              messages::driveLine(0x80, 16450559) + refused +
-                                              messages::driveLine(0x80, 0xFFFFFFFFu) + refused);
+                                              messages::driveLine(0x80, cylinder1022) + refused +
+                                              messages::driveLine(0x80, 0xFFFFFFFFu) + messages::cannotMount);
+    EXPECT_EQ(pc.console().lines(), std::vector<std::string>{"MORVANE: Disk read error!"});
     std::vector<sim::DiskCall> reads = pc.disks().reads();
-    ASSERT_GE(reads.size(), 7u);
+    ASSERT_EQ(reads.size(), 8u) << testing::PrintToString(reads);
     EXPECT_EQ(reads[1], sim::DiskCall::read(0x80, 63, 1));
-    EXPECT_EQ(reads[4], sim::DiskCall::read(0x80, 16450559, 1));
+    EXPECT_EQ(reads[4], sim::DiskCall::read(0x80, cylinder1022, 1));
+    EXPECT_EQ(reads[7], sim::DiskCall::extendedRead(0x80, 0xFFFFFFFFu, 1, 0x01));
     EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
+// An entry whose C/H/S start is at cylinder 1023 (FE FF FF on 255 heads,
+// 0F FF FF on 16) takes its 32-bit start: absolute in the MBR, from its own
+// table for a logical partition, from the outermost extended partition for
+// the link to the next extended table.
+TEST(Discovery, TakesTheLbaStartOfEntriesAtCylinder1023)
+{
+    auto built = testdisks::build(R"(
+disk big size=9G heads=255 spt=63 {
+  partition hpfs name=low size=4M
+  partition hpfs name=high start=16450560 size=4M
+  partition extended name=outer start=16500000 {
+    partition hpfs name=l1 size=4M
+    partition extended name=inner {
+      partition hpfs name=l2 size=4M
+    }
+  }
+}
+disk narrow size=600M heads=16 spt=63 {
+  partition hpfs name=past start=1100000 size=4M
+}
+)");
+    for (const char* name : {"high", "outer", "l1", "inner", "l2"}) {
+        const mkhpfs::PartitionRecord& p = partitionNamed(*built, name);
+        EXPECT_EQ(p.chsStart.cylinder * 10000 + p.chsStart.head * 100 + p.chsStart.sector, 10255463u) << name;
+        EXPECT_NE(p.decodedStart, p.start) << name;
+    }
+    EXPECT_EQ(partitionNamed(*built, "past").chsStart.head, 15u);
+    Discovery discovery(built);
+    EXPECT_EQ(discovery.run(), 5);
+    std::string expected;
+    int i = 0;
+    for (const char* name : {"low", "high", "l1", "l2", "past"}) {
+        expected += messages::driveLine(volumeNamed(*built, name));
+        expectRecordIs(volumeTable[i++], *built, name);
+    }
+    EXPECT_EQ(discovery.output(), expected);
+    EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "outer").start), 1u);
+    EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "inner").start), 1u);
+    EXPECT_TRUE(discovery.pc.console().lines().empty());
 }
 
 TEST(Discovery, TakesTypes07And17AndFollowsOnlyType05)
@@ -327,6 +374,77 @@ disk d size=32M heads=16 spt=63 {
     EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
+// A table whose four entries all name the next table: each of the 14
+// tables is read once, not 4^13 times.
+TEST(Discovery, ReadsEachTableOfAFanOutChainOnce)
+{
+    std::string d = "disk d size=64M heads=16 spt=63 {\n";
+    for (int level = 1; level <= 13; ++level) d += " partition extended name=x" + std::to_string(level) + " {\n";
+    d += " partition hpfs name=deep size=256K\n" + std::string(13, '}') + "\n}\n";
+    auto built = testdisks::copyOf(*testdisks::build(d));
+    uint64_t table = 0;
+    for (int level = 1; level <= 13; ++level) {
+        const mkhpfs::PartitionRecord& next = partitionNamed(*built, "x" + std::to_string(level));
+        for (int slot = 0; slot < 4; ++slot) writeEntry(built->images[0], table, slot, entryPointingAt(next, 0x05));
+        table = next.start;
+    }
+    Discovery discovery(built);
+    EXPECT_EQ(discovery.run(), 1);
+    EXPECT_EQ(discovery.output(), messages::driveLine(volumeNamed(*built, "deep")));
+    EXPECT_EQ(discovery.readsOf(0x80, 0), 1u);
+    for (int level = 1; level <= 13; ++level)
+        EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "x" + std::to_string(level)).start), 1u) << level;
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
+// A tree of extended tables, two in each: no disk has more than 64 tables
+// read, and the first one left unread is named in one line.
+TEST(Discovery, ReadsNoMoreThan64TablesOfADisk)
+{
+    std::function<std::string(int, const std::string&)> tree = [&](int levels, const std::string& name) {
+        std::string text = " partition extended name=" + name + " size=" + std::to_string((1 << levels) - 1) + "M {\n";
+        if (levels > 1) text += tree(levels - 1, name + "a") + tree(levels - 1, name + "b");
+        return text + " }\n";
+    };
+    auto built = testdisks::build("disk d size=200M heads=16 spt=63 {\n" + tree(7, "x") +
+                                  " partition hpfs name=after size=4M\n}\n");
+    Discovery discovery(built);
+    EXPECT_EQ(discovery.run(), 1);
+    std::vector<uint64_t> tables;
+    for (const mkhpfs::PartitionRecord& p : built->manifest.disks[0].partitions)
+        if (p.kind == "extended") tables.push_back(p.start);
+    ASSERT_EQ(tables.size(), 127u);
+    size_t read = 0;
+    for (uint64_t table : tables) read += discovery.readsOf(0x80, table);
+    EXPECT_EQ(read, 63u);  // and the MBR
+    EXPECT_EQ(discovery.output(), messages::chainCut(0x80, tables[63], "more tables on the disk than 64") +
+                                      messages::driveLine(volumeNamed(*built, "after")));
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
+// Two entries naming one extended partition, or one HPFS partition, give
+// its volume one record and one line.
+TEST(Discovery, MountsAVolumeNamedTwiceOnce)
+{
+    auto original = testdisks::build(R"(
+disk d size=32M heads=16 spt=63 {
+  partition hpfs name=a size=4M
+  partition extended name=ext size=8M {
+    partition hpfs name=l1 size=4M
+  }
+}
+)");
+    auto built = testdisks::copyOf(*original);
+    writeEntry(built->images[0], 0, 2, entryPointingAt(partitionNamed(*built, "ext"), 0x05));
+    writeEntry(built->images[0], 0, 3, entryPointingAt(partitionNamed(*built, "a"), 0x07));
+    Discovery discovery(built);
+    EXPECT_EQ(discovery.run(), 2);
+    EXPECT_EQ(discovery.output(),
+              messages::driveLine(volumeNamed(*built, "a")) + messages::driveLine(volumeNamed(*built, "l1")));
+    EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "ext").start), 1u);
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
 // Each level of a chain holds a table buffer; no chain is followed past 24
 // tables (the MBR and 23 extended ones), so a chain that never ends, even
 // one that passes through fresh sectors, comes to an end.
@@ -349,7 +467,12 @@ TEST(Discovery, FollowsNoChainDeeperThan24Tables)
         ASSERT_LT(partitionNamed(*built, name).depth, 24);
         expected += messages::driveLine(volumeNamed(*built, name));
     }
-    EXPECT_EQ(discovery.output(), expected);
+    // The chain is cut where the 24th extended table would be read, with one line.
+    const mkhpfs::PartitionRecord& cut = partitionNamed(*built, "x24");
+    EXPECT_EQ(discovery.output(), messages::driveLine(volumeNamed(*built, "d1")) +
+                                      messages::driveLine(volumeNamed(*built, "d22")) +
+                                      messages::driveLine(volumeNamed(*built, "d23")) +
+                                      messages::chainCut(0x80, cut.start, "tables nested deeper than 24"));
     EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "x23").start), 1u);
     EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "x24").start), 0u);
     EXPECT_EQ(heap::liveBlockCount(), 0);

@@ -3,6 +3,7 @@
 // than one 4-sector block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bitset>
 #include <string>
 #include <vector>
@@ -234,6 +235,74 @@ disk huge size=4400M heads=255 spt=63 {
     std::vector<DiskCall> reads = countingReads(v);
     reads.resize(514);  // the first part, its bitmaps and the second part
     EXPECT_EQ(v.pc.disks().reads(), reads);
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A volume past 8.4 GB: the bitmaps past cylinder 1023 are read by sector
+// number, every other block as before, and the count is the manifest's.
+TEST(FreeSpace, CountsAVolumeReachingPastCylinder1023)
+{
+    auto built = testdisks::build(R"(
+disk huge size=10G heads=255 spt=63 {
+  partition hpfs name=v {
+    file A.BIN size=2M runs=4
+    file FAR.BIN size=300K from=17000000
+  }
+}
+)");
+    VolumeOnPc v(built);
+    ASSERT_GT(v.volume().bitmaps.size(), 1024u);
+    count(v);
+    EXPECT_EQ(v.record.freeSectors, v.volume().freeSectors);
+    const uint32_t boundary = 1024u * 255 * 63;
+    std::vector<DiskCall> expected = countingReads(v);
+    size_t past = 0;
+    for (DiskCall& call : expected) {
+        if (call.sector + 3 < boundary) continue;
+        call.function = 0x42;
+        ++past;
+    }
+    EXPECT_GT(past, 200u);
+    EXPECT_EQ(v.pc.disks().reads(), expected);
+    EXPECT_TRUE(v.console().empty());
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The largest volume HPFS holds, 64 GB: 8192 bitmaps in 16 parts of the
+// bitmap list, all of it past cylinder 1023. The list and one all-free
+// bitmap, which every entry names, are written into a small volume whose
+// superblock is given the 64 GB sector count.
+TEST(FreeSpace, CountsAVolumeOf64GigabytesPastCylinder1023)
+{
+    auto built = testdisks::copyOf(*testdisks::build("disk d size=65G heads=255 spt=63 {\n partition hpfs name=v size=8M\n}\n"));
+    const mkhpfs::VolumeManifest& manifest = built->manifest.volumes[0];
+    const uint32_t sectorCount = 8192u * 16384, listSector = 100000000, bitmapSector = 120000000;
+    const uint64_t volumeByte = manifest.start * 512;
+    testdisks::writeLe32(built->images[0], volumeByte + 16 * 512 + 16, sectorCount);
+    testdisks::writeLe32(built->images[0], volumeByte + 16 * 512 + 24, listSector);
+    for (uint32_t i = 0; i < 8192; ++i)
+        testdisks::writeLe32(built->images[0], volumeByte + listSector * 512ull + 4 * i, bitmapSector);
+    const std::vector<uint8_t> allFree(2048, 0xFF);
+    built->images[0].writeBytes(volumeByte + bitmapSector * 512ull, allFree.data(), allFree.size());
+
+    VolumeOnPc v(built);
+    count(v);
+    EXPECT_EQ(v.record.freeSectors, sectorCount);
+    std::vector<DiskCall> reads = v.pc.disks().reads();
+    ASSERT_EQ(reads.size(), 16u + 8192u);
+    EXPECT_EQ(reads[0], DiskCall::extendedRead(0x80, v.absolute(listSector), 4));
+    EXPECT_EQ(reads[1], DiskCall::extendedRead(0x80, v.absolute(bitmapSector), 4));
+    EXPECT_EQ(reads[513], DiskCall::extendedRead(0x80, v.absolute(listSector + 4), 4));
+    EXPECT_EQ(std::count_if(reads.begin(), reads.end(), [](const DiskCall& c) { return c.function != 0x42; }), 0);
+    EXPECT_TRUE(v.console().empty());
     EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 

@@ -27,7 +27,7 @@ struct PatternPc {
 
 DiskLocation locationOf(uint8_t drive, sim::DiskGeometry g, uint32_t start = 0)
 {
-    return DiskLocation{start, g.sectorsPerTrack, g.heads, drive};
+    return DiskLocation{start, g.sectorsPerTrack, g.heads, drive, 1};
 }
 
 std::vector<uint8_t> patternSectors(uint32_t first, uint32_t count)
@@ -62,12 +62,48 @@ TEST(Geometry, ComesFromTheDriveParametersOfEachAttachedDisk)
     EXPECT_EQ(second.headCount, 4);
     EXPECT_EQ(second.biosDrive, 0x81);
 
+    EXPECT_EQ(first.extendedReads, 1);
     DiskLocation none{};
     EXPECT_FALSE(getDiskGeometry(0x82, none));
-    ASSERT_EQ(tap.passed().size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(tap.passed()[i].ah(), 0x08);
-        EXPECT_EQ(tap.passed()[i].dl(), 0x80 + i);
+    // Each disk is asked for its parameters, then once whether it has
+    // extended reads; a missing disk only for its parameters.
+    const uint8_t expected[][2] = {{0x08, 0x80}, {0x41, 0x80}, {0x08, 0x81}, {0x41, 0x81}, {0x08, 0x82}};
+    ASSERT_EQ(tap.passed().size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(tap.passed()[i].ah(), expected[i][0]);
+        EXPECT_EQ(tap.passed()[i].dl(), expected[i][1]);
+        if (expected[i][0] == 0x41) {
+            EXPECT_EQ(tap.passed()[i].bx, 0x55AA);
+        }
+    }
+}
+
+// The extensions count only when the check answers carry clear, AA55h in
+// BX and bit 0 in CX.
+TEST(Geometry, TakesExtendedReadsOnlyFromAFullAnswer)
+{
+    struct Case {
+        const char* what;
+        bool carry;
+        uint16_t bx, cx;
+        uint8_t expected;
+    };
+    const Case cases[] = {{"all three", false, 0xAA55, 0x0001, 1},
+                          {"carry set", true, 0xAA55, 0x0007, 0},
+                          {"BX not AA55h", false, 0x55AA, 0x0007, 0},
+                          {"no packet access", false, 0xAA55, 0x0006, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatternPc machine({{63, 255}}, 100000);
+        testdisks::DiskInterruptTap tap(machine.pc, [&](const sim::CpuRegisters& passed, sim::CpuRegisters& r) {
+            if (passed.ah() != 0x41) return;
+            r.setCarry(c.carry);
+            r.bx = c.bx;
+            r.cx = c.cx;
+        });
+        DiskLocation location{};
+        ASSERT_TRUE(getDiskGeometry(0x80, location));
+        EXPECT_EQ(location.extendedReads, c.expected);
     }
 }
 
@@ -104,8 +140,8 @@ TEST(Geometry, RefusesUnlessTheDiskCountCoversTheDriveAndTheStatusIsZero)
     }
 }
 
-// The register image of one read: sector, cylinder bits 8-9 in CL, cylinder
-// bits 10-11 in DH, sector numbers relative to the location and wrapping.
+// The register image of one read: sector, cylinder bits 8-9 in CL, the head
+// alone in DH, sector numbers relative to the location.
 TEST(SectorReads, AddressEachSectorByCylinderHeadAndSector)
 {
     struct Case {
@@ -119,9 +155,9 @@ TEST(SectorReads, AddressEachSectorByCylinderHeadAndSector)
         {{63, 255}, 0, 62, 0x00, 0x3F, 0x00, 62},            // 0/0/63
         {{63, 255}, 0, 63, 0x00, 0x01, 0x01, 63},            // 0/1/1
         {{63, 255}, 0, 16065, 0x01, 0x01, 0x00, 16065},      // 1/0/1
-        {{63, 16}, 0, 2000000, 0xC0, 0xC3, 0x42, 2000000},   // 1984/2/3
-        {{63, 16}, 1999990, 10, 0xC0, 0xC3, 0x42, 2000000},  // the same, partition-relative
-        {{63, 16}, 0xFFFFFFF0u, 0x20, 0x00, 0x11, 0x00, 16},  // the 32-bit sum wraps
+        {{63, 16}, 0, 1000000, 0xE0, 0xC2, 0x01, 1000000},   // 992/1/2
+        {{63, 16}, 999990, 10, 0xE0, 0xC2, 0x01, 1000000},   // the same, partition-relative
+        {{63, 64}, 0, 1024u * 64 * 63 - 1, 0xFF, 0xFF, 0x3F, 1024u * 64 * 63 - 1},  // 1023/63/63
         {{17, 4}, 0, 17 * 4 * 1023 + 17 + 5, 0xFF, 0xC6, 0x01, 17 * 4 * 1023 + 17 + 5},  // 1023/1/6
     };
     for (const Case& c : cases) {
@@ -147,18 +183,114 @@ TEST(SectorReads, AddressEachSectorByCylinderHeadAndSector)
     }
 }
 
-TEST(SectorReads, DropCylinderBitsAboveBitEleven)
+// Cylinder 1023 is the last that AH=02h reaches: its last sector goes
+// there, the first of cylinder 1024 by sector number when the BIOS has
+// extended reads, and else fails without a BIOS call. A read that starts
+// below the boundary and ends past it is a read past it.
+TEST(SectorReads, PastCylinder1023GoByExtendedReadOrNotAtAll)
 {
-    PatternPc machine({{63, 16}}, 100);
+    for (uint16_t heads : {16, 64, 240, 255}) {
+        const sim::DiskGeometry g{63, heads};
+        const uint32_t boundary = 1024u * heads * 63;  // the first sector of cylinder 1024
+        struct Case {
+            uint32_t sector;
+            uint8_t count;
+            bool extended;
+        };
+        for (const Case& c : {Case{boundary - 1, 1, false}, Case{boundary, 1, true}, Case{boundary - 1, 2, true},
+                              Case{boundary + 5000, 20, true}}) {
+            for (uint8_t extensions : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << heads << " heads, sector " << c.sector << " count " << int(c.count)
+                                                << (extensions ? " with" : " without") << " extensions");
+                PatternPc machine({g}, boundary + 6000);
+                testdisks::DiskInterruptTap tap(machine.pc);
+                void* buffer = heap::allocate(static_cast<uint16_t>(c.count * sectorBytes));
+                DiskLocation location = locationOf(0x80, g);
+                location.extendedReads = extensions;
+                bool read = readSectors(location, c.sector, c.count, platform::farAddressOf(buffer));
+                if (c.extended && !extensions) {
+                    EXPECT_FALSE(read);
+                    EXPECT_TRUE(tap.passed().empty()) << "no BIOS call";
+                } else {
+                    ASSERT_TRUE(read);
+                    ASSERT_EQ(tap.passed().size(), 1u);
+                    const sim::CpuRegisters& r = tap.passed()[0];
+                    EXPECT_EQ(r.ah(), c.extended ? 0x42 : 0x02);
+                    if (!c.extended) {
+                        EXPECT_EQ(r.cx, 0xFFFF);  // cylinder 1023, sector 63
+                        EXPECT_EQ(r.dh(), heads - 1);
+                    }
+                    EXPECT_EQ(machine.pc.disks().reads(),
+                              (std::vector<DiskCall>{DiskCall{0x80, r.ah(), c.sector, c.count, 0}}));
+                    EXPECT_EQ(bytesOf(buffer, c.count * sectorBytes), patternSectors(c.sector, c.count));
+                }
+                heap::release(buffer);
+            }
+        }
+    }
+}
+
+// The packet of an extended read lies in the resident data area and names
+// the 64-bit sector: a partition start and a relative sector whose sum
+// passes 2^32 is not wrapped to a low sector.
+TEST(SectorReads, ExtendedReadsNameTheWholeSectorNumberInAResidentPacket)
+{
+    PatternPc machine({{63, 255}}, 1000);
     testdisks::DiskInterruptTap tap(machine.pc);
     void* buffer = heap::allocate(sectorBytes);
-    // Cylinder 4101 = 1000000000101b: only its low 12 bits, cylinder 5, are passed.
-    readSectors(locationOf(0x80, {63, 16}), 4101u * 16 * 63, 1, platform::farAddressOf(buffer));
+    FarPtr destination = platform::farAddressOf(buffer);
+    EXPECT_FALSE(readSectors(locationOf(0x80, {63, 255}, 0xFFFFFFF0u), 0x20, 1, destination));
     ASSERT_EQ(tap.passed().size(), 1u);
-    EXPECT_EQ(tap.passed()[0].ch(), 0x05);
-    EXPECT_EQ(tap.passed()[0].cl(), 0x01);
-    EXPECT_EQ(tap.passed()[0].dh(), 0x00);
+    const sim::CpuRegisters& r = tap.passed()[0];
+    EXPECT_EQ(r.ah(), 0x42);
+    EXPECT_EQ(r.ds, platform::dataSegment()) << "the packet lies in the resident data area";
+    FarPtr packet = makeFarPtr(r.ds, r.si);
+    sim::RealModeMemory& memory = machine.pc.memory();
+    EXPECT_EQ(memory.read8(packet), 0x10);
+    EXPECT_EQ(memory.read32(farAdvance(packet, 4)), farPtrToDword(destination));
+    EXPECT_EQ(memory.read32(farAdvance(packet, 8)), 0x10u);
+    EXPECT_EQ(memory.read32(farAdvance(packet, 12)), 1u);
+    EXPECT_EQ(machine.pc.disks().disk(0x80).sectorsRead(), 0u) << "no sector 16 in its place";
+    // At most 127 sectors go into one extended read; more get no BIOS call.
+    EXPECT_FALSE(readSectors(locationOf(0x80, {63, 255}, 1024u * 255 * 63), 0, 128, destination));
+    EXPECT_EQ(tap.passed().size(), 1u);
     heap::release(buffer);
+}
+
+// On a BIOS that checks nothing (DOSBox: DH is the whole head, no range
+// check, no extensions) every read either fails or delivers the sector
+// asked for, around the boundary and far past it.
+TEST(SectorReads, NeverDeliverAnotherSectorOnABiosThatChecksNothing)
+{
+    for (uint16_t heads : {16, 255}) {
+        SCOPED_TRACE(testing::Message() << heads << " heads");
+        const uint32_t boundary = 1024u * heads * 63;
+        sim::SimulatedPc pc;
+        pc.disks().setModel(sim::BiosModel::dosBox);
+        pc.disks().attach(std::make_unique<sim::PatternDiskImage>(4 * boundary), {63, heads});
+        sim::prepareProgram(pc);
+        DiskLocation location{};
+        ASSERT_TRUE(getDiskGeometry(0x80, location));
+        EXPECT_EQ(location.extendedReads, 0);
+        void* buffer = heap::allocate(2 * sectorBytes);
+        uint32_t delivered = 0, refused = 0;
+        std::vector<uint32_t> sectors;
+        for (uint32_t s = boundary - 130; s < boundary + 130; ++s) sectors.push_back(s);
+        for (uint32_t s : {2 * boundary + 7, 3 * boundary + 4 * 63 + 1, 4 * boundary - 2}) sectors.push_back(s);
+        for (uint32_t s : sectors) {
+            for (uint8_t count : {1, 2}) {
+                if (!readSectors(location, s, count, platform::farAddressOf(buffer))) {
+                    ++refused;
+                    continue;
+                }
+                ++delivered;
+                ASSERT_EQ(bytesOf(buffer, count * sectorBytes), patternSectors(s, count)) << "sector " << s;
+            }
+        }
+        EXPECT_EQ(delivered, 130u + 129u);  // every read that ends at or below cylinder 1023
+        EXPECT_EQ(refused, 2 * sectors.size() - delivered);
+        heap::release(buffer);
+    }
 }
 
 TEST(SectorReads, ReadARunAcrossTracksHeadsAndCylindersWithOneCall)
@@ -189,9 +321,9 @@ TEST(SectorReads, RefuseAGeometryWithoutSectorsOrHeads)
 {
     PatternPc machine({{63, 16}}, 1000);
     void* buffer = heap::allocate(sectorBytes);
-    EXPECT_FALSE(readSectors(DiskLocation{0, 0, 16, 0x80}, 5, 1, platform::farAddressOf(buffer)));
-    EXPECT_FALSE(readSectors(DiskLocation{0, 63, 0, 0x80}, 5, 1, platform::farAddressOf(buffer)));
-    EXPECT_EQ(loadSectors(DiskLocation{0, 0, 0, 0x80}, 5, 1), nullptr);
+    EXPECT_FALSE(readSectors(DiskLocation{0, 0, 16, 0x80, 1}, 5, 1, platform::farAddressOf(buffer)));
+    EXPECT_FALSE(readSectors(DiskLocation{0, 63, 0, 0x80, 1}, 5, 1, platform::farAddressOf(buffer)));
+    EXPECT_EQ(loadSectors(DiskLocation{0, 0, 0, 0x80, 1}, 5, 1), nullptr);
     EXPECT_TRUE(machine.pc.disks().log().empty());
     EXPECT_EQ(machine.pc.console().lines(), (std::vector<std::string>{"MORVANE: Disk read error!"}));
     heap::release(buffer);

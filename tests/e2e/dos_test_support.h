@@ -72,6 +72,7 @@ uint32_t fnv1a(const std::string& bytes);
 dosrun::HardDisk smallHpfsHardDisk();
 
 // A disk of a build written to a temporary image file (removed at exit),
-// attached with the geometry it was written for and failing reads of the
-// sectors its manifest lists as unreadable.
+// attached with the geometry it was written for (or, for disks of more than
+// 16 heads, the one QEMU and SeaBIOS choose: 255 heads past 8.4 GB) and
+// failing reads of the sectors its manifest lists as unreadable.
 dosrun::HardDisk hardDiskOf(const mkhpfs::BuildResult& built, size_t diskIndex);

@@ -83,11 +83,7 @@ std::vector<std::string> onScreen(const std::string& command, const std::string&
 
 }  // namespace
 
-// Disabled while readSectors still addresses sectors past cylinder 1023 with
-// C/H/S (cylinder bits 10 and 11 in DH) and partition starts come from the
-// C/H/S fields alone: DOSBox then hands back other sectors' bytes, which is
-// exactly what this test catches.
-TEST(LargeDisksOnDosbox, DISABLED_PastCylinder1023NothingReadsAndNoWrongByteArrives)
+TEST(LargeDisksOnDosbox, PastCylinder1023NothingReadsAndNoWrongByteArrives)
 {
     SKIP_WITHOUT_DOS_ON(dosrun::Emulator::dosbox);
     std::shared_ptr<const mkhpfs::BuildResult> built =

@@ -131,7 +131,10 @@ private:
                 if (read.failed || read.data.empty()) break;
                 total += static_cast<uint32_t>(read.data.size());
             }
-            for (int32_t back : {-1, -513, -static_cast<int32_t>(file.size) - 7}) {
+            // Past the file's start; a damaged size of 2 GB or more is
+            // taken as the largest distance a seek can go back.
+            const int32_t beforeStart = -static_cast<int32_t>(file.size < 0x7FFFFFF0u ? file.size : 0x7FFFFFF0u) - 7;
+            for (int32_t back : {-1, -513, beforeStart}) {
                 if (!budgetLeft()) break;
                 kernel_.seekFromEnd(sft, back);
                 kernel_.readFile(sft, 600);

@@ -15,7 +15,7 @@ namespace layout = sim::dos_layout;
 
 constexpr uint8_t diskInterrupt = 0x13;
 constexpr FarPtr watchEntry = makeFarPtr(0xF000, 0xE500);
-constexpr uint8_t biosRead = 0x02, biosParameters = 0x08;
+constexpr uint8_t biosRead = 0x02, biosParameters = 0x08, biosCheckExtensions = 0x41, biosExtendedRead = 0x42;
 
 std::string hex(uint32_t value, int digits = 2)
 {
@@ -24,22 +24,13 @@ std::string hex(uint32_t value, int digits = 2)
     return text;
 }
 
-// The sectors a CHS address can name on this disk: the driver passes
-// cylinder bits 10 and 11 in DH, which only disks of at most 64 heads read.
-uint64_t chsReach(const sim::DiskGeometry& g)
-{
-    const uint64_t cylinders = g.heads <= 64 ? 4096 : 1024;
-    return cylinders * g.heads * g.sectorsPerTrack;
-}
-
-// The volume's sectors as the BIOS sees them, when a CHS address names each
-// of them exactly; false when its sector count reaches past what CHS can
-// address (the driver's addresses wrap there), or past 2^32.
-bool exactExtent(const VolumeRecord& v, const sim::DiskGeometry& g, uint64_t& first, uint64_t& end)
+// The volume's sectors as the BIOS sees them; false when they reach past
+// 2^32, where no 32-bit sector number names them.
+bool exactExtent(const VolumeRecord& v, uint64_t& first, uint64_t& end)
 {
     first = v.location.startSector;
     end = first + v.sectorCount;
-    return end <= chsReach(g) && end <= 0xFFFFFFFFull;
+    return end <= 0xFFFFFFFFull;
 }
 
 bool inside(uint64_t sector, uint32_t count, uint64_t first, uint64_t end)
@@ -117,12 +108,22 @@ void RequestWatch::watchRequests(std::function<void(EntryFrame*)> inner)
 void RequestWatch::biosCall(sim::CpuRegisters& r)
 {
     const uint8_t function = r.ah();
-    if (function != biosRead && function != biosParameters)
+    if (function != biosRead && function != biosParameters && function != biosCheckExtensions &&
+        function != biosExtendedRead)
         fail("INT 13h AH=" + hex(function) + " on drive " + hex(r.dl()) + ": the driver only reads");
-    if (function == biosRead && r.dl() >= 0x80 && static_cast<size_t>(r.dl() - 0x80) < pc_.disks().count()) {
+    bool attached = r.dl() >= 0x80 && static_cast<size_t>(r.dl() - 0x80) < pc_.disks().count();
+    if (function == biosRead && attached) {
         const sim::HardDisk& disk = pc_.disks().disk(r.dl());
-        std::optional<uint32_t> sector = sim::sectorOf(disk.geometry(), sim::decodeChs(disk.geometry(), r.ch(), r.cl(), r.dh()));
+        std::optional<uint32_t> sector = sim::sectorOf(disk.geometry(), sim::decodeChs(r.ch(), r.cl(), r.dh()));
         if (sector) checkRead(r.dl(), *sector, r.al());
+    }
+    if (function == biosExtendedRead && attached) {
+        FarPtr packet = makeFarPtr(r.ds, r.si);
+        uint32_t count = pc_.memory().read16(farAdvance(packet, 2));
+        // Past 2^32 only a volume that reaches there can be read, and
+        // exactExtent leaves those unchecked.
+        if (pc_.memory().read32(farAdvance(packet, 12)) == 0)
+            checkRead(r.dl(), pc_.memory().read32(farAdvance(packet, 8)), count);
     }
     pc_.farEntries().call(biosEntry_, r);
 }
@@ -138,12 +139,11 @@ void RequestWatch::checkRead(uint8_t drive, uint32_t sector, uint32_t count)
         if (phaseSectors_ > installationSectorBound)
             fail("the installation reads more than " + std::to_string(installationSectorBound) + " sectors: a hang");
         if (count == 1) return;
-        const sim::DiskGeometry& g = pc_.disks().disk(drive).geometry();
         for (uint16_t i = 0; i < volumeCount; ++i) {
             uint64_t first, end;
             const VolumeRecord& v = volumeTable[i];
             if (v.location.biosDrive != drive) continue;
-            if (!exactExtent(v, g, first, end) || inside(sector, count, first, end)) return;
+            if (!exactExtent(v, first, end) || inside(sector, count, first, end)) return;
         }
         fail("installation: " + what() + " lies outside every mounted volume");
     }
@@ -153,7 +153,7 @@ void RequestWatch::checkRead(uint8_t drive, uint32_t sector, uint32_t count)
     if (served_ == nullptr) fail(subject() + " reads the disk for no volume: " + what());
     uint64_t first, end;
     if (served_->location.biosDrive != drive) fail(subject() + ": " + what() + ", another disk");
-    if (exactExtent(*served_, pc_.disks().disk(drive).geometry(), first, end) && !inside(sector, count, first, end))
+    if (exactExtent(*served_, first, end) && !inside(sector, count, first, end))
         fail(subject() + ": " + what() + " lies outside its volume (sectors " + std::to_string(first) + " to " +
              std::to_string(end - 1) + ")");
 }

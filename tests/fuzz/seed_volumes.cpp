@@ -85,7 +85,7 @@ disk d size=8M heads=16 spt=63 {
   }
 }
 )"},
-    // 255 heads: the driver's cylinder bits 10 and 11 mean nothing to the BIOS.
+    // 255 heads: DH holds heads up to 254, and a cylinder is 16065 sectors.
     {"heads255", R"(
 disk d size=24M heads=255 spt=63 {
   partition hpfs name=first size=8M label=WIDE {

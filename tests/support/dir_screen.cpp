@@ -101,7 +101,11 @@ ExpectedDir expectedDir(const mkhpfs::VolumeManifest& volume, const std::string&
     return dir;
 }
 
-uint64_t dirBytesFree(const mkhpfs::VolumeManifest& volume) { return uint64_t{volume.freeSectors / 64} * 64 * 512; }
+uint64_t dirBytesFree(const mkhpfs::VolumeManifest& volume)
+{
+    uint64_t clusters = volume.freeSectors / 64;
+    return (clusters > 65535 ? 65535 : clusters) * 64 * 512;
+}
 
 std::optional<std::string> shownLabel(const mkhpfs::VolumeManifest& volume)
 {

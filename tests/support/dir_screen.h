@@ -41,7 +41,8 @@ struct ExpectedDir {
 // What DIR lists of the directory at path (manifest form) with these search attributes.
 ExpectedDir expectedDir(const mkhpfs::VolumeManifest& volume, const std::string& path, uint8_t attributes);
 
-// DIR's bytes free: 64-sector clusters of the free sectors.
+// DIR's bytes free: 64-sector clusters of the free sectors, at most 65,535
+// of them (what MORVANE reports for volumes of 2 GB and more).
 uint64_t dirBytesFree(const mkhpfs::VolumeManifest& volume);
 
 // The label as DIR shows it: the manifest's, blanks trimmed.

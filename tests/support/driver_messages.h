@@ -47,6 +47,13 @@ inline std::string noTable(uint8_t biosDrive, uint64_t tableSector)
 
 const std::string limit =
     "Error: MORVANE supports only 20 HPFS partitions.\r\n       You don't really have that many partitions?\r\n\r\n";
+// The line of a partition table chain cut short.
+inline std::string chainCut(uint8_t biosDrive, uint64_t tableSector, const std::string& reason)
+{
+    return "Drive " + hex(biosDrive) + "h: partition table at sector " + std::to_string(tableSector) +
+           " not read: " + reason + ".\r\n";
+}
+
 const std::string cannotMount = "Cannot mount partition!\r\n\r\n";
 const std::string e01 = "Error: Boot block is not HPFS! [E01]\r\n";
 const std::string e02 = "Error: Detected a HPFS error. Please run OS/2 CHKDSK! [E02]\r\n";

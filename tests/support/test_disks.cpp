@@ -142,8 +142,9 @@ DiskLocation locationOf(const mkhpfs::BuildResult& built, size_t volumeIndex)
 {
     const mkhpfs::VolumeManifest& v = built.manifest.volumes.at(volumeIndex);
     const mkhpfs::DiskManifest& d = built.manifest.disks.at(static_cast<size_t>(v.disk));
+    // The simulated BIOS has extended reads unless a test leaves them out.
     return DiskLocation{static_cast<uint32_t>(v.start), d.sectorsPerTrack, d.heads,
-                        biosDriveOf(built, static_cast<size_t>(v.disk))};
+                        biosDriveOf(built, static_cast<size_t>(v.disk)), 1};
 }
 
 void writeImage(const mkhpfs::BuildResult& built, size_t diskIndex, const std::string& path)

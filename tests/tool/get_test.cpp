@@ -151,3 +151,45 @@ TEST(Get, WritesNamesThatCannotStandAsTheyAreWithEscapes)
 }
 
 }  // namespace
+
+namespace {
+
+// A disk past 8.4 GB: a volume whose files lie past cylinder 1023 and a
+// second one that starts there (C/H/S FE FF FF) are found and copied whole.
+TEST(Get, CopiesVolumesPastCylinder1023Whole)
+{
+    auto built = testdisks::build(R"(
+disk big size=10G heads=255 spt=63 {
+  partition hpfs name=low label=LOW size=8600M {
+    file NEAR.TXT size=3000 content=text
+    file FAR/ONE.BIN size=200K runs=3 from=16450497
+    file FAR/TWO.TXT size=5000 content=text
+  }
+  partition hpfs name=high label=HIGH {
+    file HIGH.BIN size=100K
+    dir EMPTY
+  }
+}
+)");
+    ASSERT_GT(built->manifest.volume("low")->file("FAR/ONE.BIN")->runs[0].diskSector + 63, 16450560u);
+    ASSERT_GT(built->manifest.volume("high")->start, 16450560u);
+    tooltest::ScratchDirectory scratch;
+    std::string image = tooltest::writeDisks(*built, scratch).at(0);
+    for (const char* name : {"low", "high"}) {
+        SCOPED_TRACE(name);
+        const mkhpfs::VolumeManifest& volume = *built->manifest.volume(name);
+        std::string out = scratch.path(name);
+        std::string label = volume.label->substr(0, volume.label->find(' '));
+        tooltest::ToolRun run = runTool({"get", "-r", image, label + ":/", out});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        for (const mkhpfs::FileRecord& file : volume.files) expectFileAsManifestSays(file, out + "/" + file.path);
+        size_t files = 0, directories = 0;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(out))
+            (e.is_directory() ? directories : files)++;
+        EXPECT_EQ(files, volume.files.size());
+        EXPECT_EQ(directories, volume.directories.size() - 1);
+    }
+}
+
+}  // namespace

@@ -1,11 +1,17 @@
 // Parts of morvane in process: names between code page 850 and UTF-8, the
-// progress line, and geometries from partition entries the builder does
-// not write.
+// progress line, geometries from partition entries the builder does not
+// write, and an image file that shrinks while it is read.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
 
 #include "geometry.h"
+#include "mapped_image.h"
 #include "name_codec.h"
 #include "progress.h"
+#include "tool_run.h"
 
 namespace {
 
@@ -101,6 +107,33 @@ TEST(GeometryOption, TakesHeadsAndSectorsWithinTheBiosLimits)
     EXPECT_EQ(morvane::parseGeometry("16/32")->sectorsPerTrack, 32);
     for (const char* bad : {"", "16", "/63", "16/", "0/63", "256/63", "16/64", "16/0", "x/63", "16/63x"})
         EXPECT_FALSE(morvane::parseGeometry(bad)) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+// An image cut shorter after it was opened reads zeros past its new end and
+// says so, where a mapping of it would have ended the program with SIGBUS.
+TEST(ImageFile, ReadsZerosPastTheEndOfAFileThatShrank)
+{
+    tooltest::ScratchDirectory scratch;
+    std::string path = scratch.path("shrinking.img");
+    std::string bytes(64 * 512, '\x5A');
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::string error;
+    std::unique_ptr<morvane::MappedImage> image = morvane::MappedImage::open(path, error);
+    ASSERT_TRUE(image) << error;
+    ASSERT_EQ(image->sectorCount(), 64u);
+    ASSERT_EQ(::truncate(path.c_str(), 10 * 512 + 100), 0);
+
+    std::vector<uint8_t> read(4 * 512, 0xFF);
+    image->readSectors(8, 4, read.data());
+    EXPECT_TRUE(image->shrank());
+    for (size_t i = 0; i < read.size(); ++i)
+        ASSERT_EQ(read[i], i < 2 * 512 + 100 ? 0x5A : 0) << "byte " << i;
+    image->readSector(63, read.data());
+    EXPECT_EQ(std::count(read.begin(), read.begin() + 512, 0), 512);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tool_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,34 +25,59 @@ std::string readAndRemove(const std::string& path)
 
 }  // namespace
 
-ToolRun runTool(const std::vector<std::string>& arguments)
+ToolProcess::ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& standardOutput)
 {
-    ScratchDirectory outputs;
-    std::string outPath = outputs.path("out"), errPath = outputs.path("err");
-    pid_t child = fork();
-    if (child < 0) throw std::runtime_error("cannot fork");
-    if (child == 0) {
+    ownOutput_ = standardOutput.empty();
+    outPath_ = ownOutput_ ? outputs_.path("out") : standardOutput;
+    errPath_ = outputs_.path("err");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("cannot fork");
+    if (pid_ == 0) {
         int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = ownOutput_ ? ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                             : ::open(outPath_.c_str(), O_WRONLY);
+        int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
         std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(MORVANE_TOOL));
+        argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        alarm(runLimitSeconds);  // survives exec: a tool that hangs is killed
-        execv(MORVANE_TOOL, argv.data());
+        alarm(runLimitSeconds);  // survives exec: a program that hangs is killed
+        execvp(program.c_str(), argv.data());
         _exit(127);
     }
+}
+
+ToolProcess::~ToolProcess()
+{
+    if (pid_ > 0 && !finished_) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void ToolProcess::signal(int number) const { ::kill(pid_, number); }
+
+ToolRun ToolProcess::finish()
+{
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(pid_, &status, 0);
+    finished_ = true;
     ToolRun run;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = readAndRemove(outPath);
-    run.err = readAndRemove(errPath);
+    if (ownOutput_) run.out = readAndRemove(outPath_);  // another's file (/dev/full) is neither read nor removed
+    run.err = readAndRemove(errPath_);
     return run;
+}
+
+ToolRun runTool(const std::vector<std::string>& arguments) { return ToolProcess(MORVANE_TOOL, arguments).finish(); }
+
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    return ToolProcess(program, arguments).finish();
 }
 
 ScratchDirectory::ScratchDirectory()
@@ -80,9 +106,9 @@ std::vector<std::string> writeDisks(const mkhpfs::BuildResult& built, const Scra
 std::string utf8FromCodePage850(const std::string& raw)
 {
     static const std::map<unsigned char, std::string> characters = {
-        {0x80, "\u00C7"}, {0x81, "\u00FC"}, {0x82, "\u00E9"}, {0x87, "\u00E7"}, {0x90, "\u00C9"},
-        {0x94, "\u00F6"}, {0x99, "\u00D6"}, {0x9A, "\u00DC"}, {0xA4, "\u00F1"}, {0xA5, "\u00D1"},
-        {0xE9, "\u00DA"}, {0xFE, "\u25A0"}};
+        {0x80, "\u00C7"}, {0x81, "\u00FC"}, {0x82, "\u00E9"}, {0x87, "\u00E7"}, {0x88, "\u00EA"},
+        {0x90, "\u00C9"}, {0x94, "\u00F6"}, {0x99, "\u00D6"}, {0x9A, "\u00DC"}, {0xA4, "\u00F1"},
+        {0xA5, "\u00D1"}, {0xE9, "\u00DA"}, {0xFE, "\u25A0"}};
     std::string text;
     for (unsigned char c : raw) {
         if (c < 0x80) {

@@ -19,6 +19,9 @@ struct ToolRun {
 // minute.
 ToolRun runTool(const std::vector<std::string>& arguments);
 
+// Runs another program (found on PATH) the same way.
+ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments);
+
 // A fresh directory, removed with everything in it when the object goes.
 class ScratchDirectory {
 public:
@@ -30,6 +33,31 @@ public:
 
 private:
     std::string path_;
+};
+
+// A program started and left running: standard input empty, standard
+// output to a file of its own, or opened for writing at standardOutput
+// (which finish() then leaves alone), killed after a minute, or when the
+// object goes before finish().
+class ToolProcess {
+public:
+    ToolProcess(const std::string& program, const std::vector<std::string>& arguments,
+                const std::string& standardOutput = "");
+    ~ToolProcess();
+    ToolProcess(const ToolProcess&) = delete;
+    ToolProcess& operator=(const ToolProcess&) = delete;
+
+    int pid() const { return pid_; }
+    void signal(int number) const;
+    // Waits for the end; what it wrote and its exit status.
+    ToolRun finish();
+
+private:
+    ScratchDirectory outputs_;
+    std::string outPath_, errPath_;
+    bool ownOutput_ = true;
+    int pid_ = -1;
+    bool finished_ = false;
 };
 
 // Writes every disk of the build into the directory; returns their paths.

@@ -9,9 +9,15 @@
 // and directories of a mounted volume, each showing its resident error line.
 // Then the same DOS session (VOL, DIR, CD, TYPE, COPY to A:, the refused MD
 // and DEL) under the simulated FreeDOS and under the simulated MS-DOS 7.1,
-// one after the other, with the redirector calls each command made. Then, when a DOS boot floppy
-// and QEMU are at hand, does the first part under that DOS; --emulator runs
-// it on Bochs or DOSBox instead (DOSBox takes two disks of a sample at most).
+// one after the other, with the redirector calls each command made. Then
+// `morvane check` over each sample's images, with its exit status, and the
+// first sample's SYSTEM volume mounted as a folder on Linux (morvane mount)
+// and listed with ls -l, when FUSE is at hand. Then a disk past 8.4 GB
+// (samples/large.hpfs): its volumes found, files past cylinder 1023 listed
+// and copied as SeaBIOS serves them and refused as DOSBox would. Then, when a
+// DOS boot floppy and QEMU are at hand, does the first part and the large
+// disk under that DOS; --emulator runs the first part on Bochs or DOSBox
+// instead (DOSBox takes two disks of a sample at most).
 //
 //   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--emulator qemu|bochs|dosbox] [--no-qemu]
 #include <iconv.h>
@@ -25,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "commands.h"
+#include "large_disk_demo.h"
+#include "mount_demo.h"
 #include "dosrun_session.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
@@ -779,8 +788,22 @@ char firstDriveUnderFreeDos(const mkhpfs::Manifest& manifest)
     return drive;
 }
 
+// morvane check over the sample's images, as a user on Linux runs it.
+void showCheck(const SampleDisks& disks)
+{
+    std::string command = "morvane check";
+    for (const std::string& path : disks.paths) command += " " + path;
+    std::printf("=== %s checked on Linux ===\n$ %s\n", disks.name.c_str(), command.c_str());
+    std::fflush(stdout);
+    morvane::CheckOptions options;
+    options.images = disks.paths;
+    int status = morvane::runCheck(morvane::CommonOptions{}, options);
+    std::fflush(stdout);
+    std::printf("(exit status %d)\n\n", status);
+}
+
 void runUnderFreeDos(const std::string& floppy, dosrun::Emulator emulator, const SampleDisks& disks,
-                  const DirectoryPlan& simulatedPlan)
+                     const DirectoryPlan& simulatedPlan)
 {
     // The same volumes as on the simulated PC, under the letters FreeDOS leaves.
     const char firstDrive = firstDriveUnderFreeDos(disks.manifest);
@@ -847,14 +870,20 @@ int main(int argc, char** argv)
         std::vector<DirectoryPlan> plans;
         for (const SampleDisks& disks : samples) plans.push_back(runOnSimulatedPc(disks));
         for (size_t i = 0; i < samples.size(); ++i) showSessionUnderBothDoses(samples[i], plans[i]);
-        if (!options.qemu) return 0;
-        std::string floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
-        if (floppy.empty() || !dosrun::missingTools(options.emulator).empty()) {
-            std::printf("(No DOS boot floppy or no %s/mtools here: the FreeDOS part is left out.)\n",
-                        dosrun::emulatorName(options.emulator));
-            return 0;
+        for (const SampleDisks& disks : samples) showCheck(disks);
+        demo::showMountedVolume(MORVANE_TOOL, samples[0].paths.at(0), options.out);
+        std::string floppy;
+        if (options.qemu) {
+            floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
+            if (floppy.empty() || !dosrun::missingTools(options.emulator).empty()) {
+                std::printf("(No DOS boot floppy or no %s/mtools here: the FreeDOS part is left out.)\n",
+                            dosrun::emulatorName(options.emulator));
+                floppy.clear();
+            }
         }
-        for (size_t i = 0; i < samples.size(); ++i) runUnderFreeDos(floppy, options.emulator, samples[i], plans[i]);
+        for (size_t i = 0; !floppy.empty() && i < samples.size(); ++i)
+            runUnderFreeDos(floppy, options.emulator, samples[i], plans[i]);
+        demo::showLargeDisk(MORVANE_SOURCE_DIR "/samples/large.hpfs", options.out + "/large", floppy, options.emulator);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvane-demo: %s\n", e.what());
         return 1;

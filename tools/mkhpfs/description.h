@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mkhpfs/content.h"
+#include "mkhpfs/extended_attributes.h"
 
 namespace mkhpfs {
 
@@ -57,6 +58,11 @@ struct FileSpec {
     uint32_t runsPerLeaf = 40;        // runs in each leaf AllocationNode, 1 to 40
     uint32_t branchesPerNode = 60;    // branches in each internal AllocationNode, 1 to 60
     bool lastBoundMax = true;         // last branch bound FFFFFFFFh, else the file's sector count
+
+    // Extended attributes, in the FileNode when they fit there (and
+    // eaOutside is false), else in a run of sectors of their own.
+    std::vector<ExtendedAttribute> eas;
+    bool eaOutside = false;
     int line = 0;
 };
 

@@ -493,13 +493,42 @@ private:
             f.lastBoundMax = bound == "max";
         }
         s.used.insert("lastbound");
+        extendedAttributes(s, f);
         for (size_t i = 2; i < s.words.size(); ++i) {
             if (s.words[i] == "adjacent") f.adjacent = true;
+            else if (s.words[i] == "eaoutside") f.eaOutside = true;
             else s.fail("unexpected word '" + s.words[i] + "'");
         }
         if (s.hasBlock) s.fail("a file takes no block");
         s.finish(s.words.size());
         return f;
+    }
+
+    // ea=NAME:TEXT[,NAME:TEXT...] and mode=OCTAL (the MODE attribute of a
+    // regular file with those permission bits).
+    void extendedAttributes(Statement& s, FileSpec& f) {
+        if (s.has("ea")) {
+            std::string list = s.values.at("ea") + ",";
+            for (size_t start = 0, comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1) {
+                std::string item = list.substr(start, comma - start);
+                size_t colon = item.find(':');
+                if (colon == std::string::npos || colon == 0 || colon > 255) s.fail("ea= takes NAME:TEXT,...");
+                f.eas.push_back({item.substr(0, colon), item.substr(colon + 1), 0});
+            }
+        }
+        s.used.insert("ea");
+        if (s.has("mode")) {
+            uint64_t mode = 0;
+            const std::string& text = s.values.at("mode");
+            for (char c : text) {
+                if (c < '0' || c > '7' || text.size() > 4) s.fail("mode= takes up to four octal digits");
+                mode = mode * 8 + static_cast<uint64_t>(c - '0');
+            }
+            f.eas.push_back({"MODE", modeAttributeValue(0100000u | static_cast<uint32_t>(mode)), 0});
+        }
+        s.used.insert("mode");
+        size_t bytes = encodeExtendedAttributes(f.eas).size();
+        if (bytes > 0xFFFF) s.fail("the extended attributes take more than 65535 bytes");
     }
 
     uint32_t sizeValue(const std::string& text, const Statement& s, uint32_t number) {

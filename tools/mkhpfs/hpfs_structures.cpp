@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "mkhpfs/directory_tree.h"
+#include "mkhpfs/extended_attributes.h"
 #include "mkhpfs/le_bytes.h"
 
 namespace mkhpfs {
@@ -81,9 +82,15 @@ void writeFileNode(uint8_t* s, const FileNodeInfo& info, const AllocationNodeIma
     put8(s, 12, static_cast<uint8_t>(std::min<size_t>(info.name.size(), 255)));
     putText(s, 13, info.name.substr(0, 15), std::min<size_t>(info.name.size(), 15), 0);
     put32(s, 28, info.parentFileNode);
+    put32(s, 44, info.eaRunBytes);
+    put32(s, 48, info.eaRunSector);  // a run of sectors (bit 1 of byte 54 clear), not an AllocationNode
+    put16(s, 52, static_cast<uint16_t>(info.eaInside.size()));
     put8(s, 55, info.isDirectory ? 1 : 0);  // bit 0: the FileNode of a directory
     writeAllocationTree(tree, s + 56, true);
     if (!info.isDirectory) put32(s, 160, info.fileSize);
+    put16(s, 184, kFileNodeEaOffset);
+    if (!info.eaInside.empty())
+        std::memcpy(s + kFileNodeEaOffset, info.eaInside.data(), std::min<size_t>(info.eaInside.size(), kFileNodeEaRoom));
 }
 
 void writeAllocationNode(uint8_t* s, const AllocationNodeImage& node) {
@@ -114,6 +121,7 @@ std::vector<NodeEntryRecord> writeDirectoryNode(uint8_t* n, uint32_t selfSector,
         put32(e, 12, entry.size);
         put32(e, 16, entry.time);  // last access
         put32(e, 20, entry.time);  // creation
+        put32(e, 24, entry.eaBytes);
         put8(e, 30, static_cast<uint8_t>(entry.name.size()));
         std::memcpy(e + 31, entry.name.data(), entry.name.size());
         if (down) put32(e, length - 4, entry.downNode);

@@ -69,6 +69,9 @@ struct FileNodeInfo {
     uint32_t parentFileNode = 0;
     uint32_t fileSize = 0;
     bool isDirectory = false;
+    std::vector<uint8_t> eaInside;  // the extended attributes kept in the FileNode
+    uint32_t eaRunSector = 0;       // or the first sector of the run that holds them
+    uint32_t eaRunBytes = 0;
 };
 void writeFileNode(uint8_t* sector, const FileNodeInfo& info, const AllocationNodeImage& tree);
 
@@ -82,6 +85,7 @@ struct DirEntryData {
     uint32_t fileNode = 0;
     uint32_t time = 0;
     uint32_t size = 0;
+    uint32_t eaBytes = 0;  // all the extended attributes of the file
     uint32_t downNode = 0;
 };
 

@@ -35,7 +35,13 @@ struct PlacedFile {
     AllocationShape shape;
     std::vector<uint32_t> nodeSectors;  // AllocationNodes, preorder
     std::vector<Run> runs;
+    uint32_t eaRunSector = 0;  // the run of the extended attributes kept outside the FileNode
 };
+
+bool eaInRun(const FileSpec& described) {
+    return !described.eas.empty() &&
+           (described.eaOutside || encodeExtendedAttributes(described.eas).size() > kFileNodeEaRoom);
+}
 
 // The label as the boot block holds it: 11 bytes, blank-padded.
 std::string paddedLabel(const std::string& label) {
@@ -207,6 +213,10 @@ private:
             throw DescriptionError("line " + std::to_string(described.line) + ": " + entry.path + ": " + error.what());
         }
         for (uint32_t i = 0; i < placed.shape.nodeCount(); ++i) placed.nodeSectors.push_back(map_.allocate(1, "anode", owner));
+        if (eaInRun(described)) {
+            uint32_t bytes = static_cast<uint32_t>(encodeExtendedAttributes(described.eas).size());
+            placed.eaRunSector = map_.allocate((bytes + 511) / 512, "ea", owner);
+        }
         files_.push_back(std::move(placed));
     }
 
@@ -218,6 +228,7 @@ private:
         data.fileNode = child.fileNode;
         data.time = child.time;
         data.size = child.file ? child.file->size : 0;
+        data.eaBytes = child.file ? static_cast<uint32_t>(encodeExtendedAttributes(child.file->eas).size()) : 0;
         data.downNode = down;
         return data;
     }
@@ -327,7 +338,11 @@ private:
         AllocationNodeImage tree;
         tree.runs.push_back({0, 4, rootNode});
         std::vector<uint8_t> sector(512);
-        writeFileNode(sector.data(), {directory.name, parentFileNode, 0, true}, tree);
+        FileNodeInfo info;
+        info.name = directory.name;
+        info.parentFileNode = parentFileNode;
+        info.isDirectory = true;
+        writeFileNode(sector.data(), info, tree);
         writeSectors(directory.fileNode, sector.data(), 1);
     }
 
@@ -339,7 +354,18 @@ private:
         std::vector<AllocationNodeImage> nodes =
             layOutAllocation(placed.shape, placed.runs, placed.nodeSectors, entry.fileNode, lastBound);
         std::vector<uint8_t> sector(512);
-        writeFileNode(sector.data(), {entry.name, entry.parent->fileNode, described.size, false}, nodes[0]);
+        FileNodeInfo info{entry.name, entry.parent->fileNode, described.size, false, {}, 0, 0};
+        std::vector<uint8_t> eas = encodeExtendedAttributes(described.eas);
+        if (placed.eaRunSector != 0) {
+            info.eaRunSector = placed.eaRunSector;
+            info.eaRunBytes = static_cast<uint32_t>(eas.size());
+            std::vector<uint8_t> run((eas.size() + 511) / 512 * 512, 0);
+            std::copy(eas.begin(), eas.end(), run.begin());
+            writeSectors(placed.eaRunSector, run.data(), static_cast<uint32_t>(run.size() / 512));
+        } else {
+            info.eaInside = eas;
+        }
+        writeFileNode(sector.data(), info, nodes[0]);
         writeSectors(entry.fileNode, sector.data(), 1);
 
         FileRecord record;
@@ -359,6 +385,8 @@ private:
         record.fileNodeBranches = nodes[0].branches;
         record.runs = placed.runs;
         record.lastBound = lastBound;
+        record.eas = described.eas;
+        record.eaRunSector = placed.eaRunSector;
         for (size_t i = 1; i < nodes.size(); ++i) {
             std::fill(sector.begin(), sector.end(), 0);
             writeAllocationNode(sector.data(), nodes[i]);

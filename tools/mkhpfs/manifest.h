@@ -10,6 +10,7 @@
 
 #include "mkhpfs/allocation_tree.h"
 #include "mkhpfs/content.h"
+#include "mkhpfs/extended_attributes.h"
 #include "mkhpfs/space_map.h"
 
 namespace mkhpfs {
@@ -84,6 +85,8 @@ struct FileRecord {
     std::vector<Run> runs;  // in file order
     std::vector<AllocationNodeRecord> allocationNodes;  // preorder
     uint32_t lastBound = kNoBound;
+    std::vector<ExtendedAttribute> eas;  // in the order stored
+    uint32_t eaRunSector = 0;            // 0: the attributes are in the FileNode
 
     // The file's bytes, regenerated from its content kind and seed.
     std::vector<uint8_t> expectedContent() const { return generateContent(content, seed, size); }

@@ -35,6 +35,17 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
+// Bytes as lower-case hex digits, two a byte.
+Json hexText(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
 Json chs(const ChsRecord& c) { return Json::array({c.cylinder, c.head, c.sector}); }
 
 Json runs(const std::vector<Run>& list) {
@@ -159,6 +170,10 @@ Json file(const FileRecord& f) {
                 {"lastBound", f.lastBound}};
     if (f.fileNodeInternal) out["fileNodeBranches"] = branches(f.fileNodeBranches);
     out["runs"] = runs(f.runs);
+    Json eas = Json::array();
+    for (const ExtendedAttribute& a : f.eas) eas.push_back({{"name", bytesText(a.name)}, {"value", hexText(a.value)}, {"flags", a.flags}});
+    out["eas"] = eas;
+    out["eaRunSector"] = f.eaRunSector;
     Json nodes = Json::array();
     for (const AllocationNodeRecord& a : f.allocationNodes) nodes.push_back(allocationNode(a));
     out["allocationNodes"] = nodes;

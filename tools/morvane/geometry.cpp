@@ -5,7 +5,7 @@
 namespace morvane {
 namespace {
 
-const Geometry bareVolumeGeometry{64, 63};  // the widest C/H/S reach the driver's reads have
+const Geometry bareVolumeGeometry{64, 63};  // any will do: past cylinder 1023 the reads go by sector number
 const Geometry fallbackGeometry{255, 63};   // what BIOSes of the last C/H/S years reported
 
 enum class Agreement { agrees, disagrees, unchecked };
@@ -40,12 +40,6 @@ int agreementsWith(const std::vector<PartitionEntry>& entries, const Geometry& g
 }
 
 }  // namespace
-
-uint64_t chsReach(const Geometry& geometry)
-{
-    uint64_t cylinders = geometry.heads > 64 ? 1024 : 4096;
-    return cylinders * geometry.heads * geometry.sectorsPerTrack;
-}
 
 std::optional<Geometry> geometryFromTable(const std::vector<PartitionEntry>& entries)
 {

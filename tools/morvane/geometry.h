@@ -29,11 +29,6 @@ struct GeometryChoice {
     GeometrySource source;
 };
 
-// Sectors that C/H/S addressing reaches with a geometry, as the driver
-// builds its BIOS calls: 12 cylinder bits on disks of up to 64 heads, 10
-// bits above that (where the head needs all of DH).
-uint64_t chsReach(const Geometry& geometry);
-
 // The geometry that makes every checkable C/H/S field of the entries agree
 // with its LBA field; none when no geometry does or no field can be checked.
 // Among several that fit, the one with most heads, then most sectors per

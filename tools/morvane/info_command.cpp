@@ -37,7 +37,10 @@ const char* sourceName(GeometrySource source)
 }
 
 // The start the driver computes from the entry's C/H/S field, in its
-// 32-bit arithmetic.
+// 32-bit arithmetic. An entry at cylinder 1023 is not among them: the
+// driver takes its 32-bit start.
+bool startsByChs(const PartitionEntry& e) { return e.chsStart.cylinder != 1023; }
+
 uint32_t chsStartSector(const PartitionEntry& e, const Geometry& g)
 {
     return (static_cast<uint32_t>(e.chsStart.cylinder) * g.heads + e.chsStart.head) * g.sectorsPerTrack +
@@ -57,7 +60,7 @@ void printPartitions(const Disk& disk)
         std::printf("    %-34s %10llu %10u %10s%s", type, static_cast<unsigned long long>(e.start), e.sectorCount,
                     humanSize(static_cast<uint64_t>(e.sectorCount) * 512).c_str(), e.active ? "  active" : "");
         uint32_t fromChs = chsStartSector(e, disk.geometry.geometry);
-        if ((e.isHpfs() || e.type == 0x05) && fromChs != e.start)
+        if ((e.isHpfs() || e.type == 0x05) && startsByChs(e) && fromChs != e.start)
             std::printf("  (its C/H/S start names sector %u)", fromChs);
         std::printf("\n");
     }
@@ -182,6 +185,7 @@ int runInfo(const CommonOptions& common, const InfoOptions& options)
             for (const std::string& line : countingLines[i])
                 std::printf("  volume %zu, counting free space: %s\n", i + 1, line.c_str());
     }
+    if (!standardOutputWritten()) return exitFailure;
     if (machine.volumes().empty()) {
         std::string images;
         for (const std::string& image : options.images) images += (images.empty() ? "" : ", ") + image;

@@ -1,12 +1,14 @@
-// morvane ls [-l] [-R] [--json] IMAGE [VOLUME:]PATH: the entries of a
-// directory with their full names, in the directory's (sorted) order; a
-// file lists itself.
+// morvane ls [-l] [-R] [--ea] [--json] IMAGE... [VOLUME:]PATH...: the
+// entries of directories with their full names, in each directory's
+// (sorted) order; a file lists itself. --ea adds each entry's extended
+// attributes with their sizes.
 #include <cstdio>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "extended_attributes.h"
 #include "text_format.h"
 #include "volume_session.h"
 
@@ -18,6 +20,7 @@ using nlohmann::json;
 struct Listing {
     std::string path;  // of the directory listed, "/"-separated, as UTF-8
     std::vector<Entry> entries;
+    bool isDirectory = true;  // false: a file listing itself
 };
 
 class Lister {
@@ -30,22 +33,27 @@ public:
     bool collect(const Entry& entry, const std::string& path)
     {
         if (!entry.isDirectory()) {
-            listings_.push_back(Listing{"", {entry}});
+            listings_.push_back(Listing{"", {entry}, false});
             return true;
         }
         return collectDirectory(entry, path);
     }
 
-    void print() const
+    // Each listing, under its path when headers is set (-R, or several
+    // targets).
+    void print(bool headers, bool first)
     {
-        bool headers = options_.recursive;
         for (size_t i = 0; i < listings_.size(); ++i) {
-            if (headers) std::printf("%s%s:\n", i ? "\n" : "", listings_[i].path.empty() ? "/" : listings_[i].path.c_str());
+            bool header = headers && (listings_[i].isDirectory || options_.recursive);
+            if (header)
+                std::printf("%s%s:\n", i || !first ? "\n" : "", listings_[i].path.empty() ? "/" : listings_[i].path.c_str());
             for (const Entry& e : listings_[i].entries) printEntry(e);
         }
     }
 
-    json toJson(const std::string& target) const
+    bool eaFailed() const { return eaFailed_; }
+
+    json toJson(const std::string& target)
     {
         json entries = json::array();
         for (const Listing& listing : listings_) {
@@ -61,6 +69,7 @@ public:
                                    {"time", isoTime(e.writeTime)},
                                    {"attributes", e.attributes},
                                    {"attributeLetters", attributeLetters(e.attributes)}});
+                if (options_.eas) entries.back()["eas"] = eaJson(e);
             }
         }
         const Volume& v = session_.volume();
@@ -80,7 +89,7 @@ private:
             session_.complainAbout(path + ": the directory holds itself; not listed again");
             return false;
         }
-        Listing listing{path, {}};
+        Listing listing{path, {}, true};
         bool complete = session_.reader().list(directory, listing.entries);
         complete = !session_.tellProblems() && complete;
         listings_.push_back(listing);
@@ -93,7 +102,7 @@ private:
         return complete;
     }
 
-    void printEntry(const Entry& e) const
+    void printEntry(const Entry& e)
     {
         std::string name = session_.nameOf(e) + (e.isDirectory() ? "/" : "");
         if (options_.longFormat)
@@ -101,6 +110,30 @@ private:
                         timeText(e.writeTime).c_str(), name.c_str());
         else
             std::printf("%s\n", name.c_str());
+        if (!options_.eas) return;
+        for (const ExtendedAttribute& a : attributesOf(e))
+            std::printf("    %s%s  %zu bytes\n", session_.codec().toUtf8(a.name).c_str(), a.flags ? " (needed)" : "",
+                        a.value.size());
+    }
+
+    std::vector<ExtendedAttribute> attributesOf(const Entry& e)
+    {
+        std::vector<ExtendedAttribute> attributes;
+        if (e.isRoot) return attributes;
+        std::vector<std::string> problems;
+        if (!readExtendedAttributes(session_.volume(), e, attributes, problems)) eaFailed_ = true;
+        std::string path = session_.nameOf(e);
+        for (const std::string& p : problems) session_.complainAbout(path + ": " + p);
+        if (session_.tellProblems()) eaFailed_ = true;
+        return attributes;
+    }
+
+    json eaJson(const Entry& e)
+    {
+        json list = json::array();
+        for (const ExtendedAttribute& a : attributesOf(e))
+            list.push_back({{"name", session_.codec().toUtf8(a.name)}, {"size", a.value.size()}, {"needed", a.flags != 0}});
+        return list;
     }
 
     static std::string hexBytes(const std::string& bytes)
@@ -118,6 +151,7 @@ private:
     const LsOptions& options_;
     std::vector<Listing> listings_;
     std::set<uint32_t> seen_;
+    bool eaFailed_ = false;  // an entry's extended attributes could not be read
 };
 
 }  // namespace
@@ -125,14 +159,28 @@ private:
 int runLs(const CommonOptions& common, const LsOptions& options)
 {
     VolumeSession session;
-    Entry entry{};
-    if (!session.openTarget(common, options.image, options.target, entry)) return exitFailure;
-    Lister lister(session, options);
-    bool complete = lister.collect(entry, session.typedPath());
-    if (options.json)
-        std::printf("%s\n", lister.toJson(session.typedPath()).dump(2, ' ', false, json::error_handler_t::replace).c_str());
-    else
-        lister.print();
+    if (!session.open(common, options.images)) return exitFailure;
+    std::vector<std::string> targets = options.targets.empty() ? std::vector<std::string>{"/"} : options.targets;
+    bool complete = true, first = true;
+    json documents = json::array();
+    for (const std::string& target : targets) {
+        std::vector<Located> found;
+        complete = session.expand(target, found) && complete;
+        bool headers = options.recursive || targets.size() > 1 || found.size() > 1;
+        for (const Located& item : found) {
+            Lister lister(session, options);
+            complete = lister.collect(item.entry, item.path) && complete;
+            if (options.json) documents.push_back(lister.toJson(item.path));
+            else lister.print(headers, first);
+            complete = complete && !lister.eaFailed();
+            first = false;
+        }
+    }
+    if (options.json) {
+        json output = documents.size() == 1 ? documents[0] : documents;
+        std::printf("%s\n", output.dump(2, ' ', false, json::error_handler_t::replace).c_str());
+    }
+    if (!standardOutputWritten()) return exitFailure;
     return complete ? exitOk : exitFailure;
 }
 

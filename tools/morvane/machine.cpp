@@ -95,9 +95,8 @@ void Machine::mountBareVolume(Disk& disk)
     if (volumeCount < volumeTableSize) {
         VolumeRecord& record = volumeTable[volumeCount];
         record = VolumeRecord{};
-        record.location = DiskLocation{0, disk.geometry.geometry.sectorsPerTrack, disk.geometry.geometry.heads,
-                                       disk.biosDrive};
-        if (mountVolume(record)) ++volumeCount;
+        // The geometry and the extended reads as the BIOS reports them.
+        if (getDiskGeometry(disk.biosDrive, record.location) && mountVolume(record)) ++volumeCount;
     }
     std::string text = pc_.standardOutput().text().substr(outputBefore);
     found_.push_back(FoundPartition{diskIndex, 0, nonEmptyLines(text), -1});

@@ -49,4 +49,11 @@ std::string attributeLetters(uint8_t attributes)
     return text;
 }
 
+std::string upperAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 }  // namespace morvane

@@ -18,4 +18,7 @@ std::string isoTime(uint32_t seconds);
 // h hidden, s system; "-" for each that is not set.
 std::string attributeLetters(uint8_t attributes);
 
+// a to z as A to Z, every other byte as it is: how volume labels are matched.
+std::string upperAscii(std::string text);
+
 }  // namespace morvane

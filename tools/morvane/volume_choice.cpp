@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "foreign_format.h"
 #include "name_codec.h"
+#include "text_format.h"
 
 namespace morvane {
 namespace {
-
-std::string upperAscii(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 bool allDigits(const std::string& text)
 {
@@ -73,6 +68,11 @@ const Volume* chooseVolume(Machine& machine, const Target& target, std::string& 
 std::string whyNoVolume(const Machine& machine)
 {
     if (machine.found().empty()) {
+        for (const Disk& d : machine.disks()) {
+            const uint8_t* first = d.image->sector(0);
+            std::string format = first == nullptr ? "" : foreignFormat(first, sim::sectorSize);
+            if (!format.empty()) return machine.disks().size() == 1 ? format : d.image->path() + " is " + format;
+        }
         bool anyTable = std::any_of(machine.disks().begin(), machine.disks().end(),
                                     [](const Disk& d) { return d.map.layout != ImageLayout::noTable; });
         return anyTable ? "no HPFS partition in the partition table" : "no partition table, and no HPFS volume";

@@ -24,8 +24,14 @@ constexpr int directoryDepthLimit = 32;
 
 Entry entryFrom(const DirEntry& e)
 {
+    // The further HPFS fields: the time of the last access at 16 and the
+    // size of the extended attributes at 24.
+    auto field = [&](size_t at) {
+        const uint8_t* p = e.unread + at;
+        return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    };
     return Entry{std::string(reinterpret_cast<const char*>(e.name()), e.nameLength), e.attributes, e.fileNode,
-                 e.writeTime, e.fileSize, false};
+                 e.writeTime, e.fileSize, false, field(0), field(8)};
 }
 
 }  // namespace
@@ -105,11 +111,37 @@ bool VolumeReader::read(const Entry& file, const ByteSink& sink, uint64_t& deliv
     return true;
 }
 
+long VolumeReader::readAt(ReadCursor& cursor, uint64_t offset, uint8_t* destination, size_t count)
+{
+    if (offset >= cursor.fileSize) return 0;
+    cursor.position = static_cast<uint32_t>(offset);
+    const uint8_t* bytes = machine_.pc().memory().at(linearAddress(readBuffer));
+    size_t done = 0;
+    while (done < count && cursor.position < cursor.fileSize) {
+        size_t left = std::min<size_t>(count - done, cursor.fileSize - cursor.position);
+        uint16_t wanted = left < readChunk ? static_cast<uint16_t>(left) : readChunk;
+        uint16_t got = readFile(*volume_.record, cursor, readBuffer, wanted);
+        std::memcpy(destination + done, bytes, got);
+        done += got;
+        if (got < wanted) {
+            problems_.push_back("cannot read past byte " + std::to_string(cursor.position) + " of " +
+                                std::to_string(cursor.fileSize));
+            return -1;
+        }
+    }
+    return static_cast<long>(done);
+}
+
 std::vector<std::string> VolumeReader::takeProblems()
 {
     std::vector<std::string> problems;
     problems.swap(problems_);
     for (std::string& line : machine_.takeScreenLines()) problems.push_back(line);
+    const MappedImage& image = *machine_.disks()[volume_.disk].image;
+    if (image.shrank() && !toldShrinking_) {
+        problems.push_back("the image file became shorter while it was read; what lay past its new end read as zeros");
+        toldShrinking_ = true;
+    }
     return problems;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "hpfs/file_read.h"
 #include "hpfs/volume.h"
 #include "machine.h"
 
@@ -25,6 +26,8 @@ struct Entry {
     uint32_t writeTime;  // seconds since 1970-01-01 00:00
     uint32_t size;
     bool isRoot;
+    uint32_t accessTime = 0;  // seconds since 1970-01-01 00:00; 0 when never recorded
+    uint32_t eaBytes = 0;     // the size of its extended attributes, as its entry tells
 
     bool isDirectory() const { return isRoot || (attributes & 0x10) != 0; }
 };
@@ -52,6 +55,14 @@ public:
     // delivered counts the bytes handed over.
     bool read(const Entry& file, const ByteSink& sink, uint64_t& delivered);
 
+    // A cursor at the start of the file, for readAt.
+    static ReadCursor cursorFor(const Entry& file) { return ReadCursor{file.fileNode, 0, file.size, 0, 0, 0}; }
+    // Up to count bytes from offset into destination through a cursor the
+    // caller keeps, whose cached run carries over from one call to the
+    // next. The bytes copied (fewer only at the end of the file), or -1 when
+    // a read failed (the reason goes to problems()).
+    long readAt(ReadCursor& cursor, uint64_t offset, uint8_t* destination, size_t count);
+
     // What went wrong since the last call: the resident error lines the
     // driver wrote and the tool's own findings.
     std::vector<std::string> takeProblems();
@@ -62,6 +73,7 @@ private:
     Machine& machine_;
     const Volume& volume_;
     std::vector<std::string> problems_;
+    bool toldShrinking_ = false;
 };
 
 // The components of a path as typed: "/" and "\" separate, "." and empty

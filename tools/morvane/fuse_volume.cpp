@@ -1,0 +1,276 @@
+#define FUSE_USE_VERSION 31
+#include "fuse_volume.h"
+
+#include <fuse.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "extended_attributes.h"
+#include "host_name.h"
+
+namespace morvane {
+namespace {
+
+constexpr double cacheSeconds = 3600;  // the image does not change under the mount
+constexpr const char* xattrPrefix = "user.";
+
+struct OpenFile {
+    Entry entry;
+    ReadCursor cursor;
+};
+
+class FuseVolume {
+public:
+    explicit FuseVolume(VolumeSession& session) : session_(session) {}
+
+    static FuseVolume& current() { return *static_cast<FuseVolume*>(fuse_get_context()->private_data); }
+
+    int getattr(const char* path, struct stat* st)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry entry{};
+        if (int error = find(path, entry)) return -error;
+        describe(entry, *st);
+        return 0;
+    }
+
+    int readdir(const char* path, void* buffer, fuse_fill_dir_t fill)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry directory{};
+        if (int error = find(path, directory)) return -error;
+        if (!directory.isDirectory()) return -ENOTDIR;
+        std::vector<Entry> entries;
+        bool complete = session_.reader().list(directory, entries);
+        session_.reader().takeProblems();
+        fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+        fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+        std::string prefix = std::strcmp(path, "/") == 0 ? "/" : std::string(path) + "/";
+        for (const Entry& e : entries) {
+            std::string name = session_.hostNameOf(e);
+            entries_[prefix + name] = e;
+            struct stat st {};
+            describe(e, st);
+            if (fill(buffer, name.c_str(), &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
+        }
+        return complete ? 0 : -EIO;
+    }
+
+    int open(const char* path, fuse_file_info* info)
+    {
+        if ((info->flags & O_ACCMODE) != O_RDONLY) return -EROFS;
+        std::lock_guard<std::mutex> lock(mutex_);
+        Entry entry{};
+        if (int error = find(path, entry)) return -error;
+        if (entry.isDirectory()) return -EISDIR;
+        info->fh = reinterpret_cast<uint64_t>(new OpenFile{entry, VolumeReader::cursorFor(entry)});
+        info->keep_cache = 1;
+        return 0;
+    }
+
+    int read(char* buffer, size_t size, off_t offset, fuse_file_info* info)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        OpenFile& file = *reinterpret_cast<OpenFile*>(info->fh);
+        long got = session_.reader().readAt(file.cursor, static_cast<uint64_t>(offset), reinterpret_cast<uint8_t*>(buffer), size);
+        session_.reader().takeProblems();
+        return got < 0 ? -EIO : static_cast<int>(got);
+    }
+
+    static int release(fuse_file_info* info)
+    {
+        delete reinterpret_cast<OpenFile*>(info->fh);
+        return 0;
+    }
+
+    int statfs(struct statvfs* st)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        VolumeRecord& record = *session_.volume().record;
+        countFreeSectors(record);
+        session_.reader().takeProblems();
+        *st = {};
+        st->f_bsize = st->f_frsize = 512;
+        st->f_blocks = record.sectorCount;
+        st->f_bfree = st->f_bavail = record.freeSectors == notCounted ? 0 : record.freeSectors;
+        st->f_namemax = hostNameLimit;
+        st->f_flag = ST_RDONLY;
+        return 0;
+    }
+
+    int getxattr(const char* path, const char* name, char* value, size_t size)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<ExtendedAttribute> attributes;
+        if (int error = attributesOf(path, attributes)) return -error;
+        for (const ExtendedAttribute& a : attributes) {
+            if (xattrName(a) != name) continue;
+            if (size == 0) return static_cast<int>(a.value.size());
+            if (size < a.value.size()) return -ERANGE;
+            std::memcpy(value, a.value.data(), a.value.size());
+            return static_cast<int>(a.value.size());
+        }
+        return -ENODATA;
+    }
+
+    int listxattr(const char* path, char* list, size_t size)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<ExtendedAttribute> attributes;
+        if (int error = attributesOf(path, attributes)) return -error;
+        std::string names;
+        for (const ExtendedAttribute& a : attributes) names += xattrName(a) + '\0';
+        if (size == 0) return static_cast<int>(names.size());
+        if (size < names.size()) return -ERANGE;
+        std::memcpy(list, names.data(), names.size());
+        return static_cast<int>(names.size());
+    }
+
+private:
+    // Looks a path up, through what earlier lookups and listings found.
+    int find(const char* path, Entry& entry)
+    {
+        auto known = entries_.find(path);
+        if (known != entries_.end()) {
+            entry = known->second;
+            return 0;
+        }
+        int error = session_.lookUpQuietly(path, entry);
+        std::vector<std::string> problems = session_.reader().takeProblems();
+        if (error == ENOENT && !problems.empty()) return EIO;
+        if (error == 0) entries_[path] = entry;
+        return error;
+    }
+
+    int attributesOf(const char* path, std::vector<ExtendedAttribute>& attributes)
+    {
+        Entry entry{};
+        if (int error = find(path, entry)) return error;
+        if (entry.isRoot) return 0;
+        std::vector<std::string> problems;
+        bool whole = readExtendedAttributes(session_.volume(), entry, attributes, problems);
+        session_.reader().takeProblems();
+        return whole ? 0 : EIO;
+    }
+
+    std::string xattrName(const ExtendedAttribute& a) const { return xattrPrefix + session_.codec().toUtf8(a.name); }
+
+    void describe(const Entry& entry, struct stat& st)
+    {
+        st = {};
+        st.st_ino = entry.fileNode;
+        st.st_uid = ::getuid();
+        st.st_gid = ::getgid();
+        st.st_mtim.tv_sec = st.st_ctim.tv_sec = entry.writeTime;
+        st.st_atim.tv_sec = entry.accessTime != 0 ? entry.accessTime : entry.writeTime;
+        if (entry.isDirectory()) {
+            st.st_mode = S_IFDIR | 0555;
+            st.st_nlink = 2;
+            return;
+        }
+        st.st_mode = S_IFREG | permissionsOf(entry);
+        st.st_nlink = 1;
+        st.st_size = entry.size;
+        st.st_blocks = (entry.size + 511) / 512;
+    }
+
+    // 0444, or the MODE attribute's bits; the read-only attribute takes
+    // away every write bit.
+    mode_t permissionsOf(const Entry& entry)
+    {
+        mode_t mode = 0444;
+        if (entry.eaBytes != 0) {
+            std::vector<ExtendedAttribute> attributes;
+            std::vector<std::string> problems;
+            readExtendedAttributes(session_.volume(), entry, attributes, problems);
+            session_.reader().takeProblems();
+            if (std::optional<uint32_t> bits = modePermissions(attributes)) mode = static_cast<mode_t>(*bits);
+        }
+        if ((entry.attributes & attributeReadOnly) != 0) mode &= ~static_cast<mode_t>(0222);
+        return mode;
+    }
+
+    VolumeSession& session_;
+    std::mutex mutex_;
+    std::map<std::string, Entry> entries_;
+};
+
+int opGetattr(const char* path, struct stat* st, fuse_file_info*) { return FuseVolume::current().getattr(path, st); }
+int opReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
+{
+    return FuseVolume::current().readdir(path, buffer, fill);
+}
+int opOpen(const char* path, fuse_file_info* info) { return FuseVolume::current().open(path, info); }
+int opRead(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* info)
+{
+    return FuseVolume::current().read(buffer, size, offset, info);
+}
+int opRelease(const char*, fuse_file_info* info) { return FuseVolume::release(info); }
+int opStatfs(const char*, struct statvfs* st) { return FuseVolume::current().statfs(st); }
+int opGetxattr(const char* path, const char* name, char* value, size_t size)
+{
+    return FuseVolume::current().getxattr(path, name, value, size);
+}
+int opListxattr(const char* path, char* list, size_t size) { return FuseVolume::current().listxattr(path, list, size); }
+
+void* opInit(fuse_conn_info*, fuse_config* config)
+{
+    config->use_ino = 1;
+    config->kernel_cache = 1;
+    config->entry_timeout = config->attr_timeout = config->negative_timeout = cacheSeconds;
+    return fuse_get_context()->private_data;
+}
+
+fuse_operations operations()
+{
+    fuse_operations ops{};
+    ops.getattr = opGetattr;
+    ops.readdir = opReaddir;
+    ops.open = opOpen;
+    ops.read = opRead;
+    ops.release = opRelease;
+    ops.statfs = opStatfs;
+    ops.getxattr = opGetxattr;
+    ops.listxattr = opListxattr;
+    ops.init = opInit;
+    return ops;
+}
+
+}  // namespace
+
+int serveVolume(VolumeSession& session, const ServeOptions& options)
+{
+    FuseVolume volume(session);
+    fuse_operations ops = operations();
+    std::string mountOptions = "ro,default_permissions,subtype=morvane,fsname=" + options.fsName;
+    const char* argv[] = {"morvane", "-o", mountOptions.c_str()};
+    fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
+    fuse* fs = fuse_new(&args, &ops, sizeof ops, &volume);
+    if (fs == nullptr) {
+        complain("mount: FUSE refused the mount options");
+        return exitFailure;
+    }
+    int status = exitFailure;
+    if (fuse_mount(fs, options.mountPoint.c_str()) != 0) {
+        complain("mount: " + options.mountPoint + ": cannot mount (see the line above)");
+    } else {
+        fuse_session* fuseSession = fuse_get_session(fs);
+        if (fuse_daemonize(options.foreground ? 1 : 0) == 0 && fuse_set_signal_handlers(fuseSession) == 0) {
+            // The loop gives the number of the signal that ended it.
+            int end = fuse_loop_mt(fs, 0);
+            status = end == 0 || end == SIGINT || end == SIGTERM || end == SIGHUP ? exitOk : exitFailure;
+            fuse_remove_signal_handlers(fuseSession);
+        }
+        fuse_unmount(fs);
+    }
+    fuse_destroy(fs);
+    return status;
+}
+
+}  // namespace morvane

@@ -1,0 +1,23 @@
+// One HPFS volume served as a read-only FUSE file system (libfuse3). Every
+// request runs the driver's code on the one simulated PC behind the
+// session, so requests are served one at a time under a mutex however many
+// FUSE threads deliver them.
+#pragma once
+#include <string>
+
+#include "volume_session.h"
+
+namespace morvane {
+
+struct ServeOptions {
+    std::string mountPoint;
+    std::string fsName;       // shown by mount and df
+    bool foreground = false;  // otherwise detach once mounted
+};
+
+// Mounts the session's selected volume and serves it until it is unmounted
+// (fusermount3 -u) or a SIGINT, SIGTERM or SIGHUP arrives. The exit status:
+// 0 after a clean end, 1 when the mount failed (told in one line).
+int serveVolume(VolumeSession& session, const ServeOptions& options);
+
+}  // namespace morvane

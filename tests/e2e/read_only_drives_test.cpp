@@ -50,12 +50,6 @@ disk fatonly size=16M heads=16 spt=63 {
 }
 )";
 
-#define SKIP_WITHOUT_DOS_OR_FAT()                                                                              \
-    do {                                                                                                       \
-        SKIP_WITHOUT_DOS();                                                                                    \
-        if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed"; \
-    } while (0)
-
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

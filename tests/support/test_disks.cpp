@@ -49,6 +49,25 @@ std::shared_ptr<const mkhpfs::BuildResult> smallHpfsDisk()
     return built;
 }
 
+std::string pastCylinder1023DiskDescription()
+{
+    // Cylinder 1024 starts at sector 1024 x 255 x 63 = 16450560, volume sector 16450497 of "low".
+    return R"(
+disk big size=10G heads=255 spt=63 {
+  partition hpfs name=low label=LOW size=8600M {
+    file NEAR.TXT size=3000 content=text
+    dir FAR
+    file FAR/ONE.BIN size=200K runs=3 from=16450497
+    file FAR/TWO.TXT size=5000 content=text
+  }
+  partition hpfs name=high label=HIGH {
+    file HIGH.BIN size=100K
+    file SUB/LAST.TXT size=700 content=text
+  }
+}
+)";
+}
+
 std::shared_ptr<const mkhpfs::BuildResult> smallVolumes(size_t count)
 {
     static std::map<size_t, std::shared_ptr<const mkhpfs::BuildResult>> built;

@@ -16,12 +16,14 @@
 // (samples/large.hpfs): its volumes found, files past cylinder 1023 listed
 // and copied as SeaBIOS serves them and refused as DOSBox would. Then, when a
 // DOS boot floppy and QEMU are at hand, does the first part and the large
-// disk under that DOS.
+// disk under that DOS; --emulator runs the first part on Bochs or DOSBox
+// instead (DOSBox takes two disks of a sample at most).
 //
-//   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]
+//   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--emulator qemu|bochs|dosbox] [--no-qemu]
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,7 +34,7 @@
 #include "commands.h"
 #include "large_disk_demo.h"
 #include "mount_demo.h"
-#include "qemu_session.h"
+#include "dosrun_session.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
 #include "mkhpfs/builder.h"
@@ -53,8 +55,22 @@ struct Options {
     bool samplesGiven = false;
     std::string out = MORVANE_BINARY_DIR;  // each sample's disks go to out/<name>
     std::string floppy;
-    bool qemu = true;
+    dosrun::Emulator emulator = dosrun::Emulator::qemu;
+    bool qemu = true;  // the part under FreeDOS on an emulated PC
 };
+
+bool parseEmulator(const std::string& name, dosrun::Emulator& emulator)
+{
+    for (dosrun::Emulator e : {dosrun::Emulator::qemu, dosrun::Emulator::bochs, dosrun::Emulator::dosbox}) {
+        std::string known = dosrun::emulatorName(e);
+        std::transform(known.begin(), known.end(), known.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (known == name) {
+            emulator = e;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool parseOptions(int argc, char** argv, Options& options)
 {
@@ -69,6 +85,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.out = argv[++i];
         } else if (a == "--floppy" && hasValue) {
             options.floppy = argv[++i];
+        } else if (a == "--emulator" && hasValue) {
+            if (!parseEmulator(argv[++i], options.emulator)) return false;
         } else if (a == "--no-qemu") {
             options.qemu = false;
         } else {
@@ -231,7 +249,7 @@ const std::vector<std::string> writeAttemptCommands = {
     "A:\\PROBE.COM CDS 3 > A:\\CDS.TXT",
 };
 
-void showWriteAttemptsUnderQemu(const dosrun::Outcome& run)
+void showWriteAttemptsUnderFreeDos(const dosrun::Outcome& run)
 {
     std::printf("A:\\>PROBE CDS 3   (the CDS entry of D:)\n");
     show(run.floppyFile("CDS.TXT"));
@@ -372,7 +390,7 @@ std::vector<std::string> typeAndCopyCommands(const FileChoice& choice)
     return commands;
 }
 
-void showTypeAndCopyUnderQemu(const dosrun::Outcome& run, const FileChoice& choice, const std::string& imagePath)
+void showTypeAndCopyUnderFreeDos(const dosrun::Outcome& run, const FileChoice& choice, const std::string& imagePath)
 {
     std::printf("A:\\>TYPE %s\n", dosPathOf(choice.drive, *choice.typed).c_str());
     showText(run.floppyFile("TYPE.TXT"));
@@ -473,7 +491,7 @@ std::vector<std::string> directoryCommands(const DirectoryPlan& plan)
     return commands;
 }
 
-void showDirectoriesUnderQemu(const dosrun::Outcome& run, const DirectoryPlan& plan)
+void showDirectoriesUnderFreeDos(const dosrun::Outcome& run, const DirectoryPlan& plan)
 {
     if (plan.drive == 0) return;
     std::printf("A:\\>DIR %s\n", plan.root().c_str());
@@ -600,7 +618,7 @@ std::vector<std::string> damagedStructureCommands(const std::vector<DamagedTarge
     return commands;
 }
 
-void showDamagedStructuresUnderQemu(const dosrun::Outcome& run, const std::vector<DamagedTarget>& targets,
+void showDamagedStructuresUnderFreeDos(const dosrun::Outcome& run, const std::vector<DamagedTarget>& targets,
                                     char firstDrive)
 {
     if (targets.empty()) return;
@@ -784,13 +802,15 @@ void showCheck(const SampleDisks& disks)
     std::printf("(exit status %d)\n\n", status);
 }
 
-void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const DirectoryPlan& simulatedPlan)
+void runUnderFreeDos(const std::string& floppy, dosrun::Emulator emulator, const SampleDisks& disks,
+                     const DirectoryPlan& simulatedPlan)
 {
     // The same volumes as on the simulated PC, under the letters FreeDOS leaves.
     const char firstDrive = firstDriveUnderFreeDos(disks.manifest);
     DirectoryPlan plan = simulatedPlan;
     if (plan.drive != 0) plan.drive = firstDrive;
     dosrun::Session session;
+    session.emulator = emulator;
     session.bootFloppy = floppy;
     session.files.push_back({dosrun::dosProgramDirectory() + "/MORVANE.EXE", "MORVANE.EXE"});
     session.files.push_back({dosrun::dosProgramDirectory() + "/PROBE.COM", "PROBE.COM"});
@@ -814,7 +834,8 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const Dir
     const std::vector<std::string> damaged = damagedStructureCommands(plan.damaged, firstDrive);
     session.commands.insert(session.commands.end(), damaged.begin(), damaged.end());
     session.configLines = {demoLastDriveLine};
-    std::printf("=== %s under %s in QEMU, %s ===\n", disks.name.c_str(), floppy.c_str(), demoLastDriveLine);
+    std::printf("=== %s under %s in %s, %s ===\n", disks.name.c_str(), floppy.c_str(), dosrun::emulatorName(emulator),
+                demoLastDriveLine);
     dosrun::Outcome run = dosrun::runSession(session);
     if (!run.batchCompleted()) {
         std::printf("The DOS session did not finish: %s\n\n", run.summary().c_str());
@@ -826,10 +847,10 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const Dir
     show(run.floppyFile("EXIT.TXT"));
     std::printf("A:\\>PROBE INT 2F AX=1100\n");
     show(run.floppyFile("CHECK.TXT"));
-    showWriteAttemptsUnderQemu(run);
-    showDirectoriesUnderQemu(run, plan);
-    if (choice) showTypeAndCopyUnderQemu(run, *choice, session.disks[0].imagePath);
-    showDamagedStructuresUnderQemu(run, plan.damaged, firstDrive);
+    showWriteAttemptsUnderFreeDos(run);
+    showDirectoriesUnderFreeDos(run, plan);
+    if (choice) showTypeAndCopyUnderFreeDos(run, *choice, session.disks[0].imagePath);
+    showDamagedStructuresUnderFreeDos(run, plan.damaged, firstDrive);
     std::printf("\n");
 }
 
@@ -839,7 +860,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]\n");
+        std::fprintf(stderr, "usage: morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] "
+                             "[--emulator qemu|bochs|dosbox] [--no-qemu]\n");
         return 2;
     }
     try {
@@ -853,13 +875,15 @@ int main(int argc, char** argv)
         std::string floppy;
         if (options.qemu) {
             floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
-            if (floppy.empty() || !dosrun::missingTools().empty()) {
-                std::printf("(No DOS boot floppy or no QEMU/mtools here: the FreeDOS part is left out.)\n");
+            if (floppy.empty() || !dosrun::missingTools(options.emulator).empty()) {
+                std::printf("(No DOS boot floppy or no %s/mtools here: the FreeDOS part is left out.)\n",
+                            dosrun::emulatorName(options.emulator));
                 floppy.clear();
             }
         }
-        for (size_t i = 0; !floppy.empty() && i < samples.size(); ++i) runUnderQemu(floppy, samples[i], plans[i]);
-        demo::showLargeDisk(MORVANE_SOURCE_DIR "/samples/large.hpfs", options.out + "/large", floppy);
+        for (size_t i = 0; !floppy.empty() && i < samples.size(); ++i)
+            runUnderFreeDos(floppy, options.emulator, samples[i], plans[i]);
+        demo::showLargeDisk(MORVANE_SOURCE_DIR "/samples/large.hpfs", options.out + "/large", floppy, options.emulator);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvane-demo: %s\n", e.what());
         return 1;

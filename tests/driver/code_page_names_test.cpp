@@ -34,15 +34,7 @@ std::string foldedAToZ(std::string name)
     return name;
 }
 
-const char* accentedVolume = R"(
-    files ACCENTS/F%03d.TXT count=60 size=10..200 content=text seed=20
-    files ACCENTS/R%03d.TXT count=60 size=10..200 content=text seed=21
-    file "ACCENTS/caf\x82.txt" size=120 content=text
-    file "ACCENTS/M\x81LLER.TXT" size=130 content=text
-    file "ACCENTS/\x81ber.txt" size=140 content=text
-    file "ACCENTS/\x82t\x82.doc" size=150 content=text
-    file "ACCENTS/\x90TAGE.TXT" size=160 content=text
-    file "ACCENTS/gar\x87on.txt" size=170 content=text)";
+const std::string accentedVolume = testdisks::accentedNames;
 
 std::shared_ptr<const mkhpfs::BuildResult> accentedDisk()
 {

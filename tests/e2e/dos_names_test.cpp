@@ -20,20 +20,13 @@ namespace {
 
 // The FAT partition first, so that it is C: and the HPFS volume D:. The
 // accented names lie among fillers in a directory of several DirectoryNodes.
-const char* namesDisk = R"(
+const std::string namesDisk = std::string(R"(
 disk accents size=64M heads=16 spt=63 {
   partition fat name=dosdata size=16M label=DOSDATA
   partition hpfs name=accented size=24M label=NAMES {
     file README.TXT size=700 content=text
     file SUB/A.TXT size=10 content=text
-    files ACCENTS/F%03d.TXT count=60 size=10..200 content=text seed=20
-    files ACCENTS/R%03d.TXT count=60 size=10..200 content=text seed=21
-    file "ACCENTS/caf\x82.txt" size=120 content=text
-    file "ACCENTS/M\x81LLER.TXT" size=130 content=text
-    file "ACCENTS/\x81ber.txt" size=140 content=text
-    file "ACCENTS/\x82t\x82.doc" size=150 content=text
-    file "ACCENTS/\x90TAGE.TXT" size=160 content=text
-    file "ACCENTS/gar\x87on.txt" size=170 content=text
+)") + testdisks::accentedNames + R"(
   }
 }
 )";

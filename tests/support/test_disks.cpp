@@ -35,6 +35,16 @@ std::shared_ptr<const mkhpfs::BuildResult> damagedSample()
     return built;
 }
 
+const char* const accentedNames = R"(
+    files ACCENTS/F%03d.TXT count=60 size=10..200 content=text seed=20
+    files ACCENTS/R%03d.TXT count=60 size=10..200 content=text seed=21
+    file "ACCENTS/caf\x82.txt" size=120 content=text
+    file "ACCENTS/M\x81LLER.TXT" size=130 content=text
+    file "ACCENTS/\x81ber.txt" size=140 content=text
+    file "ACCENTS/\x82t\x82.doc" size=150 content=text
+    file "ACCENTS/\x90TAGE.TXT" size=160 content=text
+    file "ACCENTS/gar\x87on.txt" size=170 content=text)";
+
 std::string oneVolumeDisk(const std::string& volumeStatements, const std::string& volumeSettings)
 {
     return "disk d size=16M heads=16 spt=63 {\n  partition hpfs name=v " + volumeSettings + " {\n" + volumeStatements +

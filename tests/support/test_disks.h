@@ -27,6 +27,11 @@ std::shared_ptr<const mkhpfs::BuildResult> damagedSample();
 // volume made of the given statements (files, dirs, damage, ...).
 std::string oneVolumeDisk(const std::string& volumeStatements, const std::string& volumeSettings = "");
 
+// Statements for a directory ACCENTS of several DirectoryNodes: 120 plain
+// names as fillers and six names with bytes of 80h and above (code page
+// 850: caf\x82.txt, M\x81LLER.TXT, ...), in upper and lower case.
+extern const char* const accentedNames;
+
 // A small healthy disk with one HPFS volume and a few files.
 std::shared_ptr<const mkhpfs::BuildResult> smallHpfsDisk();
 

@@ -34,19 +34,7 @@ fi
 size=$(stat -c %s "$image")
 cat "$image" > /dev/null   # warm the page cache
 
-now() { date +%s.%N; }
-median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
-timed() {
-  local times=() t0 t1
-  for run in 1 2 3; do
-    [ -n "${before:-}" ] && eval "$before"
-    t0=$(now); eval "$1"; t1=$(now)
-    times+=("$(calc %.4f "$t1 - $t0")")
-    [ -n "${after:-}" ] && eval "$after"
-  done
-  median "${times[@]}"
-}
+source "$(dirname "$0")/timing.sh"
 
 bytes=$("$morvane" ls -l "$image" BIG/HUGE.BIN | awk '{ print $2 }')
 before="" after="" cat=$(timed "'$morvane' cat '$image' BIG/HUGE.BIN > /dev/null")

@@ -41,7 +41,9 @@ TEST(MzWriter, HeaderDescribesTheFileAndAFullDataSegment)
         uint32_t loadModule = paragraphs(static_cast<uint32_t>(file.size()) - 32);
         EXPECT_EQ(loadModule + h.minimumAllocation, codeParagraphs + 0x1000) << "room for a 64 KB data segment";
         EXPECT_EQ(file[32], 0x90);
-        if (c.dataBytes) EXPECT_EQ(file[32 + codeParagraphs * 16], 0xAB) << "data starts on the next paragraph";
+        if (c.dataBytes) {
+            EXPECT_EQ(file[32 + codeParagraphs * 16], 0xAB) << "data starts on the next paragraph";
+        }
     }
 }
 

@@ -69,7 +69,7 @@ std::shared_ptr<const mkhpfs::BuildResult> withoutCodePage()
 TEST(CodePage, MountReadsTheVolumesTableAndKeepsEachByteWhenItCannotBeReadSilently)
 {
     const mkhpfs::VolumeManifest& v = accentedDisk()->manifest.volumes.at(0);
-    const std::vector<uint8_t> cp850(mkhpfs::kCodePage850UpperCase, mkhpfs::kCodePage850UpperCase + 128);
+    const std::vector<uint8_t> cp850(mkhpfs::codePage850UpperCase, mkhpfs::codePage850UpperCase + 128);
     std::vector<uint8_t> identity(128);
     for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<uint8_t>(0x80 + i);
     struct Case {

@@ -128,8 +128,9 @@ void expectDrive(const dosrun::Outcome& run, const DriveCommands& d)
     switch (c.answers.file) {
     case FileBytes::whole:
         EXPECT_EQ(copied, std::string(content.begin(), content.end())) << "COPY";
-        if (record.content == mkhpfs::ContentKind::Text)
+        if (record.content == mkhpfs::ContentKind::text) {
             EXPECT_EQ(typed, std::string(content.begin(), content.end())) << "TYPE";
+        }
         break;
     case FileBytes::none:
         EXPECT_EQ(typed, "") << "TYPE";

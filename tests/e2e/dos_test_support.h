@@ -12,6 +12,7 @@
 #include "dosrun_session.h"
 #include "layout_summary.h"
 #include "mkhpfs/builder.h"
+#include "mkhpfs/fat_format.h"
 
 // Skips the test, and says why, when QEMU, mtools or the boot floppy is missing.
 #define SKIP_WITHOUT_DOS() SKIP_WITHOUT_DOS_ON(dosrun::Emulator::qemu)
@@ -21,6 +22,14 @@
     do {                                                                                    \
         std::string why = dosUnavailableReason(emulator);                                   \
         if (!why.empty()) GTEST_SKIP() << "end-to-end test skipped: " << why;               \
+    } while (0)
+
+// The same, and skipped too without mkfs.fat, for tests whose disks hold a
+// formatted FAT partition.
+#define SKIP_WITHOUT_DOS_OR_FAT()                                                            \
+    do {                                                                                     \
+        SKIP_WITHOUT_DOS();                                                                  \
+        if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed"; \
     } while (0)
 
 std::string dosUnavailableReason(dosrun::Emulator emulator = dosrun::Emulator::qemu);

@@ -17,11 +17,6 @@
 
 namespace {
 
-#define SKIP_WITHOUT_DOS_OR_FAT()                                                                              \
-    do {                                                                                                       \
-        SKIP_WITHOUT_DOS();                                                                                    \
-        if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed"; \
-    } while (0)
 
 // MORVANE installed over the sample's first disk, which the session may
 // write (COPY puts its copies on C:).

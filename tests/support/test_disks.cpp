@@ -3,7 +3,7 @@
 #include <map>
 
 #include "mkhpfs/description_parser.h"
-#include "mkhpfs/fat_format.h"
+#include "sample_disks.h"
 
 namespace testdisks {
 namespace {
@@ -19,14 +19,6 @@ private:
     std::shared_ptr<const mkhpfs::DiskImage> image_;
 };
 
-void unformatFat(std::vector<mkhpfs::PartitionSpec>& partitions)
-{
-    for (mkhpfs::PartitionSpec& p : partitions) {
-        if (p.kind == mkhpfs::PartitionKind::Fat) p.kind = mkhpfs::PartitionKind::Raw;
-        unformatFat(p.children);
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<const mkhpfs::BuildResult> build(const std::string& descriptionText)
@@ -34,17 +26,7 @@ std::shared_ptr<const mkhpfs::BuildResult> build(const std::string& descriptionT
     return std::make_shared<const mkhpfs::BuildResult>(mkhpfs::build(mkhpfs::parseDescription(descriptionText, "test")));
 }
 
-std::shared_ptr<const mkhpfs::BuildResult> sample()
-{
-    static std::shared_ptr<const mkhpfs::BuildResult> built = [] {
-        mkhpfs::Description description = mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/sample.hpfs");
-        // Without mkfs.fat the FAT partition stays unformatted; the HPFS volumes are the same.
-        if (mkhpfs::findMkfsFat().empty())
-            for (mkhpfs::DiskSpec& disk : description.disks) unformatFat(disk.partitions);
-        return std::make_shared<const mkhpfs::BuildResult>(mkhpfs::build(description));
-    }();
-    return built;
-}
+std::shared_ptr<const mkhpfs::BuildResult> sample() { return samples::sample(); }
 
 std::shared_ptr<const mkhpfs::BuildResult> damagedSample()
 {

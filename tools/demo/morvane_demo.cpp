@@ -301,12 +301,12 @@ std::optional<FileChoice> chooseFiles(const SampleDisks& disks)
     for (const mkhpfs::FileRecord& f : disks.manifest.volumes[0].files) {
         if (!hasDosPath(f)) continue;
         bool inRoot = f.path.find('/') == std::string::npos;
-        if (inRoot && f.content == mkhpfs::ContentKind::Text && f.size >= 100 &&
+        if (inRoot && f.content == mkhpfs::ContentKind::text && f.size >= 100 &&
             (choice.typed == nullptr || f.size < choice.typed->size))
             choice.typed = &f;
         if (choice.copied == nullptr || f.size > choice.copied->size) choice.copied = &f;
         const bool highBytes = std::any_of(f.name.begin(), f.name.end(), [](char c) { return (c & 0x80) != 0; });
-        if (highBytes && choice.accented == nullptr && f.content == mkhpfs::ContentKind::Text && f.size <= 400)
+        if (highBytes && choice.accented == nullptr && f.content == mkhpfs::ContentKind::text && f.size <= 400)
             choice.accented = &f;
     }
     if (choice.fatStart == 0 || choice.typed == nullptr || choice.copied == nullptr) return std::nullopt;
@@ -817,7 +817,7 @@ void runUnderFreeDos(const std::string& floppy, dosrun::Emulator emulator, const
     for (size_t i = 0; i < disks.paths.size(); ++i) {
         const mkhpfs::DiskManifest& d = disks.manifest.disks[i];
         uint32_t cylinders = static_cast<uint32_t>(d.sectors / (static_cast<uint64_t>(d.heads) * d.sectorsPerTrack));
-        session.disks.push_back({disks.paths[i], true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack});
+        session.disks.push_back({disks.paths[i], true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack, {}});
     }
     session.commands = {"A:\\MORVANE.EXE > A:\\MORVANE.TXT", "IF ERRORLEVEL 1 ECHO (exit code 1)> A:\\EXIT.TXT",
                         "A:\\PROBE.COM SCREEN > A:\\SCREEN.TXT", "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT"};

@@ -165,5 +165,8 @@ TEST(LargeDisksOnDosbox, PastCylinder1023NothingReadsAndNoWrongByteArrives)
     std::vector<std::string> probe = linesOf(run.floppyFile("ONEP.TXT"));
     ASSERT_EQ(probe.size(), 3u) << run.floppyFile("ONEP.TXT");
     ProbeRegisters open = parseProbeRegisters(probe[0]), read = parseProbeRegisters(probe[1]);
-    if (open["CF"] == 0) EXPECT_TRUE(read["CF"] == 1 || read["AX"] == 0) << "no byte arrives: " << probe[1];
+    if (open["CF"] == 0)
+    {
+        EXPECT_TRUE(read["CF"] == 1 || read["AX"] == 0) << "no byte arrives: " << probe[1];
+    }
 }

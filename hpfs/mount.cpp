@@ -27,6 +27,15 @@ constexpr uint16_t superSignature = 0;
 constexpr uint16_t superRootFnode = 12;
 constexpr uint16_t superSectorCount = 16;
 constexpr uint16_t superBitmapList = 24;
+// Fields that are zero on every sound volume: two reserved words, the time
+// of the last optimization, the volume name and the reserved rest.
+constexpr uint16_t superReservedWord1 = 28;
+constexpr uint16_t superReservedWord3 = 36;
+constexpr uint16_t superLastOptimized = 44;
+constexpr uint16_t superVolumeNameFirst = 64;
+constexpr uint16_t superVolumeNameLast = 95;
+constexpr uint16_t superReservedFirst = 100;
+constexpr uint16_t superReservedLast = 511;
 constexpr uint32_t superblockSignature = 0xF995E849u;
 
 // Spare block fields.
@@ -93,11 +102,11 @@ bool printWarnings(const VolumeBlocks& b)
     bool conditions[7] = {
         le32At(b.spare, spareStatusFlags) != 0,
         le32At(b.spare, spareDirectoryNodesFree) != le32At(b.spare, spareDirectoryNodes),
-        le32At(b.super, 28) != 0,
-        le32At(b.super, 36) != 0,
-        le32At(b.super, 44) != 0,
-        anyByteSet(b.super, 64, 95),
-        anyByteSet(b.super, 100, 511),
+        le32At(b.super, superReservedWord1) != 0,
+        le32At(b.super, superReservedWord3) != 0,
+        le32At(b.super, superLastOptimized) != 0,
+        anyByteSet(b.super, superVolumeNameFirst, superVolumeNameLast),
+        anyByteSet(b.super, superReservedFirst, superReservedLast),
     };
     bool printed = false;
     for (int i = 0; i < 7; ++i) {

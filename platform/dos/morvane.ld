@@ -46,7 +46,7 @@ SECTIONS
 
     __heap_start = ALIGN(16);
     __heap_end = residentAreaSize - privateStackSize;
-    ASSERT(__heap_start + 0x2000 <= __heap_end, "resident data leaves less than 8 KB of heap")
+    ASSERT(__heap_start + 0x1800 <= __heap_end, "resident data leaves less than 6 KB of heap")
 
     .transient transientAreaStart (NOLOAD) :
     {

@@ -13,6 +13,7 @@ RESIDENT uint16_t dosPspSegment;
 // Bounds from the linker script.
 extern uint8_t __heap_start[];
 extern uint8_t __heap_end[];
+extern uint8_t __bss_start[];  // the zeroed data: the sector cache's bytes
 }
 
 static_assert(__builtin_offsetof(platform::DosRegisters, ds) == 12, "register image layout");
@@ -41,6 +42,7 @@ uint16_t dataSegment()
 
 uint8_t* heapAreaBegin() { return __heap_start; }
 uint8_t* heapAreaEnd() { return __heap_end; }
+uint8_t* installHeapBegin() { return __bss_start; }
 
 // Runs on the start-up stack, in the transient part, so the area is free.
 void markPrivateStack()

@@ -61,9 +61,10 @@ TEST(MorvaneExe, SegmentsAndResidentDataAreaAsLinked)
     EXPECT_EQ(file.size(), 32u + h.stackSegment * 16u + layout["data_bytes"]);
 
     // The resident data area is the first 32 KB of the data segment: data,
-    // zeroed data, a heap of at least 8 KB, then the private stack below 8000h.
+    // zeroed data (the sector cache among it), a heap of at least 6 KB, then
+    // the private stack below 8000h.
     EXPECT_LE(layout["data_bytes"], layout["__bss_end"]);
     EXPECT_LE(layout["__bss_end"], layout["__heap_start"]);
-    EXPECT_GE(layout["__heap_end"] - layout["__heap_start"], 0x2000u);
+    EXPECT_GE(layout["__heap_end"] - layout["__heap_start"], 0x1800u);
     EXPECT_LE(layout["__heap_end"], 0x7FFEu - 0x800u) << "the private stack keeps at least 2 KB";
 }

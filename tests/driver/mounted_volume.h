@@ -1,6 +1,7 @@
 // A builder volume mounted on a fresh simulated PC, for tests that drive the
 // volume reader directly: its record, its manifest, and the BIOS calls and
-// error lines since the last reset.
+// error lines since the last reset. A reset also empties the sector cache,
+// so that what follows it reads as a cold cache does.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/sector_cache.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
 #include "platform/host/program_runner.h"
@@ -43,6 +45,7 @@ public:
     {
         pc_.disks().resetLog();
         pc_.console().clear();
+        emptySectorCache();
     }
 
 private:

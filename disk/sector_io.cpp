@@ -31,7 +31,7 @@ void encodeChs(const DiskLocation& location, uint32_t absolute, platform::DiskRe
 
 }  // namespace
 
-bool getDiskGeometry(uint8_t drive, DiskLocation& location)
+INSTALL_ONLY bool getDiskGeometry(uint8_t drive, DiskLocation& location)
 {
     diskRegisters = platform::DiskRegisters{};
     diskRegisters.ax = static_cast<uint16_t>(getParametersFunction << 8);

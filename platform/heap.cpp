@@ -93,7 +93,7 @@ void shrinkTop()
 
 }  // namespace
 
-void initialize(uint8_t* begin, uint8_t* end)
+INSTALL_ONLY void initialize(uint8_t* begin, uint8_t* end)
 {
     uintptr_t aligned = (reinterpret_cast<uintptr_t>(begin) + 3u) & ~static_cast<uintptr_t>(3u);
     state.base = reinterpret_cast<uint8_t*>(aligned);

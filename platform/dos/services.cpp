@@ -45,7 +45,7 @@ uint8_t* heapAreaEnd() { return __heap_end; }
 uint8_t* installHeapBegin() { return __bss_start; }
 
 // Runs on the start-up stack, in the transient part, so the area is free.
-void markPrivateStack()
+INSTALL_ONLY void markPrivateStack()
 {
     for (uint8_t* p = __heap_end; p < reinterpret_cast<uint8_t*>(privateStackTop); ++p) *p = privateStackFill;
 }

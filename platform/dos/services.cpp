@@ -22,7 +22,7 @@ static_assert(__builtin_offsetof(platform::DiskRegisters, es) == 8, "register im
 
 namespace platform {
 
-void callDos(DosRegisters& registers) { dosInterrupt21(&registers); }
+INSTALL_ONLY void callDos(DosRegisters& registers) { dosInterrupt21(&registers); }
 
 void callDiskBios(DiskRegisters& registers) { biosInterrupt13(&registers); }
 
@@ -31,7 +31,7 @@ void writeConsole(const char* text, uint16_t length)
     for (uint16_t i = 0; i < length; ++i) biosTeletype(static_cast<uint8_t>(text[i]));
 }
 
-uint16_t pspSegment() { return dosPspSegment; }
+INSTALL_ONLY uint16_t pspSegment() { return dosPspSegment; }
 
 uint16_t dataSegment()
 {
@@ -40,9 +40,9 @@ uint16_t dataSegment()
     return segment;
 }
 
-uint8_t* heapAreaBegin() { return __heap_start; }
-uint8_t* heapAreaEnd() { return __heap_end; }
-uint8_t* installHeapBegin() { return __bss_start; }
+INSTALL_ONLY uint8_t* heapAreaBegin() { return __heap_start; }
+INSTALL_ONLY uint8_t* heapAreaEnd() { return __heap_end; }
+INSTALL_ONLY uint8_t* installHeapBegin() { return __bss_start; }
 
 // Runs on the start-up stack, in the transient part, so the area is free.
 INSTALL_ONLY void markPrivateStack()

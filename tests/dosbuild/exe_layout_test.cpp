@@ -165,10 +165,11 @@ TEST(MorvaneExe, OnlyTheInstallationsCodeAndConstantsLeaveResidentMemory)
 
     for (const char* function : {"getDiskGeometry", "heap::initialize", "selectDosLayouts", "keepSdaAddress",
                                  "platform::markPrivateStack", "findVolumes", "mountVolume", "countFreeSectors",
-                                 "assignDrives", "printFormatted", "morvaneMain", "installRedirector"})
+                                 "assignDrives", "printFormatted", "morvaneMain", "installRedirector",
+                                 "dosInterrupt21", "platform::setPreviousHandler"})
         EXPECT_TRUE(defines(map, ".install_text", function)) << function << " is installation code";
     for (const char* function : {"redirectorEntry", "dispatchRequest", "readFile", "findNext", "resolvePath",
-                                 "nextDirEntry", "loadSectors", "readSectors", "cachedSectors", "keepSectors",
+                                 "nextDirEntry", "loadSectors", "readSectors", "cachedSectors", "keepSectors", "resumeFromMemo",
                                  "reportError", "heap::allocate", "heap::release", "platform::writeConsole"})
         EXPECT_TRUE(defines(map, ".text", function)) << function << " must stay resident";
 

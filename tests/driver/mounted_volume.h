@@ -1,7 +1,8 @@
 // A builder volume mounted on a fresh simulated PC, for tests that drive the
 // volume reader directly: its record, its manifest, and the BIOS calls and
-// error lines since the last reset. A reset also empties the sector cache,
-// so that what follows it reads as a cold cache does.
+// error lines since the last reset. A reset also empties the sector cache
+// and forgets the directory the last path lookup passed through, so that
+// what follows it reads as a fresh installation does.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "disk/sector_cache.h"
+#include "hpfs/path_memo.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
 #include "platform/host/program_runner.h"
@@ -46,6 +48,7 @@ public:
         pc_.disks().resetLog();
         pc_.console().clear();
         emptySectorCache();
+        forgetPathMemo();
     }
 
 private:

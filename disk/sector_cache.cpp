@@ -13,50 +13,33 @@ struct CacheEntry {
     uint8_t sectorCount;   // 0: the slot is empty
 };
 
-// The slots of one size: their entries and their bytes.
-struct SlotPool {
-    CacheEntry* entries;
-    uint8_t* bytes;
-    uint8_t slotCount;
-    uint16_t sectorCount;
-};
+constexpr uint8_t slotCount = cacheLargeSlots + cacheSmallSlots;
+constexpr uint16_t largeSlotBytes = cacheLargeSectors * sectorBytes;
 
-RESIDENT CacheEntry largeEntries[cacheLargeSlots];
-RESIDENT CacheEntry smallEntries[cacheSmallSlots];
+// Slots 0 .. cacheLargeSlots - 1 hold 4 sectors, the others 1.
+RESIDENT CacheEntry entries[slotCount];
 RESIDENT uint16_t useClock;
 
-// The slot bytes are zeroed data, not resident state: an entry's bytes only
+// The slots' bytes are zeroed data, not resident state: a slot's bytes only
 // count while its entry says so.
-uint8_t largeBytes[cacheLargeSlots][cacheLargeSectors * sectorBytes];
-uint8_t smallBytes[cacheSmallSlots][sectorBytes];
+uint8_t slotArea[cacheLargeSlots * largeSlotBytes + cacheSmallSlots * sectorBytes];
 
-bool poolFor(uint16_t count, SlotPool& pool)
+uint8_t* bytesOf(uint8_t slot)
 {
-    if (count == cacheLargeSectors) pool = SlotPool{largeEntries, &largeBytes[0][0], cacheLargeSlots, count};
-    else if (count == 1) pool = SlotPool{smallEntries, &smallBytes[0][0], cacheSmallSlots, count};
-    else return false;
-    return true;
+    if (slot < cacheLargeSlots) return slotArea + slot * largeSlotBytes;
+    return slotArea + cacheLargeSlots * largeSlotBytes + (slot - cacheLargeSlots) * sectorBytes;
 }
 
-uint8_t* slotBytes(const SlotPool& pool, uint8_t slot)
+// The slot to fill among first .. end - 1: an empty one, else the one unused
+// for longest (the clock counts modulo 65536, so age is the distance back
+// from it).
+uint8_t victimAmong(uint8_t first, uint8_t end)
 {
-    return pool.bytes + static_cast<uint16_t>(slot * pool.sectorCount * sectorBytes);
-}
-
-bool holds(const CacheEntry& entry, const DiskLocation& location, uint32_t absolute, uint16_t count)
-{
-    return entry.sectorCount == count && entry.biosDrive == location.biosDrive && entry.absoluteSector == absolute;
-}
-
-// The slot to fill: an empty one, else the one unused for longest (the
-// clock counts modulo 65536, so age is the distance back from it).
-uint8_t victimOf(const SlotPool& pool)
-{
-    uint8_t victim = 0;
+    uint8_t victim = first;
     uint16_t oldest = 0;
-    for (uint8_t i = 0; i < pool.slotCount; ++i) {
-        if (pool.entries[i].sectorCount == 0) return i;
-        uint16_t age = static_cast<uint16_t>(useClock - pool.entries[i].lastUse);
+    for (uint8_t i = first; i < end; ++i) {
+        if (entries[i].sectorCount == 0) return i;
+        uint16_t age = static_cast<uint16_t>(useClock - entries[i].lastUse);
         if (age >= oldest) {
             oldest = age;
             victim = i;
@@ -69,16 +52,16 @@ uint8_t victimOf(const SlotPool& pool)
 
 void* cachedSectors(const DiskLocation& location, uint32_t sector, uint16_t count)
 {
-    SlotPool pool;
-    if (!poolFor(count, pool)) return nullptr;
     uint32_t absolute = location.startSector + sector;
-    for (uint8_t i = 0; i < pool.slotCount; ++i) {
-        if (!holds(pool.entries[i], location, absolute, count)) continue;
+    for (uint8_t i = 0; i < slotCount; ++i) {
+        CacheEntry& entry = entries[i];
+        if (entry.sectorCount != count || entry.biosDrive != location.biosDrive || entry.absoluteSector != absolute)
+            continue;
         uint16_t size = static_cast<uint16_t>(count * sectorBytes);
         void* copy = heap::allocate(size);
         if (copy == nullptr) return nullptr;
-        copyBytes(copy, slotBytes(pool, i), size);
-        pool.entries[i].lastUse = ++useClock;
+        copyBytes(copy, bytesOf(i), size);
+        entry.lastUse = ++useClock;
         return copy;
     }
     return nullptr;
@@ -86,11 +69,12 @@ void* cachedSectors(const DiskLocation& location, uint32_t sector, uint16_t coun
 
 void keepSectors(const DiskLocation& location, uint32_t sector, uint16_t count, const void* bytes)
 {
-    SlotPool pool;
-    if (!poolFor(count, pool)) return;
-    uint8_t slot = victimOf(pool);
-    CacheEntry& entry = pool.entries[slot];
-    copyBytes(slotBytes(pool, slot), bytes, static_cast<uint16_t>(count * sectorBytes));
+    uint8_t slot;
+    if (count == cacheLargeSectors) slot = victimAmong(0, cacheLargeSlots);
+    else if (count == 1) slot = victimAmong(cacheLargeSlots, slotCount);
+    else return;
+    copyBytes(bytesOf(slot), bytes, static_cast<uint16_t>(count * sectorBytes));
+    CacheEntry& entry = entries[slot];
     entry.absoluteSector = location.startSector + sector;
     entry.biosDrive = location.biosDrive;
     entry.sectorCount = static_cast<uint8_t>(count);
@@ -99,6 +83,5 @@ void keepSectors(const DiskLocation& location, uint32_t sector, uint16_t count, 
 
 void emptySectorCache()
 {
-    for (CacheEntry& entry : largeEntries) entry.sectorCount = 0;
-    for (CacheEntry& entry : smallEntries) entry.sectorCount = 0;
+    for (CacheEntry& entry : entries) entry.sectorCount = 0;
 }

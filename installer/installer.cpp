@@ -1,7 +1,8 @@
 #include "installer/installer.h"
 
-#include "disk/discovery.h"
+#include "installer/discovery.h"
 #include "installer/drive_assignment.h"
+#include "installer/install_redirector.h"
 #include "installer/version.h"
 #include "platform/dos_services.h"
 #include "platform/format.h"

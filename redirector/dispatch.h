@@ -17,10 +17,6 @@ constexpr uint8_t functionTableSize = 0x2F;  // functions 00h to 2Eh
 // One entry per redirector function; null passes the function on.
 extern RequestHandler functionTable[functionTableSize];
 
-// Keeps the current INT 2Fh vector as the previous handler and points INT 2Fh
-// at the door. Installation time only (it calls DOS).
-void installRedirector();
-
 // True when the request in requestRegisters concerns one of our drives; sets
 // requestSft, and requestCds when the request names a drive of ours. The
 // drive's CDS comes from the SFT entry of a handle request, from ES:DI for a

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "platform/host/cpu_registers.h"
-#include "platform/host/disk_image.h"
+#include "platform/host/bios_disk_image.h"
 #include "platform/host/memory.h"
 
 namespace sim {

@@ -9,7 +9,7 @@
 #include <stdio.h>
 
 #include "platform/heap.h"
-#include "platform/host/dos_kernel.h"
+#include "platform/simdos/dos_kernel.h"
 #include "platform/host/program_runner.h"
 #include "read_figures.h"
 #include "test_disks.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_session.h"
+#include "qemu_session.h"
 #include "process.h"
 #include "test_disks.h"
 

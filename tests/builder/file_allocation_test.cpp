@@ -168,3 +168,42 @@ TEST(FileAllocation, VolumeTooSmallForItsFilesIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the allocator may place things: after a reserve, and from a
+// file's from= sector on; what is skipped stays free in the bitmaps.
+TEST(FileAllocation, ReserveAndFromPlaceStructuresPastAGivenSector) {
+    mkhpfs::BuildResult result = buildText(
+        "disk d size=40M {\n partition hpfs reserve=200..30000 {\n file LOW.BIN size=3K\n"
+        " file HIGH.BIN size=20K runs=3 from=60000\n file AFTER.TXT size=1K\n }\n}\n");
+    const mkhpfs::VolumeManifest& volume = result.manifest.volumes[0];
+    ASSERT_TRUE(volume.reserved.has_value());
+    EXPECT_EQ(*volume.reserved, std::make_pair(200u, 29800u));
+    for (const mkhpfs::Extent& extent : volume.extents) {
+        SCOPED_TRACE(extent.what + " " + extent.owner);
+        bool fixed = extent.what == "bitmap" || extent.start < 200;
+        if (!fixed) EXPECT_GE(extent.start, 30000u);
+        if (extent.owner == "HIGH.BIN" || extent.owner == "AFTER.TXT") EXPECT_GE(extent.start, 60000u);
+    }
+    EXPECT_LT(volume.file("LOW.BIN")->fileNode, 60000u);
+    // The reserve and the sectors skipped before from= count as free.
+    uint32_t free = 0;
+    for (const mkhpfs::BitmapRecord& bitmap : volume.bitmaps) free += bitmap.freeBits;
+    EXPECT_EQ(free, volume.sectorCount - volume.usedSectors);
+    probe::Volume bytes = probeVolume(result, 0);
+    const mkhpfs::FileRecord& high = *volume.file("HIGH.BIN");
+    EXPECT_EQ(probe::readFileBytes(bytes, probe::readAllocationTree(bytes, high.fileNode).runs, high.size),
+              high.expectedContent());
+}
+
+TEST(FileAllocation, ReserveAndFromOutsideTheVolumeAreRefused) {
+    for (const char* text : {"reserve=10..5 {\n", "reserve=100..99999 {\n", "reserve=7 {\n",
+                             "{\n file F size=1K from=99999\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(buildText(std::string("disk d sectors=20000 {\n partition hpfs ") + text + " }\n}\n"),
+                     mkhpfs::DescriptionError);
+    }
+}
+
+}  // namespace

@@ -204,8 +204,9 @@ std::vector<uint8_t> readFileBytes(const Volume& volume, const std::vector<Run>&
 std::vector<bool> freeBits(const Volume& volume) {
     std::vector<uint8_t> superblock = volume.read(16);
     uint32_t sectorCount = le32(superblock, 16);
-    std::vector<uint8_t> list = volume.read(le32(superblock, 24), 4);
     uint32_t bitmaps = (sectorCount + 16383) / 16384;
+    // The list has 4 sectors, or as many more as 512 bitmaps per 4 need.
+    std::vector<uint8_t> list = volume.read(le32(superblock, 24), std::max<uint32_t>(4, (bitmaps + 511) / 512 * 4));
     std::vector<bool> bits;
     for (uint32_t i = 0; i < bitmaps; ++i) {
         std::vector<uint8_t> bitmap = volume.read(le32(list, 4 * i), 4);

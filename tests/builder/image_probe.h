@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mkhpfs/disk_image.h"
+#include "mkhpfs/sparse_image.h"
 
 namespace probe {
 

@@ -15,8 +15,8 @@
 #include "hpfs/volume.h"
 #include "mkhpfs/names.h"
 #include "platform/heap.h"
-#include "platform/host/dir_command.h"
-#include "platform/host/dos_kernel.h"
+#include "platform/simdos/dir_command.h"
+#include "platform/simdos/dos_kernel.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/program_runner.h"
 #include "redirector/last_search.h"
@@ -493,7 +493,7 @@ TEST_F(DirectoryRequests, GetAttributes)
         EXPECT_EQ(r.returned.bx, c.size >> 16);
         EXPECT_EQ(r.returned.di, c.size & 0xFFFF);
     }
-    // The example, through DOS: AX=CX=0001h, BX=0001h, DI=1170h.
+    // RO.BIN (read-only, 70,000 = 11170h bytes) through DOS: AX=CX=0001h, BX=0001h, DI=1170h.
     sim::AttributesReply reply = kernel.getAttributes("D:\\RO.BIN");
     ASSERT_TRUE(reply.reply.succeeded());
     const sim::CpuRegisters& r = reply.reply.calls.at(0).returned;

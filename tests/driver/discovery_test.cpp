@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/discovery.h"
+#include "installer/discovery.h"
 #include "disk_tap.h"
 #include "driver_messages.h"
 #include "hpfs/volume.h"

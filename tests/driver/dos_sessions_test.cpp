@@ -4,7 +4,7 @@
 // files to a local drive, a program loaded from the HPFS drive, and the
 // refused MD and DEL; every command writing nothing of DOS's memory but the
 // fields its calls own, and the heap balanced. Then the calls each shell's
-// commands make, as the redirector notes list them.
+// commands make, as docs/dos-and-bios-facts.md lists them.
 #include <gtest/gtest.h>
 
 #include <functional>

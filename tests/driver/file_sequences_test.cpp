@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "file_request_fixture.h"
-#include "platform/host/dos_shell.h"
+#include "platform/simdos/dos_shell.h"
 #include "platform/host/memory_map.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "driver_support.h"
 #include "platform/heap.h"
-#include "platform/host/dos_kernel.h"
+#include "platform/simdos/dos_kernel.h"
 #include "platform/host/program_runner.h"
 #include "test_disks.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dos_session.h"
+#include "qemu_session.h"
 #include "layout_summary.h"
 #include "mkhpfs/builder.h"
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "platform/host/dos_kernel.h"
+#include "platform/simdos/dos_kernel.h"
 #include "request_watch.h"
 
 namespace fuzzcase {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fuzz_input.h"
-#include "mkhpfs/disk_image.h"
-#include "platform/host/disk_image.h"
+#include "mkhpfs/sparse_image.h"
+#include "platform/host/bios_disk_image.h"
 
 namespace fuzzcase {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "platform/heap.h"
-#include "platform/host/dos_layout.h"
+#include "platform/simdos/dos_layout.h"
 #include "platform/host/memory_map.h"
 
 namespace fuzzcase {

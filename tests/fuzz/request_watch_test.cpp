@@ -9,7 +9,7 @@
 
 #include "disk/disk.h"
 #include "platform/heap.h"
-#include "platform/host/dos_kernel.h"
+#include "platform/simdos/dos_kernel.h"
 #include "platform/host/program_runner.h"
 #include "platform/platform.h"
 #include "seed_volumes.h"

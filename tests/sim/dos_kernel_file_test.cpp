@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_kernel.h"
+#include "platform/simdos/dos_kernel.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/simulated_pc.h"
 #include "stand_in_redirector.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/host/dos_kernel.h"
+#include "platform/simdos/dos_kernel.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/simulated_pc.h"
 

@@ -15,7 +15,7 @@
 #include "expected_listing.h"
 #include "mkhpfs/manifest.h"
 #include "mkhpfs/names.h"
-#include "platform/host/dir_command.h"
+#include "platform/simdos/dir_command.h"
 
 namespace testdisks {
 

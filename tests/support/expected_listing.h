@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mkhpfs/manifest.h"
-#include "platform/host/dir_command.h"
+#include "platform/simdos/dir_command.h"
 
 namespace testdisks {
 

@@ -21,15 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "dos_session.h"
+#include "qemu_session.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
-#include "platform/host/dir_command.h"
-#include "platform/host/dos_kernel.h"
-#include "platform/host/dos_session.h"
-#include "platform/host/dos_shell.h"
+#include "platform/simdos/dir_command.h"
+#include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/shell_session.h"
+#include "platform/simdos/dos_shell.h"
 #include "platform/host/program_runner.h"
 #include "platform/host/simulated_pc.h"
 

@@ -46,6 +46,9 @@ struct FileSpec {
     uint32_t runCount = 1;
     bool adjacent = false;  // consecutive runs directly after one another on the volume
     uint32_t gap = 1;       // free sectors left between runs that are not adjacent
+    // The file's FileNode, runs and AllocationNodes lie at or after this
+    // volume sector (what is placed after the file follows on from there).
+    std::optional<uint32_t> placeFrom;
 
     // Allocation tree: -1 chooses the smallest depth that holds the runs;
     // 0 keeps the runs in the FileNode, 1 and 2 force that many levels of
@@ -65,6 +68,13 @@ struct HpfsSpec {
     // DirectoryNodes in the directory band; none: twice those the
     // directories need, rounded up to a power of two, at least 8.
     std::optional<uint32_t> dirBandNodes;
+    // Volume sectors [first, first + count) that the allocator skips: they
+    // stay free, and whatever is placed after the reserve starts lies past it.
+    struct Reserve {
+        uint32_t first = 0;
+        uint32_t count = 0;
+    };
+    std::optional<Reserve> reserve;
     std::vector<DirSpec> dirs;
     std::vector<FileSpec> files;
     std::vector<DamageSpec> damage;

@@ -391,6 +391,17 @@ private:
             h.dirBandNodes = parse32(s.take("dirband"), s);
             if (*h.dirBandNodes < 1 || *h.dirBandNodes > 4096) s.fail("dirband must be 1 to 4096");
         }
+        if (s.has("reserve")) h.reserve = reserveRange(s.take("reserve"), s);
+    }
+
+    // reserve=A..B: volume sectors A up to B, B itself not included.
+    HpfsSpec::Reserve reserveRange(const std::string& text, const Statement& s) {
+        size_t range = text.find("..");
+        if (range == std::string::npos) s.fail("reserve= takes FIRST..END (volume sectors, END not included)");
+        uint32_t first = parse32(text.substr(0, range), s);
+        uint32_t end = parse32(text.substr(range + 2), s);
+        if (end <= first) s.fail("reserve range is empty or runs backwards: " + text);
+        return {first, end - first};
     }
 
     void fatSettings(Statement& s, FatSpec& f) {
@@ -461,6 +472,8 @@ private:
         s.used.insert("runs");
         if (s.has("gap")) f.gap = parse32(s.values.at("gap"), s);
         s.used.insert("gap");
+        if (s.has("from")) f.placeFrom = parse32(s.values.at("from"), s);
+        s.used.insert("from");
         if (s.has("tree")) {
             std::string tree = s.values.at("tree");
             if (tree == "auto") f.treeLevels = -1;

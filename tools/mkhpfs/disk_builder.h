@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mkhpfs/description.h"
-#include "mkhpfs/disk_image.h"
+#include "mkhpfs/sparse_image.h"
 #include "mkhpfs/manifest.h"
 
 namespace mkhpfs {

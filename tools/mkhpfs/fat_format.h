@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "mkhpfs/description.h"
-#include "mkhpfs/disk_image.h"
+#include "mkhpfs/sparse_image.h"
 
 namespace mkhpfs {
 

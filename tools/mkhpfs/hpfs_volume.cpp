@@ -61,6 +61,7 @@ public:
         if (where_.sectorCount < kMinimumVolume) throw DescriptionError("an HPFS volume needs at least 256 sectors");
         root_ = buildVolumeTree(described_);
         planDirectory(*root_);
+        placeReserve();
         placeSystem();
         root_->fileNode = map_.allocate(1, "fnode", "");
         placeDirectory(*root_);
@@ -85,6 +86,15 @@ public:
 private:
     void writeSectors(uint32_t sector, const uint8_t* data, uint32_t count) {
         image_.writeSectors(where_.start + sector, data, count);
+    }
+
+    void placeReserve() {
+        if (!described_.reserve) return;
+        const HpfsSpec::Reserve& reserve = *described_.reserve;
+        if (static_cast<uint64_t>(reserve.first) + reserve.count > where_.sectorCount)
+            throw DescriptionError("the reserve runs past the volume's end");
+        map_.reserve(reserve.first, reserve.count);
+        manifest_.reserved = std::make_pair(reserve.first, reserve.count);
     }
 
     void placeSystem() {
@@ -153,10 +163,17 @@ private:
         PlacedDirectory& placed = *planned_.at(&directory);
         for (int node : placed.preorder) placed.nodeSectors[static_cast<size_t>(node)] = allocateDirectoryNode(directory.path);
         for (FsEntry* child : placed.children) {
+            if (child->file && child->file->placeFrom) skipTo(*child->file->placeFrom, child->path);
             child->fileNode = map_.allocate(1, "fnode", child->path);
             if (child->isDirectory) placeDirectory(*child);
             else placeFile(*child);
         }
+    }
+
+    void skipTo(uint32_t sector, const std::string& path) {
+        if (sector >= where_.sectorCount)
+            throw DescriptionError(path + ": from= lies past the volume's end");
+        map_.skipTo(sector);
     }
 
     void collectPreorder(PlacedDirectory& placed, int node) {

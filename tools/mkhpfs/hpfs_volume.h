@@ -14,7 +14,7 @@
 #include <string>
 
 #include "mkhpfs/description.h"
-#include "mkhpfs/disk_image.h"
+#include "mkhpfs/sparse_image.h"
 #include "mkhpfs/manifest.h"
 
 namespace mkhpfs {

@@ -132,6 +132,7 @@ struct VolumeManifest {
     uint32_t codePageDirectory = 0;
     uint32_t codePageData = 0;
     DirBandRecord dirBand;
+    std::optional<std::pair<uint32_t, uint32_t>> reserved;  // (first, count): volume sectors the allocator skipped
     uint32_t usedSectors = 0;
     uint32_t freeSectors = 0;    // set bits of all bitmaps
     std::vector<Extent> extents; // every sector range the builder used, in placement order

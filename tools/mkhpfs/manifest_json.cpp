@@ -191,6 +191,7 @@ Json volume(const VolumeManifest& v) {
               {"sectors", v.dirBand.sectors},
               {"bitmap", v.dirBand.bitmap},
               {"freeNodes", v.dirBand.freeNodes}}},
+            {"reserved", v.reserved ? Json({v.reserved->first, v.reserved->second}) : Json(nullptr)},
             {"usedSectors", v.usedSectors},
             {"freeSectors", v.freeSectors},
             {"bitmaps", bitmaps},

@@ -2,6 +2,7 @@
 // builder places is recorded here as an extent; the free-space bitmaps are
 // the complement of this map.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -49,14 +50,30 @@ public:
 
     // Leaves sectors free: the next allocation starts at least this far on.
     void skip(uint32_t count) { cursor_ += count; }
+    // Moves the next allocation on to this sector at least.
+    void skipTo(uint32_t sector) { cursor_ = std::max<uint64_t>(cursor_, sector); }
+
+    // Keeps count sectors from start out of every allocation: they stay free
+    // in the bitmaps, and only take() may place a structure there.
+    void reserve(uint32_t start, uint32_t count) {
+        reserveStart_ = start;
+        reserveEnd_ = static_cast<uint64_t>(start) + count;
+    }
 
     const std::vector<Extent>& extents() const { return extents_; }
 
 private:
+    bool reserved(uint64_t sector) const { return sector >= reserveStart_ && sector < reserveEnd_; }
+    bool blocked(uint64_t sector) const { return used_[sector] || reserved(sector); }
+    // The first sector at or after this one that lies outside the reserve.
+    uint64_t pastReserve(uint64_t sector) const { return reserved(sector) ? reserveEnd_ : sector; }
+
     std::vector<bool> used_;
     std::vector<Extent> extents_;
     uint32_t usedCount_ = 0;
     uint64_t cursor_ = 0;
+    uint64_t reserveStart_ = 0;
+    uint64_t reserveEnd_ = 0;
 };
 
 }  // namespace mkhpfs

@@ -1,6 +1,6 @@
 #include "machine.h"
 
-#include "disk/discovery.h"
+#include "installer/discovery.h"
 #include "dos_drives.h"
 #include "platform/bytes.h"
 #include "platform/heap.h"

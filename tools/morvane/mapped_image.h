@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/disk_image.h"
+#include "platform/host/bios_disk_image.h"
 
 namespace morvane {
 

@@ -2,9 +2,9 @@
 // beside FreeDOS on the same emulated PC. Where the measurement says only
 // "not 0" (CX on entry) or "left over" (the SFT entry), the values below are
 // the simulation's own choice of leftovers.
-#include "platform/host/dos_personality.h"
+#include "platform/simdos/dos_personality.h"
 
-#include "platform/host/dos_layout.h"
+#include "platform/simdos/dos_layout.h"
 #include "platform/host/memory_map.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-#include "platform/host/dos_session.h"
+#include "platform/simdos/shell_session.h"
 
 #include <sstream>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "platform/host/dir_command.h"
+#include "platform/simdos/dir_command.h"
 
 #include <cstdio>
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dos_kernel.h"
+#include "platform/simdos/dos_kernel.h"
 
 namespace sim {
 

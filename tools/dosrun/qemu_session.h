@@ -68,8 +68,8 @@ struct Outcome {
     std::shared_ptr<void> cleanup;
 };
 
-// The boot floppy: $MORVANE_DOS_IMAGE, then the shared DOS folder beside the
-// repository, then the copy bundled with the tests. Empty when none exists.
+// The boot floppy: $MORVANE_DOS_IMAGE, else the copy bundled with the tests.
+// Empty when neither exists.
 std::string findBootFloppy();
 
 // The names of the tools the harness needs but cannot find (qemu-system-i386,

@@ -4,8 +4,8 @@
 // for every DOS and asks its personality at each point where DOSes differ.
 //
 // Two personalities: the FreeDOS kernel of the end-to-end tests, and MS-DOS
-// 7.1 as a logging redirector measured it beside FreeDOS (the last section of
-// the shared redirector notes). What each fills in is listed above its
+// 7.1 as a logging redirector measured it beside FreeDOS
+// (docs/dos-and-bios-facts.md). What each fills in is listed above its
 // factory below.
 #pragma once
 #include <stdint.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/far_ptr.h"
-#include "platform/host/simulated_dos.h"
+#include "platform/simdos/simulated_dos.h"
 
 namespace sim {
 

@@ -1,9 +1,12 @@
-#include "mkhpfs/disk_image.h"
+#include "mkhpfs/sparse_image.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "mkhpfs/content.h"
 
@@ -66,29 +69,39 @@ std::vector<uint8_t> DiskImage::toBytes() const {
     return bytes;
 }
 
-static bool allZero(const std::vector<uint8_t>& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+static bool allZero(const uint8_t* bytes, uint64_t count) {
+    return std::all_of(bytes, bytes + count, [](uint8_t b) { return b == 0; });
+}
+
+// Writes the runs of sectors of one chunk that hold a nonzero byte; zero
+// sectors stay holes.
+static bool writeChunk(int file, uint64_t offset, const uint8_t* bytes, uint64_t length) {
+    uint64_t at = 0;
+    while (at < length) {
+        while (at < length && allZero(bytes + at, std::min<uint64_t>(512, length - at))) at += 512;
+        uint64_t end = at;
+        while (end < length && !allZero(bytes + end, std::min<uint64_t>(512, length - end))) end += 512;
+        end = std::min(end, length);
+        for (uint64_t done = at; done < end;) {
+            ssize_t written = ::pwrite(file, bytes + done, end - done, static_cast<off_t>(offset + done));
+            if (written <= 0) return false;
+            done += static_cast<uint64_t>(written);
+        }
+        at = end;
+    }
+    return true;
 }
 
 void DiskImage::writeFile(const std::string& path) const {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) throw std::runtime_error("cannot create " + path);
-    bool ok = true;
+    int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (file < 0) throw std::runtime_error("cannot create " + path);
+    // The size first: everything never written reads back as zeros.
+    bool ok = ::ftruncate(file, static_cast<off_t>(byteCount())) == 0;
     for (const auto& [chunk, bytes] : chunks_) {
-        if (allZero(bytes)) continue;
         uint64_t offset = chunk * kChunkBytes;
-        uint64_t length = std::min<uint64_t>(kChunkBytes, byteCount() - offset);
-        ok = ok && std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
-        ok = ok && std::fwrite(bytes.data(), 1, length, file) == length;
+        ok = ok && writeChunk(file, offset, bytes.data(), std::min<uint64_t>(kChunkBytes, byteCount() - offset));
     }
-    // The last byte is written explicitly so that the file has its full size.
-    if (byteCount() > 0) {
-        uint8_t last = 0;
-        readBytes(byteCount() - 1, &last, 1);
-        ok = ok && std::fseek(file, static_cast<long>(byteCount() - 1), SEEK_SET) == 0;
-        ok = ok && std::fwrite(&last, 1, 1, file) == 1;
-    }
-    ok = (std::fclose(file) == 0) && ok;
+    ok = (::close(file) == 0) && ok;
     if (!ok) throw std::runtime_error("cannot write " + path);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/host/dos_shell.h"
+#include "platform/simdos/dos_shell.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "disk/discovery.h"
+#include "installer/discovery.h"
 
 #include "hpfs/volume.h"
 #include "platform/bytes.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/host/dos_session.h"
-#include "platform/host/dos_shell.h"
+#include "platform/simdos/shell_session.h"
+#include "platform/simdos/dos_shell.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@
 // change directory name the file's directory and the current one. The
 // messages are MS-DOS's usual ones; the volume serial number line is left
 // out.
-#include "platform/host/command_shell_base.h"
+#include "platform/simdos/command_shell_base.h"
 
 namespace sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/dos_kernel.h"
+#include "platform/simdos/dos_kernel.h"
 
 #include <algorithm>
 #include <stdexcept>

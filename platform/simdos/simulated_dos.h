@@ -23,7 +23,7 @@
 
 #include "platform/far_ptr.h"
 #include "platform/host/cpu_registers.h"
-#include "platform/host/dos_layout.h"
+#include "platform/simdos/dos_layout.h"
 #include "platform/host/memory.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-#include "platform/host/disk_image.h"
+#include "platform/host/bios_disk_image.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "dos_session.h"
+#include "qemu_session.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,10 +157,8 @@ std::string dosProgramDirectory() { return MORVANE_DOS_PROGRAM_DIR; }
 std::string findBootFloppy()
 {
     if (const char* chosen = std::getenv("MORVANE_DOS_IMAGE"); chosen && *chosen) return chosen;
-    for (const std::string& candidate : {std::string(MORVANE_SOURCE_DIR) + "/../shared/dos/freedos-boot.img",
-                                         std::string(MORVANE_SOURCE_DIR) + "/tests/e2e/freedos/freedos-boot.img"}) {
-        if (fileExists(candidate)) return fs::weakly_canonical(candidate).string();
-    }
+    const std::string bundled = std::string(MORVANE_SOURCE_DIR) + "/tests/e2e/freedos/freedos-boot.img";
+    if (fileExists(bundled)) return fs::weakly_canonical(bundled).string();
     return {};
 }
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "platform/far_ptr.h"
-#include "platform/host/dos_personality.h"
+#include "platform/simdos/dos_personality.h"
 #include "platform/host/memory_map.h"
-#include "platform/host/simulated_dos.h"
+#include "platform/simdos/simulated_dos.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "platform/host/simulated_dos.h"
+#include "platform/simdos/simulated_dos.h"
 
 #include <iomanip>
 #include <ostream>

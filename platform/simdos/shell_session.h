@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/dir_command.h"
-#include "platform/host/dos_kernel.h"
+#include "platform/simdos/dir_command.h"
+#include "platform/simdos/dos_kernel.h"
 
 namespace sim {
 

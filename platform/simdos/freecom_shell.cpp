@@ -4,7 +4,7 @@
 // "Bad command or filename" are the simulation's words for failures the
 // sessions have not shown, and the program search by get attributes its
 // guess.
-#include "platform/host/command_shell_base.h"
+#include "platform/simdos/command_shell_base.h"
 
 namespace sim {
 namespace {

@@ -1,8 +1,8 @@
 // The FreeDOS kernel of the boot floppy, as its sources and a logging
 // redirector show it.
-#include "platform/host/dos_personality.h"
+#include "platform/simdos/dos_personality.h"
 
-#include "platform/host/dos_layout.h"
+#include "platform/simdos/dos_layout.h"
 #include "platform/host/memory_map.h"
 
 namespace sim {

@@ -1,6 +1,7 @@
+#include "installer/install_redirector.h"
+
 #include "platform/dos_services.h"
 #include "platform/platform.h"
-#include "redirector/dispatch.h"
 
 namespace {
 constexpr uint8_t multiplexInterrupt = 0x2F;

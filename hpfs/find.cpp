@@ -137,12 +137,23 @@ DirEntry* labelEntry(const VolumeRecord& volume, void*& buffer)
     return entry;
 }
 
+// The pattern's bytes before its first "?": every name it matches begins
+// with them (matchPattern upper-cases the name before comparing).
+NamePrefix fixedPrefixOf(const FindState& state)
+{
+    uint8_t length = 0;
+    while (length < namePartCapacity && state.namePattern[length] != 0 && state.namePattern[length] != wildcard) ++length;
+    return NamePrefix{state.namePattern, length};
+}
+
 // Entries from the walk until one passes the mask (tested first, as it costs
-// nothing) and the pattern.
+// nothing) and the pattern. The walk passes over subtrees that cannot hold a
+// match.
 DirEntry* nextMatch(const VolumeRecord& volume, FindState& state, void*& buffer)
 {
+    const NamePrefix prefix = fixedPrefixOf(state);
     for (;;) {
-        DirEntry* entry = nextDirEntry(volume, state.position, buffer);
+        DirEntry* entry = nextDirEntry(volume, state.position, buffer, prefix);
         if (entry == nullptr) return nullptr;
         if ((entry->attributes & ~state.attributeMask) == 0 && matchPattern(state, entry->name(), entry->nameLength))
             return entry;

@@ -16,8 +16,9 @@
  * in any folder.
  *
  * The MZ writer lays the image out as .text, padding to a paragraph, .data,
- * padding to a paragraph, .install_text, .install_rodata; the start-up code
- * moves the last two from behind .data to 8000h before it clears .bss.
+ * padding to a paragraph, .data_area_text (resident code kept in the data
+ * area), padding to a paragraph, .install_text, .install_rodata; the
+ * start-up code moves the last two to 8000h before it clears .bss.
  * .bss and .transient take no room in the file.
  */
 OUTPUT_FORMAT("elf32-i386")
@@ -35,7 +36,7 @@ SECTIONS
     {
         KEEP(*(.text.startup_entry))
         __startup_entry_end = .;
-        *(EXCLUDE_FILE(*/installer.cpp.o */drive_assignment.cpp.o */discovery.cpp.o */mount.cpp.o */free_space.cpp.o */install_redirector.cpp.o */format.cpp.o */dos_services.cpp.o */startup_exe.cpp.o) .text EXCLUDE_FILE(*/installer.cpp.o */drive_assignment.cpp.o */discovery.cpp.o */mount.cpp.o */free_space.cpp.o */install_redirector.cpp.o */format.cpp.o */dos_services.cpp.o */startup_exe.cpp.o) .text.*)
+        *(EXCLUDE_FILE(*/installer.cpp.o */drive_assignment.cpp.o */discovery.cpp.o */mount.cpp.o */free_space.cpp.o */install_redirector.cpp.o */format.cpp.o */dos_services.cpp.o */startup_exe.cpp.o */conversions.cpp.o) .text EXCLUDE_FILE(*/installer.cpp.o */drive_assignment.cpp.o */discovery.cpp.o */mount.cpp.o */free_space.cpp.o */install_redirector.cpp.o */format.cpp.o */dos_services.cpp.o */startup_exe.cpp.o */conversions.cpp.o) .text.*)
     }
     ASSERT(SIZEOF(.text) <= 0xFFF0, "code segment over 64 KB")
 
@@ -46,7 +47,21 @@ SECTIONS
         *(morvane_state)
     }
 
-    .bss (NOLOAD) : ALIGN(4)
+    /* Resident code that lives in the resident data area, right behind the
+     * data: the area stays resident anyway, and its heap has room to spare,
+     * so code here does not add to the resident size as code before the
+     * data segment does. It runs in the code segment at the offset where it
+     * lies (code bytes + its data-segment offset) and is loaded with the
+     * data. Chosen by object file name. */
+    residentCodeBytes = ALIGN(SIZEOF(.text), 16);
+    __data_area_code = ALIGN(SIZEOF(.data), 16);   /* its data-segment offset */
+    .data_area_text (residentCodeBytes + __data_area_code) : AT(LOADADDR(.data) + __data_area_code)
+    {
+        */conversions.cpp.o(.text .text.*)
+    }
+    __data_area_code_end = __data_area_code + SIZEOF(.data_area_text);
+
+    .bss (ALIGN(__data_area_code_end, 4)) (NOLOAD) :
     {
         __bss_start = .;
         *(.bss .bss.*)
@@ -60,9 +75,9 @@ SECTIONS
     ASSERT(__heap_start + 0x1800 <= __heap_end, "resident data leaves less than 6 KB of heap")
 
     /* The installation's code at its code-segment offset, its constants
-     * at their data-segment offset; both loaded behind .data. */
-    residentCodeBytes = ALIGN(SIZEOF(.text), 16);
-    .install_text (residentCodeBytes + transientAreaStart) : AT(residentCodeBytes + ALIGN(SIZEOF(.data), 16))
+     * at their data-segment offset; both loaded behind the resident code of
+     * the data area. */
+    .install_text (residentCodeBytes + transientAreaStart) : AT(residentCodeBytes + ALIGN(__data_area_code_end, 16))
     {
         *(.text .text.*)
         *(.install_text)
@@ -75,7 +90,7 @@ SECTIONS
     ASSERT(residentCodeBytes + transientAreaStart + SIZEOF(.install_text) <= 0x10000,
            "installation code past the end of the code segment")
     __install_start = transientAreaStart;            /* where it runs, in the data segment */
-    __install_load = ALIGN(SIZEOF(.data), 16);       /* where the loader puts it */
+    __install_load = ALIGN(__data_area_code_end, 16);  /* where the loader puts it */
     __install_size = ALIGN(SIZEOF(.install_text), 16) + SIZEOF(.install_rodata);
     __install_load_last = __install_load + __install_size - 1;
     __install_start_last = __install_start + __install_size - 1;

@@ -62,10 +62,14 @@ TEST(MorvaneExe, SegmentsAndResidentDataAreaAsLinked)
     EXPECT_EQ(h.codeSegment, 0);
     EXPECT_EQ(h.instructionPointer, layout["entry"]);
     EXPECT_EQ(h.stackSegment, paragraphs(layout["code_bytes"])) << "the data segment follows the code";
-    ASSERT_TRUE(layout.count("install_bytes"));
-    EXPECT_EQ(file.size(), 32u + h.stackSegment * 16u + paragraphs(layout["data_bytes"]) * 16u + layout["install_bytes"])
-        << "the installation's code and constants follow the data from its next paragraph on";
-    EXPECT_EQ(layout["__install_load"], paragraphs(layout["data_bytes"]) * 16u);
+    for (const char* name : {"install_bytes", "data_area_code_bytes", "__data_area_code", "__install_load"})
+        ASSERT_TRUE(layout.count(name)) << name;
+    // Behind the data, each from its next paragraph on: the resident code
+    // kept in the data area, then the installation's code and constants.
+    EXPECT_EQ(layout["__data_area_code"], paragraphs(layout["data_bytes"]) * 16u);
+    EXPECT_EQ(layout["__install_load"], paragraphs(layout["__data_area_code"] + layout["data_area_code_bytes"]) * 16u);
+    EXPECT_LE(layout["__data_area_code"] + layout["data_area_code_bytes"], layout["__bss_start"]);
+    EXPECT_EQ(file.size(), 32u + h.stackSegment * 16u + layout["__install_load"] + layout["install_bytes"]);
     EXPECT_EQ(layout["__install_start"], 0x8000u) << "the installation runs in the transient part";
 
     // The resident data area is the first 32 KB of the data segment: data,
@@ -154,7 +158,7 @@ TEST(MorvaneExe, OnlyTheInstallationsCodeAndConstantsLeaveResidentMemory)
         bytesBySection[piece.output] += piece.size;
         bool fromInstallFile = installFiles.count(stemOf(piece.file)) != 0;
         bool codeOrConstants = piece.input.rfind(".text", 0) == 0 || piece.input.rfind(".rodata", 0) == 0;
-        if (piece.output == ".text" || piece.output == ".data") {
+        if (piece.output == ".text" || piece.output == ".data" || piece.output == ".data_area_text") {
             EXPECT_FALSE(fromInstallFile && codeOrConstants) << piece.input << " of " << piece.file << " stays resident";
         } else if (piece.output == ".install_text" || piece.output == ".install_rodata") {
             EXPECT_TRUE(fromInstallFile || piece.input == ".install_text") << piece.input << " of " << piece.file;
@@ -172,13 +176,17 @@ TEST(MorvaneExe, OnlyTheInstallationsCodeAndConstantsLeaveResidentMemory)
                                  "nextDirEntry", "loadSectors", "readSectors", "cachedSectors", "keepSectors", "resumeFromMemo",
                                  "reportError", "heap::allocate", "heap::release", "platform::writeConsole"})
         EXPECT_TRUE(defines(map, ".text", function)) << function << " must stay resident";
+    for (const char* function : {"toDosDateTime", "toFcbName"})
+        EXPECT_TRUE(defines(map, ".data_area_text", function)) << function << " is resident code in the data area";
 
     LayoutSummary layout = readLayoutSummary(exe + ".layout");
     uint32_t residentParagraphs = 0x10 + paragraphs(layout["code_bytes"]) + 0x800;
-    std::printf("resident: %u bytes of code, %u of data and zeroed data (%u of them the sector cache's), a heap of %u;"
+    std::printf("resident: %u bytes of code, %u of data, code and zeroed data (%u bytes of code, %u of zeroed data, the sector "
+                "cache's bytes among them), a heap of %u;"
                 " %04Xh paragraphs with the PSP and the 32 KB data area. Transient: %u bytes of installation code, "
                 "%u of its constants\n",
-                layout["code_bytes"], layout["__bss_end"], layout["__bss_end"] - layout["__bss_start"],
+                layout["code_bytes"], layout["__bss_end"], layout["data_area_code_bytes"],
+                layout["__bss_end"] - layout["__bss_start"],
                 layout["__heap_end"] - layout["__heap_start"], residentParagraphs, bytesBySection[".install_text"],
                 bytesBySection[".install_rodata"]);
     EXPECT_LE(residentParagraphs, 0xBC0u);

@@ -35,7 +35,8 @@ std::string residentReferenceToInstallation(const ElfImage& elf)
 {
     uint32_t startupEnd = elf.symbol("__startup_entry_end").value_or(0);
     for (const ElfReference& r : elf.references) {
-        if ((r.from != ".text" && r.from != ".data") || !isInstallSection(r.to)) continue;
+        bool resident = r.from == ".text" || r.from == ".data" || r.from == ".data_area_text";
+        if (!resident || !isInstallSection(r.to)) continue;
         if (r.from == ".text" && r.offset < startupEnd) continue;
         char place[64];
         std::snprintf(place, sizeof place, "%s+%04Xh", r.from.c_str(), r.offset);
@@ -68,25 +69,28 @@ int main(int argc, char** argv)
     layout.entryOffset = static_cast<uint16_t>(elf->entry);
     layout.code = text->bytes;
     layout.data = data->bytes;
-    // The installation's code and constants follow the data from its next
-    // paragraph on; the start-up code moves them to where they run.
-    uint32_t installBytes = 0;
-    const ElfSection* installText = elf->section(".install_text");
-    const ElfSection* installData = elf->section(".install_rodata");
-    if (installText != nullptr && installData != nullptr) {
+    // Behind the data, each from its next paragraph on: the resident code
+    // kept in the data area, then the installation's code and constants,
+    // which the start-up code moves to where they run.
+    uint32_t dataAreaCodeBytes = 0, installBytes = 0;
+    auto append = [&layout](const ElfSection* section) {
         layout.data.resize((layout.data.size() + 15) & ~size_t{15}, 0);
-        layout.data.insert(layout.data.end(), installText->bytes.begin(), installText->bytes.end());
-        layout.data.resize(((layout.data.size() + 15) & ~size_t{15}), 0);
-        layout.data.insert(layout.data.end(), installData->bytes.begin(), installData->bytes.end());
-        installBytes = static_cast<uint32_t>(layout.data.size() - ((data->size + 15) & ~uint32_t{15}));
-    }
+        if (section != nullptr) layout.data.insert(layout.data.end(), section->bytes.begin(), section->bytes.end());
+        return section == nullptr ? 0u : section->size;
+    };
+    dataAreaCodeBytes = append(elf->section(".data_area_text"));
+    size_t installStart = (layout.data.size() + 15) & ~size_t{15};
+    append(elf->section(".install_text"));
+    append(elf->section(".install_rodata"));
+    installBytes = static_cast<uint32_t>(layout.data.size() > installStart ? layout.data.size() - installStart : 0);
     if (!writeFile(argv[2], writeMzExecutable(layout))) return fail(std::string("cannot write ") + argv[2]);
 
     if (argc == 4) {
         LayoutSummary summary{{"code_bytes", text->size}, {"data_bytes", data->size}, {"entry", elf->entry},
-                              {"install_bytes", installBytes}};
+                              {"install_bytes", installBytes}, {"data_area_code_bytes", dataAreaCodeBytes}};
         for (const char* name : {"__bss_start", "__bss_end", "__heap_start", "__heap_end", "redirectorEntry",
-                                 "doorPreviousHandler", "__install_start", "__install_load", "__install_size"}) {
+                                 "doorPreviousHandler", "__install_start", "__install_load", "__install_size",
+                                 "__data_area_code"}) {
             if (std::optional<uint32_t> value = elf->symbol(name)) summary[name] = *value;
         }
         if (!writeLayoutSummary(argv[3], summary)) return fail(std::string("cannot write ") + argv[3]);

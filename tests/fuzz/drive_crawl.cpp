@@ -1,5 +1,6 @@
 #include "drive_crawl.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -131,7 +132,10 @@ private:
                 if (read.failed || read.data.empty()) break;
                 total += static_cast<uint32_t>(read.data.size());
             }
-            for (int32_t back : {-1, -513, -static_cast<int32_t>(file.size) - 7}) {
+            // The last seek lands before the file's start; a damaged size
+            // near 2 GB must not overflow the offset.
+            const int32_t beforeStart = -static_cast<int32_t>(std::min<uint32_t>(file.size, 0x7FFFFFF0u)) - 7;
+            for (int32_t back : {-1, -513, beforeStart}) {
                 if (!budgetLeft()) break;
                 kernel_.seekFromEnd(sft, back);
                 kernel_.readFile(sft, 600);

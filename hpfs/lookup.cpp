@@ -2,6 +2,7 @@
 
 #include "hpfs/case_folding.h"
 #include "hpfs/descent_path.h"
+#include "hpfs/path_memo.h"
 #include "hpfs/tree_search.h"
 #include "hpfs/volume_bounds.h"
 #include "platform/bytes.h"
@@ -136,7 +137,7 @@ DirEntry* resolvePath(const VolumeRecord& volume, const char* path, bool mustBeD
     if (current == nullptr) return missed(miss, PathMiss::directory);
     current->fileNode = volume.rootFnode;
     uint8_t component[componentBufferBytes];
-    const char* rest = path;
+    const char* rest = resumeFromMemo(volume, path, *current);
     while (*rest != '\0') {
         uint16_t length = lengthBefore(rest, '\\');
         bool backslashFollows = rest[length] == '\\';
@@ -165,6 +166,8 @@ DirEntry* resolvePath(const VolumeRecord& volume, const char* path, bool mustBeD
             releaseBuffer(buffer);
             return missed(miss, why);
         }
+        if (backslashFollows && current->isDirectory())
+            rememberDirectory(volume, path, static_cast<uint16_t>(rest - path - 1), *current);
     }
     return current;
 }

@@ -17,6 +17,7 @@ RESIDENT uint8_t diskPacket[platform::diskPacketBytes];
 // Bounds from the linker script.
 extern uint8_t __heap_start[];
 extern uint8_t __heap_end[];
+extern uint8_t __bss_start[];  // the zeroed data: the sector cache's bytes
 }
 
 static_assert(__builtin_offsetof(platform::DosRegisters, ds) == 12, "register image layout");
@@ -27,7 +28,7 @@ static_assert(__builtin_offsetof(platform::DiskRegisters, flags) == 14, "registe
 
 namespace platform {
 
-void callDos(DosRegisters& registers) { dosInterrupt21(&registers); }
+INSTALL_ONLY void callDos(DosRegisters& registers) { dosInterrupt21(&registers); }
 
 void callDiskBios(DiskRegisters& registers) { biosInterrupt13(&registers); }
 
@@ -38,7 +39,7 @@ void writeConsole(const char* text, uint16_t length)
     for (uint16_t i = 0; i < length; ++i) biosTeletype(static_cast<uint8_t>(text[i]));
 }
 
-uint16_t pspSegment() { return dosPspSegment; }
+INSTALL_ONLY uint16_t pspSegment() { return dosPspSegment; }
 
 uint16_t dataSegment()
 {
@@ -47,11 +48,12 @@ uint16_t dataSegment()
     return segment;
 }
 
-uint8_t* heapAreaBegin() { return __heap_start; }
-uint8_t* heapAreaEnd() { return __heap_end; }
+INSTALL_ONLY uint8_t* heapAreaBegin() { return __heap_start; }
+INSTALL_ONLY uint8_t* heapAreaEnd() { return __heap_end; }
+INSTALL_ONLY uint8_t* installHeapBegin() { return __bss_start; }
 
 // Runs on the start-up stack, in the transient part, so the area is free.
-void markPrivateStack()
+INSTALL_ONLY void markPrivateStack()
 {
     for (uint8_t* p = __heap_end; p < reinterpret_cast<uint8_t*>(privateStackTop); ++p) *p = privateStackFill;
 }

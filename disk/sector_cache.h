@@ -16,7 +16,7 @@
 #include "disk/disk.h"
 
 constexpr uint8_t cacheLargeSlots = 6;  // 4 sectors each: DirectoryNodes
-constexpr uint8_t cacheSmallSlots = 6;  // 1 sector each: FileNodes, AllocationNodes
+constexpr uint8_t cacheSmallSlots = 4;  // 1 sector each: FileNodes, AllocationNodes
 constexpr uint16_t cacheLargeSectors = 4;
 
 // A new heap buffer holding a copy of the count sectors at sector when the

@@ -1,6 +1,7 @@
 #include "hpfs/find.h"
 
 #include "hpfs/case_folding.h"
+#include "hpfs/code_page.h"
 #include "hpfs/lookup.h"
 #include "platform/bytes.h"
 
@@ -119,7 +120,7 @@ bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState
 
 bool labelMatches(VolumeRecord& volume, FindState& state)
 {
-    return volume.labelLength != 0 && matchPattern(volume.upperCase, state, volume.label, volume.labelLength);
+    return volume.labelLength != 0 && matchPattern(upperCaseOf(volume), state, volume.label, volume.labelLength);
 }
 
 // The volume label as an entry, in a buffer of its own; nothing when no
@@ -217,7 +218,7 @@ DirEntry* nextMatch(const VolumeRecord& volume, FindState& state, void*& buffer)
     for (;;) {
         DirEntry* entry = nextDirEntry(volume, state.position, buffer, prefix);
         if (entry == nullptr) return nullptr;
-        if ((entry->attributes & ~state.attributeMask) == 0 && matchPattern(volume.upperCase, state, entry->name(), entry->nameLength))
+        if ((entry->attributes & ~state.attributeMask) == 0 && matchPattern(upperCaseOf(volume), state, entry->name(), entry->nameLength))
             return entry;
         releaseBuffer(buffer);
     }

@@ -1,6 +1,7 @@
 #include "hpfs/lookup.h"
 
 #include "hpfs/case_folding.h"
+#include "hpfs/code_page.h"
 #include "hpfs/descent_path.h"
 #include "hpfs/path_memo.h"
 #include "hpfs/tree_search.h"
@@ -39,7 +40,7 @@ bool foldEqual(const uint8_t* table, const uint8_t* name, uint16_t length, const
 
 bool matchesEntry(const VolumeRecord& volume, const uint8_t* name, uint16_t length, const DirEntry& entry)
 {
-    return foldEqual(volume.upperCase, name, length, entry) || foldEqual(dosUpperCaseTable(), name, length, entry);
+    return foldEqual(upperCaseOf(volume), name, length, entry) || foldEqual(dosUpperCaseTable(), name, length, entry);
 }
 
 // DOS may have changed a name that holds a byte of 80h and above, or a byte
@@ -63,7 +64,7 @@ struct NodeDecision {
 NodeDecision scanNode(const VolumeRecord& volume, DirectoryNode& node, const uint8_t* name, uint16_t length)
 {
     for (DirEntry* entry = firstEntryOf(node); entry != nullptr; entry = entryAfter(node, *entry)) {
-        int comparison = entry->isEnd() ? -1 : compareWithEntry(volume.upperCase, name, length, *entry);
+        int comparison = entry->isEnd() ? -1 : compareWithEntry(upperCaseOf(volume), name, length, *entry);
         if (comparison == 0) return NodeDecision{entry, false, 0};
         if (comparison < 0) {
             bool descend = entry->hasDownNode();

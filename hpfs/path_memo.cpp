@@ -6,7 +6,9 @@
 namespace {
 
 constexpr uint16_t longestPrefix = 128;
-constexpr uint16_t longestEntry = sizeof(DirEntry) + 255 + 4;  // the longest name and a downNode
+// A directory DOS names in a path has a name of at most 80 bytes (the
+// longest component a lookup takes), and a downNode.
+constexpr uint16_t longestEntry = sizeof(DirEntry) + 80 + 4;
 
 struct PathMemo {
     const VolumeRecord* volume;  // null: nothing remembered

@@ -36,7 +36,7 @@ SECTIONS
     {
         KEEP(*(.text.startup_entry))
         __startup_entry_end = .;
-        *(EXCLUDE_FILE(*/installer.cpp.o */drive_assignment.cpp.o */discovery.cpp.o */mount.cpp.o */free_space.cpp.o */install_redirector.cpp.o */format.cpp.o */dos_services.cpp.o */startup_exe.cpp.o */conversions.cpp.o) .text EXCLUDE_FILE(*/installer.cpp.o */drive_assignment.cpp.o */discovery.cpp.o */mount.cpp.o */free_space.cpp.o */install_redirector.cpp.o */format.cpp.o */dos_services.cpp.o */startup_exe.cpp.o */conversions.cpp.o) .text.*)
+        *(EXCLUDE_FILE(*/installer.cpp.o */drive_assignment.cpp.o */discovery.cpp.o */mount.cpp.o */free_space.cpp.o */install_redirector.cpp.o */format.cpp.o */dos_services.cpp.o */startup_exe.cpp.o */conversions.cpp.o */path_memo.cpp.o) .text EXCLUDE_FILE(*/installer.cpp.o */drive_assignment.cpp.o */discovery.cpp.o */mount.cpp.o */free_space.cpp.o */install_redirector.cpp.o */format.cpp.o */dos_services.cpp.o */startup_exe.cpp.o */conversions.cpp.o */path_memo.cpp.o) .text.*)
     }
     ASSERT(SIZEOF(.text) <= 0xFFF0, "code segment over 64 KB")
 
@@ -58,6 +58,7 @@ SECTIONS
     .data_area_text (residentCodeBytes + __data_area_code) : AT(LOADADDR(.data) + __data_area_code)
     {
         */conversions.cpp.o(.text .text.*)
+        */path_memo.cpp.o(.text .text.*)
     }
     __data_area_code_end = __data_area_code + SIZEOF(.data_area_text);
 

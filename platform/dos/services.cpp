@@ -2,10 +2,12 @@
 #include "platform/platform.h"
 #include "platform/resident.h"
 
+// The assembly routines take their arguments on the stack, whatever
+// convention the compiled code uses among its own functions.
 extern "C" {
-void dosInterrupt21(platform::DosRegisters* image);
-void biosInterrupt13(platform::DiskRegisters* image);
-void biosTeletype(uint32_t character);
+__attribute__((regparm(0))) void dosInterrupt21(platform::DosRegisters* image);
+__attribute__((regparm(0))) void biosInterrupt13(platform::DiskRegisters* image);
+__attribute__((regparm(0))) void biosTeletype(uint32_t character);
 
 // Set by the start-up code.
 RESIDENT uint16_t dosPspSegment;

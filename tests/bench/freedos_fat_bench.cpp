@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "qemu_session.h"
+#include "dosrun_session.h"
 #include "process.h"
 #include "test_disks.h"
 

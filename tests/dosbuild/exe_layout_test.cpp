@@ -114,9 +114,9 @@ LinkMap readLinkMap(const std::string& path)
             output = m[1];
         } else if (std::regex_match(line, m, inputLine)) {
             pendingInput = m[1];
-            if (m[2].matched) map.pieces.push_back({output, pendingInput, m[3], std::stoul(m[2], nullptr, 16)});
+            if (m[2].matched) map.pieces.push_back({output, pendingInput, m[3], static_cast<uint32_t>(std::stoul(m[2], nullptr, 16))});
         } else if (!pendingInput.empty() && std::regex_match(line, m, continuation)) {
-            map.pieces.push_back({output, pendingInput, m[2], std::stoul(m[1], nullptr, 16)});
+            map.pieces.push_back({output, pendingInput, m[2], static_cast<uint32_t>(std::stoul(m[1], nullptr, 16))});
             pendingInput.clear();
         } else if (std::regex_match(line, m, symbolLine)) {
             map.symbols[output].push_back(m[1]);
@@ -175,10 +175,10 @@ TEST(MorvaneExe, OnlyTheInstallationsCodeAndConstantsLeaveResidentMemory)
                                  "dosInterrupt21", "platform::setPreviousHandler"})
         EXPECT_TRUE(defines(map, ".install_text", function)) << function << " is installation code";
     for (const char* function : {"redirectorEntry", "dispatchRequest", "readFile", "findNext", "resolvePath",
-                                 "nextDirEntry", "loadSectors", "readSectors", "cachedSectors", "keepSectors", "resumeFromMemo",
+                                 "nextDirEntry", "loadSectors", "readSectors", "cachedSectors", "keepSectors",
                                  "reportError", "heap::allocate", "heap::release", "platform::writeConsole"})
         EXPECT_TRUE(defines(map, ".text", function)) << function << " must stay resident";
-    for (const char* function : {"toDosDateTime", "toFcbName"})
+    for (const char* function : {"toDosDateTime", "toFcbName", "resumeFromMemo", "rememberDirectory"})
         EXPECT_TRUE(defines(map, ".data_area_text", function)) << function << " is resident code in the data area";
 
     LayoutSummary layout = readLayoutSummary(exe + ".layout");

@@ -4,16 +4,21 @@
 // pattern, and read fewer DirectoryNodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "disk/sector_cache.h"
+#include "hpfs/case_folding.h"
 #include "dos_search.h"
-#include "mounted_volumes.h"
+#include "directory_names.h"
+#include "mkhpfs/code_page.h"
+#include "mounted_volume.h"
+#include "platform/simdos/file_name_tables.h"
 
 namespace {
 
-using dirtest::MountedVolumes;
+using testdisks::MountedVolume;
 
 // A directory of three levels whose names share long prefixes, in both
 // cases, and with bytes of 80h and more among them.
@@ -34,11 +39,15 @@ disk d size=32M heads=16 spt=63 {
 )");
 }
 
+// Upper case as the volume's code page (850, the builder's) has it.
 std::string upper(const std::string& text)
 {
     std::string out = text;
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    for (char& c : out) {
+        const uint8_t byte = static_cast<uint8_t>(c);
+        if (byte >= 0x80) c = static_cast<char>(mkhpfs::codePage850UpperCase[byte - 0x80]);
+        else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    }
     return out;
 }
 
@@ -68,7 +77,7 @@ bool dosMatches(const std::string& pattern, const std::string& name)
 
 TEST(FindPrefix, FindsWhatTheWholeWalkFindsAndReadsLess)
 {
-    MountedVolumes disks(prefixDisk());
+    MountedVolume disks(prefixDisk(), MountedVolume::allVolumes);
     const mkhpfs::DirectoryRecord& directory = disks.directory("PRE");
     ASSERT_GE(directory.levels, 3);
     struct Case {
@@ -85,7 +94,7 @@ TEST(FindPrefix, FindsWhatTheWholeWalkFindsAndReadsLess)
         for (const std::string& name : dirtest::reachableNames(directory))
             if (dosMatches(c.pattern, name)) expected.push_back(upper(name));  // found names come upper-cased
         emptySectorCache();
-        disks.resetCounts();
+        disks.resetReads();
         dirtest::LastSearch last;
         dirtest::DosSearch search(disks.volume(), last);
         std::vector<std::string> found;
@@ -100,6 +109,37 @@ TEST(FindPrefix, FindsWhatTheWholeWalkFindsAndReadsLess)
         }
     }
     EXPECT_TRUE(disks.pc().console().lines().empty());
+}
+
+// FreeDOS sends E for an e with an accent (CAFE.TXT for CAF\x82.TXT), and
+// the stored name sorts after every name with E or F there: the subtrees a
+// search passes over must not depend on a byte DOS's table makes out of a
+// high one.
+TEST(FindPrefix, ANameDosFoldedFromAnAccentIsStillFound)
+{
+    MountedVolume disks(testdisks::build(R"(
+disk d size=16M heads=16 spt=63 {
+  partition hpfs name=v {
+    files PRE/CAFF%03d.TXT count=400 size=0
+    files PRE/CAG%03d.TXT count=100 size=0
+    file "PRE/CAF\x82.TXT" size=0
+  }
+}
+)"), MountedVolume::allVolumes);
+    ASSERT_GE(disks.directory("PRE").levels, 2);
+    const sim::FileNameTable freeDos = sim::freeDosFileNameTable();
+    keepDosUpperCaseTable(freeDos.data());
+    for (const char* pattern : {"CAFE.TXT", "CAFE.???", "CAFE????.TXT"}) {
+        SCOPED_TRACE(pattern);
+        dirtest::LastSearch last;
+        dirtest::DosSearch search(disks.volume(), last);
+        std::vector<std::string> found;
+        for (std::optional<std::string> name = search.first(std::string("PRE\\") + pattern, 0x37);
+             name && found.size() < dirtest::searchLimit; name = search.next())
+            found.push_back(*name);
+        EXPECT_EQ(found, std::vector<std::string>{upper("CAF\x82.TXT")});
+    }
+    forgetDosUpperCaseTable();
 }
 
 }  // namespace

@@ -9,12 +9,13 @@
 
 #include "disk/sector_cache.h"
 #include "hpfs/lookup.h"
-#include "mounted_volumes.h"
+#include "directory_names.h"
+#include "mounted_volume.h"
 #include "platform/heap.h"
 
 namespace {
 
-using dirtest::MountedVolumes;
+using testdisks::MountedVolume;
 
 std::shared_ptr<const mkhpfs::BuildResult> twoLookAlikeVolumes()
 {
@@ -34,7 +35,7 @@ struct Found {
     bool directory = false;
 };
 
-Found resolve(MountedVolumes& disks, size_t volume, const std::string& path, bool leaveLast = false)
+Found resolve(MountedVolume& disks, size_t volume, const std::string& path, bool leaveLast = false)
 {
     void* buffer = nullptr;
     DirEntry* entry = resolvePath(disks.volume(volume), path.c_str(), false, leaveLast, buffer);
@@ -45,7 +46,7 @@ Found resolve(MountedVolumes& disks, size_t volume, const std::string& path, boo
     return f;
 }
 
-const mkhpfs::FileRecord& fileOf(MountedVolumes& disks, size_t volume, const std::string& path)
+const mkhpfs::FileRecord& fileOf(MountedVolume& disks, size_t volume, const std::string& path)
 {
     for (const mkhpfs::FileRecord& file : disks.manifest(volume).files)
         if (file.path == path) return file;
@@ -54,13 +55,13 @@ const mkhpfs::FileRecord& fileOf(MountedVolumes& disks, size_t volume, const std
 
 TEST(PathMemo, LookupsFromTheLastDirectoryFindWhatLookupsFromTheRootFind)
 {
-    MountedVolumes disks(twoLookAlikeVolumes());
+    MountedVolume disks(twoLookAlikeVolumes(), MountedVolume::allVolumes);
     ASSERT_TRUE(resolve(disks, 0, "A\\B\\F1.TXT").found);
 
     // With the sector cache empty, only B's own nodes are read: A and the
     // root are passed over.
     emptySectorCache();
-    disks.resetCounts();
+    disks.resetReads();
     const mkhpfs::DirectoryRecord& b = disks.directory("A/B");
     Found f2 = resolve(disks, 0, "A\\B\\F2.TXT");
     EXPECT_EQ(f2.size, fileOf(disks, 0, "A/B/F2.TXT").size);

@@ -9,12 +9,13 @@
 
 #include "disk/sector_cache.h"
 #include "hpfs/directory_walk.h"
-#include "mounted_volumes.h"
+#include "directory_names.h"
+#include "mounted_volume.h"
 #include "platform/heap.h"
 
 namespace {
 
-using dirtest::MountedVolumes;
+using testdisks::MountedVolume;
 
 // Three volumes of the same shape, so their nodes lie at the same sectors
 // of their partitions: a and b on the first disk, c on the second, where it
@@ -47,14 +48,14 @@ bool step(VolumeRecord& volume, DirectoryPosition& position, std::vector<std::st
     return true;
 }
 
-DirectoryPosition opened(MountedVolumes& disks, size_t volume, const std::string& path)
+DirectoryPosition opened(MountedVolume& disks, size_t volume, const std::string& path)
 {
     DirectoryPosition position{};
     openDirectory(disks.volume(volume), position, disks.directory(path, volume).fileNode);
     return position;
 }
 
-std::vector<std::string> walked(MountedVolumes& disks, size_t volume, const std::string& path)
+std::vector<std::string> walked(MountedVolume& disks, size_t volume, const std::string& path)
 {
     DirectoryPosition position = opened(disks, volume, path);
     std::vector<std::string> names;
@@ -63,7 +64,7 @@ std::vector<std::string> walked(MountedVolumes& disks, size_t volume, const std:
     return names;
 }
 
-std::vector<std::string> expectedWalk(MountedVolumes& disks, size_t volume, const std::string& path)
+std::vector<std::string> expectedWalk(MountedVolume& disks, size_t volume, const std::string& path)
 {
     std::vector<std::string> names = {".", ".."};  // the walk makes them up for the root too
     std::vector<std::string> tree = dirtest::reachableNames(disks.directory(path, volume));
@@ -73,7 +74,7 @@ std::vector<std::string> expectedWalk(MountedVolumes& disks, size_t volume, cons
 
 TEST(SectorCache, NeverHandsOutAnotherVolumesOrDisksSector)
 {
-    MountedVolumes disks(lookAlikeDisks());
+    MountedVolume disks(lookAlikeDisks(), MountedVolume::allVolumes);
     ASSERT_EQ(disks.volume(0).location.biosDrive, 0x80);
     ASSERT_EQ(disks.volume(2).location.biosDrive, 0x81);
     ASSERT_EQ(disks.volume(0).location.startSector, disks.volume(2).location.startSector);
@@ -92,14 +93,14 @@ TEST(SectorCache, NeverHandsOutAnotherVolumesOrDisksSector)
     // A listing just made comes from the cache the second time.
     ASSERT_LE(disks.directory("SUB", 1).nodes.size(), size_t{cacheLargeSlots});
     walked(disks, 1, "SUB");
-    disks.resetCounts();
+    disks.resetReads();
     EXPECT_EQ(walked(disks, 1, "SUB"), expectedWalk(disks, 1, "SUB"));
     EXPECT_EQ(disks.nodeReads(), 0u);
 }
 
 TEST(SectorCache, AFailedReadKeepsNothing)
 {
-    MountedVolumes disks(lookAlikeDisks());
+    MountedVolume disks(lookAlikeDisks(), MountedVolume::allVolumes);
     emptySectorCache();
     const uint32_t rootNode = disks.volume(0).location.startSector + disks.directory("SUB").rootNode;
     disks.pc().disks().disk(0x80).failReadsAt(rootNode);
@@ -107,7 +108,7 @@ TEST(SectorCache, AFailedReadKeepsNothing)
     EXPECT_EQ(disks.pc().console().lines(), (std::vector<std::string>{"MORVANE: Disk read error!"}));
 
     disks.pc().disks().disk(0x80).clearReadFailures();
-    disks.resetCounts();
+    disks.resetReads();
     EXPECT_EQ(walked(disks, 0, "SUB"), expectedWalk(disks, 0, "SUB"));
     std::vector<sim::DiskCall> reads = disks.pc().disks().reads();
     ASSERT_FALSE(reads.empty());
@@ -130,7 +131,7 @@ disk d size=32M heads=16 spt=63 {
 
 TEST(SectorCache, ACacheFullOfOneDirectorysNodesStillListsAnotherRight)
 {
-    MountedVolumes disks(twoDirectoryDisk());
+    MountedVolume disks(twoDirectoryDisk(), MountedVolume::allVolumes);
     ASSERT_GT(disks.directory("BIG").nodes.size(), size_t{cacheLargeSlots});
     ASSERT_GT(disks.directory("OTHER").levels, 1);
     EXPECT_EQ(walked(disks, 0, "BIG"), expectedWalk(disks, 0, "BIG"));

@@ -5,8 +5,8 @@
 //
 // Listings go through find first and find next as DOS drives them (only the
 // search data block kept between requests): once with the one-entry cache
-// kept beside it, as the find handlers keep it, and once with the cache
-// emptied before every find next, the worst case.
+// kept beside it, as the find handlers keep it, and once with that cache
+// emptied before every find next (the sector cache still serves the nodes).
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -15,6 +15,7 @@
 #include "dos_session_fixture.h"
 #include "mkhpfs/code_page.h"
 #include "mkhpfs/names.h"
+#include "hpfs/code_page.h"
 #include "mounted_volume.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST(CodePage, MountReadsTheVolumesTableAndKeepsEachByteWhenItCannotBeReadSilent
         SCOPED_TRACE(c.name);
         testdisks::MountedVolume mounted(c.disk);
         ASSERT_TRUE(mounted.mounted());
-        EXPECT_EQ(std::vector<uint8_t>(mounted.volume().upperCase, mounted.volume().upperCase + 128), c.table);
+        EXPECT_EQ(std::vector<uint8_t>(upperCaseOf(mounted.volume()), upperCaseOf(mounted.volume()) + 128), c.table);
         EXPECT_TRUE(mounted.errorLines().empty());
     }
 }

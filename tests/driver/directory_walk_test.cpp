@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/sector_cache.h"
 #include "mkhpfs/code_page.h"
 #include "mkhpfs/description_parser.h"
 #include "directory_names.h"
@@ -102,6 +103,7 @@ std::vector<Step> walk(const VolumeRecord& volume, DirectoryPosition& position, 
         if (emptyCache && position.counter != positionFreshlyOpened && position.counter != positionDotDot) {
             position.cachedPrefix = 0;
             position.cachedNode = 0;
+            emptySectorCache();
         }
         void* buffer = reinterpret_cast<void*>(1);
         DirEntry* entry = nextDirEntry(volume, position, buffer);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "disk/sector_cache.h"
+#include "hpfs/path_memo.h"
 #include "hpfs/records.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
@@ -100,13 +102,18 @@ public:
     }
     // The resident error lines since the last reset.
     std::vector<std::string> errorLines() { return pc_.console().lines(); }
-    // Empties the disk log alone, or every log.
+    // Empties the disk log alone, or every log. Emptying every log also
+    // empties the sector cache and forgets the directory the last path
+    // lookup passed through, so that what follows reads as a fresh
+    // installation does.
     void resetReads() { pc_.disks().resetLog(); }
     void resetLogs()
     {
         pc_.disks().resetLog();
         pc_.console().clear();
         pc_.standardOutput().clear();
+        emptySectorCache();
+        forgetPathMemo();
     }
 
 private:

@@ -689,7 +689,8 @@ DirectoryPlan runOnSimulatedPc(const SampleDisks& disks)
 
 // The session both DOSes run: the label, listings of the root and of a
 // subdirectory, CD into it, DIR there and back, CD to a file, TYPE, COPY to
-// A:, and the refused MD and DEL.
+// A:, the refused MD and DEL, and last the first DIR and the COPY once more,
+// to show what they read from the disk once the sector cache is warm.
 std::vector<std::string> sessionCommands(const DirectoryPlan& plan, const FileChoice& choice)
 {
     const std::string d(1, plan.drive);
@@ -704,11 +705,19 @@ std::vector<std::string> sessionCommands(const DirectoryPlan& plan, const FileCh
         commands.push_back(c);
     if (choice.accented != nullptr)
         for (const std::string& c : accentedCommands(plan.drive, *choice.accented)) commands.push_back(c);
+    commands.push_back(commands[1]);
+    commands.push_back("COPY " + dosPathOf(plan.drive, *choice.copied) + " A:\\");
     return commands;
 }
 
+// The BIOS disk reads of one command.
+struct DiskReads {
+    size_t calls = 0, sectors = 0;
+};
+
 struct SessionRun {
     std::vector<sim::CommandResult> results;
+    std::vector<DiskReads> reads;  // one per result
     bool copyIsTheManifests = false;
 };
 
@@ -722,7 +731,13 @@ SessionRun runSession(const SampleDisks& disks, sim::DosSystem system, const std
     if (!sim::runMorvane(*pc).resident) return run;
     sim::DosSession session(*pc, system);
     session.kernel().setRecordWrites(false);
-    for (const std::string& command : commands) run.results.push_back(session.run(command));
+    for (const std::string& command : commands) {
+        pc->disks().resetLog();
+        run.results.push_back(session.run(command));
+        DiskReads reads;
+        for (const sim::DiskCall& call : pc->disks().reads()) ++reads.calls, reads.sectors += call.count;
+        run.reads.push_back(reads);
+    }
     const std::string copy = "A:\\" + choice.copied->name;
     const auto copied = session.localFiles().find(copy);
     run.copyIsTheManifests =
@@ -733,7 +748,8 @@ SessionRun runSession(const SampleDisks& disks, sim::DosSystem system, const std
 void showSession(sim::DosSystem system, const SessionRun& run)
 {
     std::printf("--- under %s ---\n", sim::systemName(system).c_str());
-    for (const sim::CommandResult& r : run.results) {
+    for (size_t c = 0; c < run.results.size(); ++c) {
+        const sim::CommandResult& r = run.results[c];
         showText("A:\\>" + r.line + "\n");
         showText(r.screen);
         // Runs of the same call as "08 x97".
@@ -749,6 +765,7 @@ void showSession(sim::DosSystem system, const SessionRun& run)
         for (size_t i = 0; i < calls.size(); ++i)
             text += (i == 0 ? "" : " ") + calls[i] + (counts[i] > 1 ? " x" + std::to_string(counts[i]) : "");
         std::printf("    (INT 2Fh AL: %s)\n", text.empty() ? "none" : text.c_str());
+        std::printf("    (BIOS disk reads: %zu calls, %zu sectors)\n", run.reads[c].calls, run.reads[c].sectors);
     }
     std::printf("The copy on A: holds the manifest's bytes: %s\n\n", run.copyIsTheManifests ? "yes" : "NO");
 }

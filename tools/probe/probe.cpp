@@ -78,9 +78,10 @@ static_assert(__builtin_offsetof(ProbeRegisters, flags) == 36, "probe image layo
 
 }  // namespace
 
+// The assembly routines take their arguments on the stack.
 extern "C" {
-void probeInterrupt(uint32_t number, ProbeRegisters* image);
-void portOut8(uint32_t port, uint32_t value);
+__attribute__((regparm(0))) void probeInterrupt(uint32_t number, ProbeRegisters* image);
+__attribute__((regparm(0))) void portOut8(uint32_t port, uint32_t value);
 }
 
 namespace {

@@ -107,7 +107,7 @@ bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState
     computeBounds(state);
     state.attributeMask = mask;
     void* buffer = nullptr;
-    const DirEntry* directory = resolvePath(volume, path, true, true, buffer);
+    const DirEntry* directory = resolvePath(volume, path, PathRule::directoriesOnly | PathRule::stopBeforeLast, buffer);
     if (directory == nullptr) {
         pathMissing = true;
         return false;

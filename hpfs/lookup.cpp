@@ -131,9 +131,10 @@ DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8
     return searchWholeTree(volume, node, name, length, matchesEntry, buffer);
 }
 
-DirEntry* resolvePath(const VolumeRecord& volume, const char* path, bool mustBeDirectory, bool leaveLast,
-                      void*& buffer, PathMiss* miss)
+DirEntry* resolvePath(const VolumeRecord& volume, const char* path, PathRule rules, void*& buffer, PathMiss* miss)
 {
+    const bool mustBeDirectory = hasRule(rules, PathRule::directoriesOnly);
+    const bool leaveLast = hasRule(rules, PathRule::stopBeforeLast);
     DirEntry* current = newSyntheticEntry(buffer);
     if (current == nullptr) return missed(miss, PathMiss::directory);
     current->fileNode = volume.rootFnode;

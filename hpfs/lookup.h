@@ -28,11 +28,24 @@ DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8
 // found").
 enum class PathMiss : uint8_t { lastComponent, directory };
 
+// What resolvePath asks of a path; the rules combine with |.
+enum class PathRule : uint8_t {
+    anyEntry = 0,         // the last component may name a file or a directory
+    directoriesOnly = 1,  // every entry found must be a directory
+    stopBeforeLast = 2,   // give the entry of the directory that holds the last component
+};
+constexpr PathRule operator|(PathRule a, PathRule b)
+{
+    return static_cast<PathRule>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
+}
+constexpr bool hasRule(PathRule rules, PathRule rule)
+{
+    return (static_cast<uint8_t>(rules) & static_cast<uint8_t>(rule)) != 0;
+}
+
 // Resolves a path relative to the root ("" is the root itself, components
-// separated by backslashes). mustBeDirectory: every entry found must be a
-// directory. leaveLast: stop before the last component and return the entry
-// of the directory that holds it. Every component but the last must be a
-// directory; the path stops, without reading, at a file that is not last.
-// On nothing, miss (when given) says why.
-DirEntry* resolvePath(const VolumeRecord& volume, const char* path, bool mustBeDirectory, bool leaveLast,
-                      void*& buffer, PathMiss* miss = nullptr);
+// separated by backslashes) under rules. Every component but the last must
+// be a directory; the path stops, without reading, at a file that is not
+// last. On nothing, miss (when given) says why.
+DirEntry* resolvePath(const VolumeRecord& volume, const char* path, PathRule rules, void*& buffer,
+                      PathMiss* miss = nullptr);

@@ -167,7 +167,7 @@ void handleGetAttributes()
     void* buffer = nullptr;
     PathMiss miss = PathMiss::lastComponent;
     const DirEntry* entry =
-        currentVolume == nullptr ? nullptr : resolvePath(*currentVolume, requestPath(), false, false, buffer, &miss);
+        currentVolume == nullptr ? nullptr : resolvePath(*currentVolume, requestPath(), PathRule::anyEntry, buffer, &miss);
     if (entry == nullptr) {
         failRequest(miss == PathMiss::directory ? dosError::pathNotFound : dosError::fileNotFound);
         return;
@@ -188,7 +188,7 @@ void handleChangeDirectory()
     }
     if (requestPath()[0] != 0) {
         void* buffer = nullptr;
-        if (resolvePath(*currentVolume, requestPath(), true, false, buffer) == nullptr) {
+        if (resolvePath(*currentVolume, requestPath(), PathRule::directoriesOnly, buffer) == nullptr) {
             failRequest(dosError::pathNotFound);
             return;
         }

@@ -49,7 +49,7 @@ void refuseWithoutSlot()
 DirEntry* fileToOpen(void*& buffer, uint16_t errorIfMissing)
 {
     PathMiss miss = PathMiss::lastComponent;
-    DirEntry* entry = resolvePath(*currentVolume, requestPath(), false, false, buffer, &miss);
+    DirEntry* entry = resolvePath(*currentVolume, requestPath(), PathRule::anyEntry, buffer, &miss);
     if (entry == nullptr) {
         failRequest(miss == PathMiss::directory ? dosError::pathNotFound : errorIfMissing);
         return nullptr;

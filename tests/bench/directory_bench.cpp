@@ -64,7 +64,7 @@ void benchLookup(testdisks::MountedVolume& disks, int depth, const std::string& 
 {
     disks.resetReads();
     void* buffer = nullptr;
-    DirEntry* entry = resolvePath(disks.volume(), path.c_str(), false, false, buffer);
+    DirEntry* entry = resolvePath(disks.volume(), path.c_str(), PathRule::anyEntry, buffer);
     ReadCost cost = costSinceReset(disks);
     releaseBuffer(buffer);
     std::printf("depth %d  %-24s %s: %2zu DirectoryNodes, %zu FileNodes, %2zu BIOS calls, %2zu sectors\n", depth,
@@ -95,7 +95,7 @@ void benchMissingName(testdisks::MountedVolume& disks, const std::string& path)
         else forgetDosUpperCaseTable();
         disks.resetReads();
         void* buffer = nullptr;
-        DirEntry* entry = resolvePath(disks.volume(), path.c_str(), false, false, buffer);
+        DirEntry* entry = resolvePath(disks.volume(), path.c_str(), PathRule::anyEntry, buffer);
         ReadCost cost = costSinceReset(disks);
         releaseBuffer(buffer);
         std::printf("%-14s %-16s %s: %4zu DirectoryNodes, %4zu BIOS calls, %5zu sectors\n", path.c_str(),

@@ -88,7 +88,9 @@ uint32_t fileNodeOf(MountedVolume& v, const std::string& path)
 uint32_t resolvedFileNode(const VolumeRecord& volume, const std::string& path, bool mustBeDirectory, bool leaveLast)
 {
     void* buffer = reinterpret_cast<void*>(1);
-    DirEntry* entry = resolvePath(volume, path.c_str(), mustBeDirectory, leaveLast, buffer);
+    const PathRule rules = (mustBeDirectory ? PathRule::directoriesOnly : PathRule::anyEntry) |
+                           (leaveLast ? PathRule::stopBeforeLast : PathRule::anyEntry);
+    DirEntry* entry = resolvePath(volume, path.c_str(), rules, buffer);
     if (entry == nullptr) {
         EXPECT_EQ(buffer, nullptr);
         EXPECT_EQ(heap::liveBlockCount(), 0);
@@ -252,7 +254,7 @@ TEST(Lookup, DirectoryFlagAndStopBeforeLastComponent)
     // The empty path is the synthetic root entry, made without a read.
     v.resetLogs();
     void* buffer = nullptr;
-    DirEntry* entry = resolvePath(v.volume(), "", true, false, buffer);
+    DirEntry* entry = resolvePath(v.volume(), "", PathRule::directoriesOnly, buffer);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(static_cast<void*>(entry), buffer);
     EXPECT_EQ(entry->fileNode, root);
@@ -283,7 +285,7 @@ TEST(Lookup, AFileOnTheWayStopsThePathSilentlyAsAMissingDirectory)
         SCOPED_TRACE(c.path);
         void* buffer = nullptr;
         PathMiss miss = c.miss == PathMiss::directory ? PathMiss::lastComponent : PathMiss::directory;
-        EXPECT_EQ(resolvePath(v.volume(), c.path, false, false, buffer, &miss), nullptr);
+        EXPECT_EQ(resolvePath(v.volume(), c.path, PathRule::anyEntry, buffer, &miss), nullptr);
         EXPECT_EQ(buffer, nullptr);
         EXPECT_EQ(miss, c.miss);
         EXPECT_TRUE(v.errorLines().empty());
@@ -315,7 +317,7 @@ TEST(Lookup, TheEndEntryOfANodeMatchesNoName)
         SCOPED_TRACE(path);
         void* buffer = nullptr;
         PathMiss miss = PathMiss::directory;
-        EXPECT_EQ(resolvePath(v.volume(), path, false, false, buffer, &miss), nullptr);
+        EXPECT_EQ(resolvePath(v.volume(), path, PathRule::anyEntry, buffer, &miss), nullptr);
         EXPECT_EQ(buffer, nullptr);
         EXPECT_EQ(miss, PathMiss::lastComponent);
     }

@@ -38,7 +38,7 @@ struct Found {
 Found resolve(MountedVolume& disks, size_t volume, const std::string& path, bool leaveLast = false)
 {
     void* buffer = nullptr;
-    DirEntry* entry = resolvePath(disks.volume(volume), path.c_str(), false, leaveLast, buffer);
+    DirEntry* entry = resolvePath(disks.volume(volume), path.c_str(), leaveLast ? PathRule::stopBeforeLast : PathRule::anyEntry, buffer);
     Found f;
     if (entry != nullptr) f = Found{true, entry->fileNode, entry->fileSize, entry->writeTime, entry->isDirectory()};
     releaseBuffer(buffer);

@@ -22,7 +22,7 @@ uint16_t prefixOf(uint16_t counter) { return static_cast<uint16_t>(counter >> di
 uint16_t indexOf(uint16_t counter) { return static_cast<uint16_t>(counter & digitMask); }
 
 // "." on the step from FFFFh, ".." on the step from 0, both stamped with the
-// time the opener left in cachedPrefix. Without a buffer the step yields
+// time the opener left in dotTime. Without a buffer the step yields
 // nothing and the position stays as it was.
 DirEntry* dotEntry(DirectoryPosition& position, void*& buffer)
 {
@@ -31,13 +31,12 @@ DirEntry* dotEntry(DirectoryPosition& position, void*& buffer)
     position.counter = static_cast<uint16_t>(position.counter + 1);
     entry->attributes = attributeDirectory;
     entry->fileSize = 0;
-    entry->writeTime = position.cachedPrefix;
+    entry->writeTime = position.dotTime;
     entry->name()[0] = '.';
     entry->nameLength = 1;
     if (position.counter == 1) {
         entry->name()[1] = '.';
         entry->nameLength = 2;
-        position.cachedPrefix = 0;  // from now on the node cache
     }
     return entry;
 }

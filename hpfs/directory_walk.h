@@ -15,11 +15,10 @@ constexpr uint16_t positionOpenFailed = 0xFFFE;     // the walk yields nothing
 
 struct DirectoryPosition {
     uint32_t rootNode;      // 0: no directory open, the tree yields nothing
-    // Until ".." has been made: the time stamp of "." and "..". Afterwards:
-    // the prefix whose node is cachedNode (0: nothing cached).
-    uint32_t cachedPrefix;
+    uint32_t cachedPrefix;  // the prefix whose node is cachedNode (0: nothing cached)
     uint32_t cachedNode;
     uint16_t counter;
+    uint32_t dotTime;  // the time stamp "." and ".." are given
 };
 
 // The bytes every name a search can match begins with (a to z folded to

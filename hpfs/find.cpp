@@ -112,7 +112,8 @@ bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState
         pathMissing = true;
         return false;
     }
-    state.position.cachedPrefix = directory->writeTime;  // the time of "." and ".."
+    state.position.cachedPrefix = 0;
+    state.position.dotTime = directory->writeTime;
     fileNode = directory->fileNode;
     releaseBuffer(buffer);
     return true;
@@ -259,7 +260,7 @@ DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindSt
     openDirectory(volume, state.position, fileNode);
     if (inRoot) {
         state.position.counter = 1;  // the root has no "." or ".."
-        state.position.cachedPrefix = 0;
+        state.position.dotTime = 0;
     }
     bool labelOffered = mask == attributeLabel || (inRoot && (mask & attributeLabel) != 0);
     if (labelOffered && labelMatches(volume, state)) return labelEntry(volume, buffer);
@@ -278,6 +279,7 @@ DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& sta
     state.position.rootNode = 0;
     state.position.cachedPrefix = 0;
     state.position.cachedNode = 0;
+    state.position.dotTime = 0;
     state.position.counter = positionOpenFailed;
     return label;
 }

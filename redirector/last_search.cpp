@@ -2,7 +2,7 @@
 
 #include "platform/resident.h"
 
-RESIDENT LastSearch lastSearch = {0, 0, 0, 0, nullptr};
+RESIDENT LastSearch lastSearch = {0, 0, 0, 0, nullptr, 0};
 
 void rememberSearch(const VolumeRecord& volume, const DirectoryPosition& position)
 {
@@ -11,6 +11,7 @@ void rememberSearch(const VolumeRecord& volume, const DirectoryPosition& positio
     lastSearch.cachedNode = position.cachedNode;
     lastSearch.counter = position.counter;
     lastSearch.volume = &volume;
+    lastSearch.dotTime = position.dotTime;
 }
 
 // Two volumes may each hold a directory whose root node lies at the same
@@ -21,4 +22,5 @@ void recallSearch(const VolumeRecord& volume, DirectoryPosition& position)
                 lastSearch.counter == position.counter;
     position.cachedPrefix = same ? lastSearch.cachedPrefix : 0;
     position.cachedNode = same ? lastSearch.cachedNode : 0;
+    position.dotTime = same ? lastSearch.dotTime : 0;
 }

@@ -15,6 +15,7 @@ struct LastSearch {
     uint32_t cachedNode;
     uint16_t counter;
     const VolumeRecord* volume;  // null until the first successful find
+    uint32_t dotTime;
 };
 
 extern LastSearch lastSearch;

@@ -137,7 +137,7 @@ std::vector<std::string> withDots(std::vector<std::string> names)
 DirectoryPosition opened(MountedVolume& disks, const mkhpfs::DirectoryRecord& directory)
 {
     DirectoryPosition position{};
-    position.cachedPrefix = directory.time;  // as the find engine opens it
+    position.dotTime = directory.time;  // as the find engine opens it
     openDirectory(disks.volume(), position, directory.fileNode);
     return position;
 }
@@ -211,7 +211,7 @@ TEST(DirectoryWalk, DotDotClearsTheTimeStampForTheNodeCache)
     void* buffer = nullptr;
     ASSERT_NE(nextDirEntry(disks.volume(), position, buffer), nullptr);
     releaseBuffer(buffer);
-    EXPECT_EQ(position.cachedPrefix, disks.directory("ONE").time);
+    EXPECT_EQ(position.dotTime, disks.directory("ONE").time);
     ASSERT_NE(nextDirEntry(disks.volume(), position, buffer), nullptr);
     releaseBuffer(buffer);
     EXPECT_EQ(position.cachedPrefix, 0u);
@@ -290,6 +290,7 @@ TEST(DirectoryWalk, EmptyingTheCacheBeforeDotDotLosesItsTimeStamp)
     releaseBuffer(buffer);
     dropped.cachedPrefix = 0;
     dropped.cachedNode = 0;
+    dropped.dotTime = 0;
     DirEntry* dotDot = nextDirEntry(disks.volume(), dropped, buffer);
     ASSERT_NE(dotDot, nullptr);
     EXPECT_EQ(nameOf(*dotDot), "..");
@@ -315,7 +316,7 @@ TEST(DirectoryWalk, EveryPositionResumesAtItsEntry)
     for (const mkhpfs::ListingRecord& entry : directory.listing) {
         if (!entry.position) continue;
         SCOPED_TRACE(entry.name);
-        DirectoryPosition position{directory.rootNode, 0, 0, *entry.position};
+        DirectoryPosition position{directory.rootNode, 0, 0, *entry.position, 0};
         void* buffer = nullptr;
         DirEntry* found = nextDirEntry(disks.volume(), position, buffer);
         ASSERT_NE(found, nullptr);
@@ -323,7 +324,7 @@ TEST(DirectoryWalk, EveryPositionResumesAtItsEntry)
         releaseBuffer(buffer);
 
         std::vector<int> nodeDigits(entry.digits.begin(), entry.digits.end() - 1);
-        DirectoryPosition fresh{directory.rootNode, 0, 0, 0};
+        DirectoryPosition fresh{directory.rootNode, 0, 0, 0, 0};
         uint32_t node = nodeForPosition(disks.volume(), fresh, static_cast<uint32_t>(*entry.position >> 6));
         bool known = false;
         for (const mkhpfs::DirNodeRecord& record : directory.nodes)
@@ -360,7 +361,7 @@ TEST(DirectoryWalk, TreesBeyondTheCounterListEveryReachableEntryOnce)
 TEST(DirectoryWalk, OpenRefusesBadSectorsAndReportsBadFileNodes)
 {
     MountedVolume disks(walkDisk(), MountedVolume::allVolumes);
-    const DirectoryPosition before{11, 22, 33, 44};
+    const DirectoryPosition before{11, 22, 33, 44, 55};
     for (uint32_t sector : {0u, disks.volume().sectorCount, 0xFFFFFFFFu}) {
         DirectoryPosition position = before;
         openDirectory(disks.volume(), position, sector);

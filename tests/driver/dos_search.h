@@ -63,6 +63,7 @@ public:
             last_.position.counter == block_.counter) {
             state.position.cachedPrefix = last_.position.cachedPrefix;
             state.position.cachedNode = last_.position.cachedNode;
+            state.position.dotTime = last_.position.dotTime;
         }
         void* buffer = nullptr;
         DirEntry* entry = findNext(volume_, state, buffer);

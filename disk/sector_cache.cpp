@@ -26,8 +26,9 @@ uint8_t slotArea[cacheLargeSlots * largeSlotBytes + cacheSmallSlots * sectorByte
 
 uint8_t* bytesOf(uint8_t slot)
 {
-    if (slot < cacheLargeSlots) return slotArea + slot * largeSlotBytes;
-    return slotArea + cacheLargeSlots * largeSlotBytes + (slot - cacheLargeSlots) * sectorBytes;
+    if (slot < cacheLargeSlots) return slotArea + static_cast<uint16_t>(slot * largeSlotBytes);
+    constexpr uint16_t smallSlotsStart = cacheLargeSlots * largeSlotBytes;
+    return slotArea + smallSlotsStart + static_cast<uint16_t>((slot - cacheLargeSlots) * sectorBytes);
 }
 
 // The slot to fill among first .. end - 1: an empty one, else the one unused

@@ -7,6 +7,7 @@
 # volume is mounted afresh for every read of the mount, so that every read
 # goes through the simulated PC rather than the kernel's page cache. The
 # system time of a reader of the mount shows what its own kernel spends.
+# The mount is read as it is made by default and with --direct-io.
 #
 #   tests/bench/morvane_mount_bench.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -49,7 +50,7 @@ bytes=$("$morvane" ls -l "$image" BIG/HUGE.BIN | awk '{ print $2 }')
 # Rounds alternate the measures, so that a change of the machine's load
 # reaches them all alike.
 rounds=${ROUNDS:-5}
-cats=() pipes=() mounts=() dds=() systems=()
+cats=() pipes=() mounts=() dds=() systems=() directs=() directDds=()
 for round in $(seq "$rounds"); do
   cats+=("$(seconds "'$morvane' cat '$image' BIG/HUGE.BIN > /dev/null")")
   pipes+=("$(seconds "'$morvane' cat '$image' BIG/HUGE.BIN | cat > /dev/null")")
@@ -62,8 +63,15 @@ for round in $(seq "$rounds"); do
   "$morvane" mount "$image" "$mnt"
   systems+=("$(readerSystem "$mnt/BIG/HUGE.BIN")")
   fusermount3 -u "$mnt"
+  "$morvane" mount --direct-io "$image" "$mnt"
+  directs+=("$(seconds "cat '$mnt/BIG/HUGE.BIN' > /dev/null")")
+  fusermount3 -u "$mnt"
+  "$morvane" mount --direct-io "$image" "$mnt"
+  directDds+=("$(seconds "dd if='$mnt/BIG/HUGE.BIN' of=/dev/null bs=1M status=none")")
+  fusermount3 -u "$mnt"
 done
 cat=$(median "${cats[@]}") pipe=$(median "${pipes[@]}") mount=$(median "${mounts[@]}") dd=$(median "${dds[@]}")
+direct=$(median "${directs[@]}") directDd=$(median "${directDds[@]}")
 
 mbps() { calc %.0f "$1 / $2 / 1048576"; }
 echo "file: BIG/HUGE.BIN, $bytes bytes (image $size bytes); $rounds rounds, seconds as median (min-max)"
@@ -72,5 +80,9 @@ echo "morvane cat | cat > /dev/null:          $(spread "${pipes[@]}") s, $(mbps 
 echo "cat of the file in the mount:           $(spread "${mounts[@]}") s, $(mbps "$bytes" "$mount") MB/s"
 echo "dd bs=1M of the file in the mount:      $(spread "${dds[@]}") s, $(mbps "$bytes" "$dd") MB/s"
 echo "system time of that cat (its kernel):   $(spread "${systems[@]}") s"
+echo "cat, mounted with --direct-io:          $(spread "${directs[@]}") s, $(mbps "$bytes" "$direct") MB/s"
+echo "dd bs=1M, mounted with --direct-io:     $(spread "${directDds[@]}") s, $(mbps "$bytes" "$directDd") MB/s"
 echo "mount rate / morvane cat rate:          $(calc %.2f "$cat / $mount") (cat), $(calc %.2f "$cat / $dd") (dd bs=1M)"
 echo "mount rate / morvane cat | cat rate:    $(calc %.2f "$pipe / $mount") (cat), $(calc %.2f "$pipe / $dd") (dd bs=1M)"
+echo "--direct-io rate / morvane cat rate:    $(calc %.2f "$cat / $direct") (cat), $(calc %.2f "$cat / $directDd") (dd bs=1M)"
+echo "--direct-io rate / morvane cat | cat:   $(calc %.2f "$pipe / $direct") (cat), $(calc %.2f "$pipe / $directDd") (dd bs=1M)"

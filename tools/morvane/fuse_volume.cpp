@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "extended_attributes.h"
 #include "host_name.h"
@@ -41,6 +42,14 @@ struct OpenFile {
 class FuseVolume {
 public:
     FuseVolume(VolumeSession& session, bool directIo) : session_(session), directIo_(directIo) {}
+    FuseVolume(const FuseVolume&) = delete;
+    FuseVolume& operator=(const FuseVolume&) = delete;
+    // Files still open when a signal ended the mount: their threads reading
+    // ahead stop before the simulated PC goes away.
+    ~FuseVolume()
+    {
+        for (OpenFile* file : open_) delete file;
+    }
 
     static FuseVolume& current() { return *static_cast<FuseVolume*>(fuse_get_context()->private_data); }
 
@@ -82,7 +91,9 @@ public:
         Entry entry{};
         if (int error = find(path, entry)) return -error;
         if (entry.isDirectory()) return -EISDIR;
-        info->fh = reinterpret_cast<uint64_t>(new OpenFile(*this, entry));
+        auto* file = new OpenFile(*this, entry);
+        setOpen(file, true);
+        info->fh = reinterpret_cast<uint64_t>(file);
         info->keep_cache = 1;
         info->direct_io = directIo_ ? 1 : 0;
         return 0;
@@ -123,9 +134,11 @@ public:
         return got;
     }
 
-    static int release(fuse_file_info* info)
+    int release(fuse_file_info* info)
     {
-        delete reinterpret_cast<OpenFile*>(info->fh);
+        auto* file = reinterpret_cast<OpenFile*>(info->fh);
+        setOpen(file, false);
+        delete file;
         return 0;
     }
 
@@ -173,6 +186,16 @@ public:
     }
 
 private:
+    void setOpen(OpenFile* file, bool open)
+    {
+        std::lock_guard<std::mutex> lock(openMutex_);
+        if (open) {
+            open_.insert(file);
+        } else {
+            open_.erase(file);
+        }
+    }
+
     // Looks a path up, through what earlier lookups and listings found.
     int find(const char* path, Entry& entry)
     {
@@ -241,6 +264,8 @@ private:
     const bool directIo_;
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;
+    std::mutex openMutex_;
+    std::set<OpenFile*> open_;
 };
 
 OpenFile::OpenFile(FuseVolume& volume, const Entry& file)
@@ -262,7 +287,7 @@ int opRead(const char*, fuse_bufvec** reply, size_t size, off_t offset, fuse_fil
 {
     return FuseVolume::current().read(reply, size, offset, info);
 }
-int opRelease(const char*, fuse_file_info* info) { return FuseVolume::release(info); }
+int opRelease(const char*, fuse_file_info* info) { return FuseVolume::current().release(info); }
 int opStatfs(const char*, struct statvfs* st) { return FuseVolume::current().statfs(st); }
 int opGetxattr(const char* path, const char* name, char* value, size_t size)
 {

@@ -43,7 +43,7 @@ long ReadAhead::take(uint64_t offset, size_t size, uint8_t*& bytes)
 }
 
 // The first piece read ahead when it is the one asked for, waiting for it
-// while the thread still reads it.
+// while the thread reads it or is about to.
 bool ReadAhead::takeReady(std::unique_lock<std::mutex>& lock, uint64_t offset, size_t size, uint8_t*& bytes, long& got)
 {
     for (;;) {
@@ -55,8 +55,9 @@ bool ReadAhead::takeReady(std::unique_lock<std::mutex>& lock, uint64_t offset, s
             got = piece.got;
             return true;
         }
-        if (!reading_ || nextRead_ != offset || readingSize_ != size) return false;
+        if (!worker_.joinable() || nextRead_ != offset || (reading_ && readingSize_ != size)) return false;
         uint64_t generation = generation_;
+        changed_.notify_all();
         changed_.wait(lock);
         if (generation != generation_) return false;
     }
@@ -82,7 +83,8 @@ void ReadAhead::work()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        if (nextRead_ >= fileSize_ || bytesAhead() + pieceSize_ > aheadLimit) {
+        // At least one piece ahead, whatever its size.
+        if (nextRead_ >= fileSize_ || (!pieces_.empty() && bytesAhead() + pieceSize_ > aheadLimit)) {
             changed_.wait(lock);
             continue;
         }

@@ -93,7 +93,7 @@ bool readBySectorNumber(const DiskLocation& location, uint64_t absolute, uint8_t
 
 }  // namespace
 
-bool getDiskGeometry(uint8_t drive, DiskLocation& location)
+INSTALL_ONLY bool getDiskGeometry(uint8_t drive, DiskLocation& location)
 {
     diskRegisters = platform::DiskRegisters{};
     callBios(getParametersFunction, 0, drive);

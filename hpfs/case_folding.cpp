@@ -12,7 +12,7 @@ RESIDENT bool dosTableKept;
 // One bit per byte below 80h: set when DOS's table folds a high byte into it.
 RESIDENT uint8_t lowTargets[firstHighByte / bitsPerByte];
 
-void keepLowTargets()
+INSTALL_ONLY void keepLowTargets()
 {
     fillBytes(lowTargets, 0, sizeof lowTargets);
     for (uint16_t i = 0; i < upperCaseTableBytes; ++i) {
@@ -30,14 +30,14 @@ void fillIdentityTable(uint8_t* table)
     for (uint16_t i = 0; i < upperCaseTableBytes; ++i) table[i] = static_cast<uint8_t>(firstHighByte + i);
 }
 
-void keepDosUpperCaseTable(const uint8_t* table)
+INSTALL_ONLY void keepDosUpperCaseTable(const uint8_t* table)
 {
     copyBytes(dosTable, table, upperCaseTableBytes);
     dosTableKept = true;
     keepLowTargets();
 }
 
-void forgetDosUpperCaseTable()
+INSTALL_ONLY void forgetDosUpperCaseTable()
 {
     fillIdentityTable(dosTable);
     dosTableKept = true;
@@ -46,7 +46,13 @@ void forgetDosUpperCaseTable()
 
 const uint8_t* dosUpperCaseTable()
 {
-    if (!dosTableKept) forgetDosUpperCaseTable();
+    // The installation keeps DOS's table or the identity; before it (and in
+    // a test that keeps none) the identity, which folds no high byte into a
+    // low one, so lowTargets stays empty.
+    if (!dosTableKept) {
+        fillIdentityTable(dosTable);
+        dosTableKept = true;
+    }
     return dosTable;
 }
 

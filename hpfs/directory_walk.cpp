@@ -1,6 +1,7 @@
 #include "hpfs/directory_walk.h"
 
 #include "disk/disk.h"
+#include "hpfs/case_folding.h"
 #include "hpfs/volume_bounds.h"
 #include "platform/heap.h"
 
@@ -61,14 +62,42 @@ bool descends(const DirectoryPosition& position, uint32_t node, const DirEntry& 
     return child != node && child != position.rootNode;
 }
 
+// Where the entry's name lies against the names that begin with prefix, in
+// the tree's order: before them (-1), among them (0) or after them (1). A
+// byte of 80h or more that would decide gives 0: its place in the tree's
+// order is not known here.
+int8_t sideOf(const DirEntry& entry, NamePrefix prefix)
+{
+    for (uint8_t i = 0; i < prefix.length; ++i) {
+        if (i == entry.nameLength) return -1;  // a shorter name sorts first
+        uint8_t c = upperCased(entry.name()[i]), p = prefix.bytes[i];
+        if (c == p) continue;
+        if (c >= 0x80 || p >= 0x80) return 0;
+        return c < p ? -1 : 1;
+    }
+    return 0;
+}
+
+// Whether the subtree below entry may hold a name that begins with prefix:
+// its names lie between the entry before it in the node and the entry itself
+// (the end entry's name, FFh, never decides).
+bool subtreeMayMatch(DirectoryNode& node, const DirEntry& entry, NamePrefix prefix)
+{
+    if (prefix.length == 0) return true;
+    if (sideOf(entry, prefix) < 0) return false;
+    const DirEntry* before = nullptr;
+    for (DirEntry* e = firstEntryOf(node); e != nullptr && e != &entry; e = entryAfter(node, *e)) before = e;
+    return before == nullptr || sideOf(*before, prefix) <= 0;
+}
+
 // The counter after the entry at the current position: its child node's
 // first entry, else the next entry of its node. After a node's 63rd entry
 // comes the parent's entry after the one that led down; FFFFh is never
 // reached, since it would restart the walk.
-uint16_t counterAfter(const DirectoryPosition& position, uint32_t node, const DirEntry& entry)
+uint16_t counterAfter(const DirectoryPosition& position, uint32_t node, const DirEntry& entry, bool subtreeWanted)
 {
     uint16_t counter = position.counter;
-    if (descends(position, node, entry)) return static_cast<uint16_t>((counter << digitBits) + 1);
+    if (subtreeWanted && descends(position, node, entry)) return static_cast<uint16_t>((counter << digitBits) + 1);
     uint16_t prefix = prefixOf(counter);
     uint16_t next = static_cast<uint16_t>(counter + 1);
     if (prefix != 0 && (indexOf(counter) == lastIndex || next == positionFreshlyOpened))
@@ -77,7 +106,7 @@ uint16_t counterAfter(const DirectoryPosition& position, uint32_t node, const Di
 }
 
 // One step through the tree, passing over the special and end entries.
-DirEntry* nextTreeEntry(const VolumeRecord& volume, DirectoryPosition& position, void*& buffer)
+DirEntry* nextTreeEntry(const VolumeRecord& volume, DirectoryPosition& position, void*& buffer, NamePrefix within)
 {
     if (position.rootNode == 0) return nullptr;
     for (;;) {
@@ -98,7 +127,9 @@ DirEntry* nextTreeEntry(const VolumeRecord& volume, DirectoryPosition& position,
             position.counter = static_cast<uint16_t>(prefix + 1);
             continue;
         }
-        position.counter = counterAfter(position, node, *entry);
+        // The buffer is the DirectoryNode that holds the entry.
+        bool wanted = subtreeMayMatch(*static_cast<DirectoryNode*>(buffer), *entry, within);
+        position.counter = counterAfter(position, node, *entry, wanted);
         if (!entry->isSpecial() && !entry->isEnd()) return entry;
         releaseBuffer(buffer);
     }
@@ -125,12 +156,12 @@ void openDirectory(const VolumeRecord& volume, DirectoryPosition& position, uint
     heap::release(fileNode);
 }
 
-DirEntry* nextDirEntry(const VolumeRecord& volume, DirectoryPosition& position, void*& buffer)
+DirEntry* nextDirEntry(const VolumeRecord& volume, DirectoryPosition& position, void*& buffer, NamePrefix prefix)
 {
     buffer = nullptr;
     if (position.counter == positionFreshlyOpened || position.counter == positionDotDot)
         return dotEntry(position, buffer);
-    return nextTreeEntry(volume, position, buffer);
+    return nextTreeEntry(volume, position, buffer, prefix);
 }
 
 uint32_t nodeForPosition(const VolumeRecord& volume, DirectoryPosition& position, uint32_t prefix)

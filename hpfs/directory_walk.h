@@ -22,12 +22,22 @@ struct DirectoryPosition {
     uint16_t counter;
 };
 
+// The bytes every name a search can match begins with (a to z folded to
+// upper case); a walk given one passes over the subtrees whose names all lie
+// before or after those that begin with it. Length 0: no subtree is passed over.
+struct NamePrefix {
+    const uint8_t* bytes;
+    uint8_t length;
+};
+
 // Starts a walk of the directory whose FileNode is at fileNodeSector.
 void openDirectory(const VolumeRecord& volume, DirectoryPosition& position, uint32_t fileNodeSector);
 
 // The next entry (real, ".", or ".."), its buffer recorded in buffer; null
-// when the walk is over.
-DirEntry* nextDirEntry(const VolumeRecord& volume, DirectoryPosition& position, void*& buffer);
+// when the walk is over. With a prefix, entries in subtrees that hold no name
+// beginning with it are passed over; the others come in the same order.
+DirEntry* nextDirEntry(const VolumeRecord& volume, DirectoryPosition& position, void*& buffer,
+                       NamePrefix prefix = NamePrefix{nullptr, 0});
 
 // The sector of the DirectoryNode a prefix names (prefix 0 is the root
 // node), or 0.

@@ -60,11 +60,23 @@ bool copyThroughSector(const VolumeRecord& volume, ReadCursor& cursor, FarPtr de
     return true;
 }
 
+// Moves a read's position, destination and bytes left past sectors just read.
+void advance(ReadCursor& cursor, FarPtr& destination, uint16_t& left, uint8_t sectors)
+{
+    uint16_t bytes = static_cast<uint16_t>(sectors * sectorBytes);
+    cursor.position += bytes;
+    destination.offset = static_cast<uint16_t>(destination.offset + bytes);
+    left = static_cast<uint16_t>(left - bytes);
+}
+
 // Reads the whole sectors of a request straight into destination, as few
 // BIOS calls as the layout on the volume allows. left counts the bytes still
-// wanted; it and destination advance past what was read. False on a failure.
-bool readWholeSectors(const VolumeRecord& volume, ReadCursor& cursor, FarPtr& destination, uint16_t& left)
+// wanted; it and destination advance past what was read. requestStart: the
+// first of these sectors is the request's first byte. False on a failure.
+bool readWholeSectors(const VolumeRecord& volume, ReadCursor& cursor, FarPtr& destination, uint16_t& left,
+                      bool requestStart)
 {
+    bool firstCall = requestStart;
     uint32_t fileSector = cursor.position >> 9;
     uint32_t next = mapFileSector(volume, cursor, fileSector);
     while (left >= sectorBytes) {
@@ -79,15 +91,19 @@ bool readWholeSectors(const VolumeRecord& volume, ReadCursor& cursor, FarPtr& de
             if (next != start + count) break;
             ++count;
         }
-        if (!readSectors(volume.location, start, count, destination)) {
+        bool read = readSectors(volume.location, start, count, destination);
+        // A failed first read still delivers its first sector when that one
+        // is sound, as it did when a request's first sector was always read
+        // on its own: a bad sector further on loses the same bytes as before.
+        if (!read && firstCall && count > 1 && readSectors(volume.location, start, 1, destination))
+            advance(cursor, destination, left, 1);
+        if (!read) {
             reportError("Disk read error");
             return false;
         }
-        uint16_t bytes = static_cast<uint16_t>(count * sectorBytes);
-        cursor.position += bytes;
-        destination.offset = static_cast<uint16_t>(destination.offset + bytes);
-        left = static_cast<uint16_t>(left - bytes);
+        advance(cursor, destination, left, count);
         fileSector += count;
+        firstCall = false;
     }
     return true;
 }
@@ -100,17 +116,23 @@ uint16_t readFile(const VolumeRecord& volume, ReadCursor& cursor, FarPtr destina
     if (count > cursor.fileSize - cursor.position) count = static_cast<uint16_t>(cursor.fileSize - cursor.position);
     if (count == 0) return 0;
     uint32_t start = cursor.position;
-    // The first piece always goes through the temporary sector: it may start
-    // inside a sector, and afterwards the destination can be normalised so
-    // that whole sectors never run past the end of its segment.
-    uint16_t room = static_cast<uint16_t>(sectorBytes - (cursor.position & sectorOffsetMask));
-    uint16_t piece = count < room ? count : room;
-    if (!copyThroughSector(volume, cursor, destination, piece)) return 0;
-    destination = normalizeFarPtr(farAdvance(destination, piece));
-    uint16_t left = static_cast<uint16_t>(count - piece);
+    // A normalised destination keeps a read of up to 127 whole sectors
+    // inside its segment. Whole sectors go straight into it; only a piece
+    // that starts inside a sector, or a request shorter than a sector, goes
+    // through the temporary sector.
+    destination = normalizeFarPtr(destination);
+    uint16_t left = count;
+    bool aligned = (cursor.position & sectorOffsetMask) == 0;
+    if (!aligned || count < sectorBytes) {
+        uint16_t room = static_cast<uint16_t>(sectorBytes - (cursor.position & sectorOffsetMask));
+        uint16_t piece = count < room ? count : room;
+        if (!copyThroughSector(volume, cursor, destination, piece)) return 0;
+        destination = normalizeFarPtr(farAdvance(destination, piece));
+        left = static_cast<uint16_t>(count - piece);
+    }
     // After a failure the bytes already delivered stay delivered: the result
     // counts them and the position lies just after them.
-    if (left >= sectorBytes && !readWholeSectors(volume, cursor, destination, left))
+    if (left >= sectorBytes && !readWholeSectors(volume, cursor, destination, left, aligned))
         return static_cast<uint16_t>(cursor.position - start);
     if (left > 0) copyThroughSector(volume, cursor, destination, left);
     return static_cast<uint16_t>(cursor.position - start);

@@ -1,6 +1,7 @@
 #include "hpfs/find.h"
 
 #include "hpfs/case_folding.h"
+#include "hpfs/code_page.h"
 #include "hpfs/lookup.h"
 #include "platform/bytes.h"
 
@@ -119,7 +120,7 @@ bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState
 
 bool labelMatches(VolumeRecord& volume, FindState& state)
 {
-    return volume.labelLength != 0 && matchPattern(volume.upperCase, state, volume.label, volume.labelLength);
+    return volume.labelLength != 0 && matchPattern(upperCaseOf(volume), state, volume.label, volume.labelLength);
 }
 
 // The volume label as an entry, in a buffer of its own; nothing when no
@@ -192,14 +193,32 @@ bool foldedFits(const uint8_t* table, const FindState& state, const uint8_t* nam
     return partFits(state.namePattern, namePartCapacity, state.nameLengthMin, state.nameLengthMax, copy, namePart);
 }
 
+// The pattern's bytes before its first "?": every name it matches begins
+// with them in the tree's order. The prefix also stops before a byte of 80h
+// or more and before a byte DOS's table makes out of one (FreeDOS sends E for
+// an e with an accent): a stored name holding the accented byte matches, but
+// sorts elsewhere.
+NamePrefix fixedPrefixOf(const FindState& state)
+{
+    uint8_t length = 0;
+    while (length < namePartCapacity) {
+        const uint8_t c = state.namePattern[length];
+        if (c == 0 || c == wildcard || c >= firstHighByte || dosFoldsHighByteInto(c)) break;
+        ++length;
+    }
+    return NamePrefix{state.namePattern, length};
+}
+
 // Entries from the walk until one passes the mask (tested first, as it costs
-// nothing) and the pattern.
+// nothing) and the pattern. The walk passes over subtrees that cannot hold a
+// match.
 DirEntry* nextMatch(const VolumeRecord& volume, FindState& state, void*& buffer)
 {
+    const NamePrefix prefix = fixedPrefixOf(state);
     for (;;) {
-        DirEntry* entry = nextDirEntry(volume, state.position, buffer);
+        DirEntry* entry = nextDirEntry(volume, state.position, buffer, prefix);
         if (entry == nullptr) return nullptr;
-        if ((entry->attributes & ~state.attributeMask) == 0 && matchPattern(volume.upperCase, state, entry->name(), entry->nameLength))
+        if ((entry->attributes & ~state.attributeMask) == 0 && matchPattern(upperCaseOf(volume), state, entry->name(), entry->nameLength))
             return entry;
         releaseBuffer(buffer);
     }

@@ -1,7 +1,9 @@
 #include "hpfs/lookup.h"
 
 #include "hpfs/case_folding.h"
+#include "hpfs/code_page.h"
 #include "hpfs/descent_path.h"
+#include "hpfs/path_memo.h"
 #include "hpfs/tree_search.h"
 #include "hpfs/volume_bounds.h"
 #include "platform/bytes.h"
@@ -38,7 +40,7 @@ bool foldEqual(const uint8_t* table, const uint8_t* name, uint16_t length, const
 
 bool matchesEntry(const VolumeRecord& volume, const uint8_t* name, uint16_t length, const DirEntry& entry)
 {
-    return foldEqual(volume.upperCase, name, length, entry) || foldEqual(dosUpperCaseTable(), name, length, entry);
+    return foldEqual(upperCaseOf(volume), name, length, entry) || foldEqual(dosUpperCaseTable(), name, length, entry);
 }
 
 // DOS may have changed a name that holds a byte of 80h and above, or a byte
@@ -62,7 +64,7 @@ struct NodeDecision {
 NodeDecision scanNode(const VolumeRecord& volume, DirectoryNode& node, const uint8_t* name, uint16_t length)
 {
     for (DirEntry* entry = firstEntryOf(node); entry != nullptr; entry = entryAfter(node, *entry)) {
-        int comparison = entry->isEnd() ? -1 : compareWithEntry(volume.upperCase, name, length, *entry);
+        int comparison = entry->isEnd() ? -1 : compareWithEntry(upperCaseOf(volume), name, length, *entry);
         if (comparison == 0) return NodeDecision{entry, false, 0};
         if (comparison < 0) {
             bool descend = entry->hasDownNode();
@@ -136,7 +138,7 @@ DirEntry* resolvePath(const VolumeRecord& volume, const char* path, bool mustBeD
     if (current == nullptr) return missed(miss, PathMiss::directory);
     current->fileNode = volume.rootFnode;
     uint8_t component[componentBufferBytes];
-    const char* rest = path;
+    const char* rest = resumeFromMemo(volume, path, *current);
     while (*rest != '\0') {
         uint16_t length = lengthBefore(rest, '\\');
         bool backslashFollows = rest[length] == '\\';
@@ -165,6 +167,8 @@ DirEntry* resolvePath(const VolumeRecord& volume, const char* path, bool mustBeD
             releaseBuffer(buffer);
             return missed(miss, why);
         }
+        if (backslashFollows && current->isDirectory())
+            rememberDirectory(volume, path, static_cast<uint16_t>(rest - path - 1), *current);
     }
     return current;
 }

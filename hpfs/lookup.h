@@ -1,5 +1,6 @@
-// Finding a name in a directory's B-tree, and a path from the volume's root.
-// Nothing is cached: every node is read when it is needed. A returned entry
+// Finding a name in a directory's B-tree, and a path from the volume's root
+// (or from the directory the last resolution passed through, hpfs/path_memo.h).
+// Nodes come through the loaders and so from the sector cache. A returned entry
 // lies in a heap buffer recorded in buffer (the DirectoryNode that holds it,
 // or the 512-byte synthetic root entry); the caller releases it once. A
 // result of nothing leaves nothing to release.

@@ -1,5 +1,6 @@
 #include "hpfs/records.h"
 
+#include "disk/sector_cache.h"
 #include "platform/bytes.h"
 #include "platform/heap.h"
 
@@ -45,6 +46,8 @@ constexpr uint16_t directoryNodeSelf = __builtin_offsetof(DirectoryNode, selfSec
 
 // Loads one node of sectorCount sectors and checks its signature and, for
 // nodes that carry one (selfOffset not noSelfField), its own sector number.
+// A node that passes is kept in the sector cache, and a node the cache holds
+// is taken from there without a read.
 void* loadNode(const DiskLocation& location, uint32_t sector, uint16_t sectorCount, uint32_t signature,
                uint16_t selfOffset, const char* missing, const char* bad)
 {
@@ -52,6 +55,7 @@ void* loadNode(const DiskLocation& location, uint32_t sector, uint16_t sectorCou
         reportError(missing);
         return nullptr;
     }
+    if (void* kept = cachedSectors(location, sector, sectorCount)) return kept;
     void* node = loadSectors(location, sector, sectorCount);
     if (node == nullptr) return nullptr;
     bool selfMatches = selfOffset == noSelfField || le32At(node, selfOffset) == sector;
@@ -60,6 +64,7 @@ void* loadNode(const DiskLocation& location, uint32_t sector, uint16_t sectorCou
         heap::release(node);
         return nullptr;
     }
+    keepSectors(location, sector, sectorCount, node);
     return node;
 }
 

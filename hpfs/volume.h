@@ -20,9 +20,10 @@ struct VolumeRecord {
     uint16_t labelLength;       // significant bytes of label, 0 for none
     uint8_t label[labelBytes];  // NAME.EXT: 8 name bytes, a dot, 3 extension bytes
     DiskLocation location;      // where the partition lies; every read goes through it
-    // The code page's upper-case forms of bytes 80h to FFh; each byte itself
-    // when the code page cannot be read.
-    uint8_t upperCase[upperCaseTableBytes];
+    // Which of the shared upper-case tables (hpfs/code_page.h) holds the
+    // code page's upper-case forms of bytes 80h to FFh: volumes of one code
+    // page share one table. 0 is the table of each byte itself.
+    uint8_t upperCaseTable;
 };
 
 constexpr uint16_t volumeTableSize = 20;

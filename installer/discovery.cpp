@@ -136,7 +136,7 @@ void scanTable(const DiskLocation& location, const TablePlace& place, DiskScan& 
         return;
     }
     for (uint16_t slot = 0; slot < 4; ++slot) {
-        const uint8_t* entry = table + firstPartitionEntry + slot * partitionEntryBytes;
+        const uint8_t* entry = table + firstPartitionEntry + static_cast<uint16_t>(slot * partitionEntryBytes);
         DiskLocation partition = location;
         partition.startSector = entryStart(location, place, entry);
         uint8_t type = entry[4];

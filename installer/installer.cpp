@@ -7,6 +7,7 @@
 #include "installer/version.h"
 #include "platform/dos_services.h"
 #include "platform/format.h"
+#include "platform/heap.h"
 #include "platform/platform.h"
 #include "redirector/dispatch.h"
 #include "redirector/dos_records.h"
@@ -90,6 +91,9 @@ int morvaneMain()
     printFormatted("\n");
     // From the first drive taken on, DOS's records are changed for good.
     if (assignDrives(cdsArray, platform::farRead8(fieldOf(lists, listOfLists::lastDrive))) == 0) return refused;
+    // Requests are served from the resident heap alone; the bytes below it
+    // belong to the sector cache from now on.
+    heap::initialize(platform::heapAreaBegin(), platform::heapAreaEnd());
     installRedirector();
     dos::stayResident(0, residentParagraphs());
     return 0;

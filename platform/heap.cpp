@@ -20,6 +20,7 @@ struct HeapState {
     uint8_t* base;
     uint16_t capacity;  // bytes from base to the end of the area
     uint16_t top;       // offset of the first byte never handed out
+    uint16_t peakTop;   // the highest top so far
     uint16_t freeList;  // offset of the first released block, or noBlock
     uint16_t liveBlocks;
     uint16_t releaseErrors;
@@ -92,13 +93,14 @@ void shrinkTop()
 
 }  // namespace
 
-void initialize(uint8_t* begin, uint8_t* end)
+INSTALL_ONLY void initialize(uint8_t* begin, uint8_t* end)
 {
     uintptr_t aligned = (reinterpret_cast<uintptr_t>(begin) + 3u) & ~static_cast<uintptr_t>(3u);
     state.base = reinterpret_cast<uint8_t*>(aligned);
     uintptr_t span = reinterpret_cast<uintptr_t>(end) > aligned ? reinterpret_cast<uintptr_t>(end) - aligned : 0;
     state.capacity = span > 0xFFF0u ? 0xFFF0u : static_cast<uint16_t>(span & ~static_cast<uintptr_t>(3u));
     state.top = 0;
+    state.peakTop = 0;
     state.freeList = noBlock;
     state.liveBlocks = 0;
     state.releaseErrors = 0;
@@ -113,6 +115,7 @@ void* allocate(uint16_t size)
     uint16_t offset = state.top;
     headerAt(offset)->size = blockSize;
     state.top += blockSize;
+    if (state.top > state.peakTop) state.peakTop = state.top;
     return handOut(offset);
 }
 
@@ -146,5 +149,6 @@ void emptyFreeList() { state.freeList = noBlock; }
 uint16_t liveBlockCount() { return state.liveBlocks; }
 uint16_t releaseErrorCount() { return state.releaseErrors; }
 uint16_t bytesAboveBase() { return state.top; }
+uint16_t peakBytesAboveBase() { return state.peakTop; }
 
 }  // namespace heap

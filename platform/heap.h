@@ -27,5 +27,6 @@ void emptyFreeList();
 uint16_t liveBlockCount();
 uint16_t releaseErrorCount();
 uint16_t bytesAboveBase();  // distance from the heap's start to its top
+uint16_t peakBytesAboveBase();  // the highest the top has been since initialize
 
 }  // namespace heap

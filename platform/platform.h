@@ -70,6 +70,10 @@ uint16_t dataSegment();
 // Bounds of the resident heap inside the resident data area.
 uint8_t* heapAreaBegin();
 uint8_t* heapAreaEnd();
+// The installation's heap runs from here to heapAreaEnd(): the resident heap
+// and the bytes of the sector cache below it, which the cache does not use
+// before the installation is over (nothing is cached while installing).
+uint8_t* installHeapBegin();
 
 // The private stack of the INT 2Fh door: from heapAreaEnd() up to its top at
 // 7FFEh of the resident data area. Filling it with privateStackFill before

@@ -4,3 +4,12 @@
 #pragma once
 
 #define RESIDENT __attribute__((section("morvane_state")))
+
+// Marks a function that only the installation calls, in a file whose other
+// code stays resident: in MORVANE.EXE it goes with the installation's code
+// to the transient part, which is given back to DOS (platform/dos/morvane.ld).
+#ifdef MORVANE_DOS
+#define INSTALL_ONLY __attribute__((section(".install_text")))
+#else
+#define INSTALL_ONLY
+#endif

@@ -16,7 +16,7 @@ FarPtr sdaAt(uint16_t offset) { return farAdvance(layouts.sdaAddress, offset); }
 
 }  // namespace
 
-void selectDosLayouts(uint8_t dosMajorVersion)
+INSTALL_ONLY void selectDosLayouts(uint8_t dosMajorVersion)
 {
     const bool dos3 = dosMajorVersion == 3;
     layouts.sda = dos3 ? sdaLayoutDos3 : sdaLayoutLater;
@@ -25,7 +25,7 @@ void selectDosLayouts(uint8_t dosMajorVersion)
 
 uint16_t cdsEntrySize() { return layouts.cdsEntrySize; }
 
-void keepSdaAddress(FarPtr sda) { layouts.sdaAddress = sda; }
+INSTALL_ONLY void keepSdaAddress(FarPtr sda) { layouts.sdaAddress = sda; }
 
 namespace sdaField {
 FarPtr currentDta() { return sdaAt(layouts.sda.currentDta); }

@@ -1,6 +1,7 @@
 #include "redirector/file_handlers.h"
 
 #include "hpfs/case_folding.h"
+#include "hpfs/code_page.h"
 #include "hpfs/file_read.h"
 #include "hpfs/lookup.h"
 #include "platform/platform.h"
@@ -104,7 +105,7 @@ void handleExtendedOpen()
 
 void setUpOpenFile(DirEntry& entry, uint16_t slotIndex)
 {
-    foldInPlace(currentVolume->upperCase, entry.name(), entry.nameLength);
+    foldInPlace(upperCaseOf(*currentVolume), entry.name(), entry.nameLength);
     platform::farWrite8(sftField(sftEntry::fileAttribute), entry.attributes);
     toDosDateTime(entry.writeTime, sftField(sftEntry::fileTime));
     toFcbName(entry.nameLength, entry.name(), sftField(sftEntry::fcbName));

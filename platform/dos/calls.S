@@ -7,6 +7,9 @@
 
 # void dosInterrupt21(DosRegisters* image)
 # image: ax 0, bx 2, cx 4, dx 6, si 8, di 10, ds 12, es 14, flags 16
+# Only the installation calls DOS: in MORVANE.EXE this goes with its code to
+# the transient part (morvane.ld).
+    .section .install_text, "ax"
     .globl dosInterrupt21
 dosInterrupt21:
     pushl %ebp
@@ -54,6 +57,8 @@ dosInterrupt21:
     popl %ebx
     popl %ebp
     retl
+
+    .text
 
 # void biosInterrupt13(DiskRegisters* image)
 # image: ax 0, bx 2, cx 4, dx 6, es 8, si 10, ds 12, flags 14 (out only)

@@ -11,6 +11,7 @@ SECTIONS
     {
         KEEP(*(.text.startup_entry))
         *(.text .text.*)
+        *(.install_text)
     }
     .data :
     {

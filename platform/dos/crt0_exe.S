@@ -1,7 +1,10 @@
 # Start-up of MORVANE.EXE. The loader enters with CS:IP and SS:SP from the MZ
 # header: SS is the data segment (SP near its top, in the transient part), DS
-# and ES hold the PSP. Sets DS = ES = SS, clears the zeroed data, records the
-# segments and calls the C++ start; its result is the exit code.
+# and ES hold the PSP. Sets DS = ES = SS, moves the installation's code and
+# constants from behind the data, where the loader put them, to the transient
+# part, where they were linked to run (last byte first: the two places may
+# overlap), clears the zeroed data, records the segments and calls the C++
+# start; its result is the exit code. Nothing here may lie in the moved part.
 
     .code16
     .section .text.startup_entry, "ax"
@@ -12,6 +15,12 @@ _start:
     movw %ax, %ds
     movw %ax, %es
     movzwl %sp, %esp              # C++ code addresses the stack through ESP
+
+    std
+    movw $__install_load_last, %si
+    movw $__install_start_last, %di
+    movw $__install_size, %cx
+    rep movsb
 
     cld
     movw $__bss_start, %di

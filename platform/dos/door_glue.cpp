@@ -1,5 +1,6 @@
 // The C++ side of the INT 2Fh door: where it is and where it passes calls on.
 #include "platform/platform.h"
+#include "platform/resident.h"
 
 extern "C" {
 void redirectorEntry();
@@ -25,9 +26,9 @@ FarPtr inCodeSegment(const void* symbol)
 
 namespace platform {
 
-FarPtr redirectorEntryAddress() { return inCodeSegment(reinterpret_cast<const void*>(&redirectorEntry)); }
+INSTALL_ONLY FarPtr redirectorEntryAddress() { return inCodeSegment(reinterpret_cast<const void*>(&redirectorEntry)); }
 
-void setPreviousHandler(FarPtr handler) { farWrite32(inCodeSegment(doorPreviousHandler), farPtrToDword(handler)); }
+INSTALL_ONLY void setPreviousHandler(FarPtr handler) { farWrite32(inCodeSegment(doorPreviousHandler), farPtrToDword(handler)); }
 
 FarPtr previousHandler() { return farPtrFromDword(farRead32(inCodeSegment(doorPreviousHandler))); }
 

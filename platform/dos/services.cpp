@@ -2,10 +2,12 @@
 #include "platform/platform.h"
 #include "platform/resident.h"
 
+// The assembly routines take their arguments on the stack, whatever
+// convention the compiled code uses among its own functions.
 extern "C" {
-void dosInterrupt21(platform::DosRegisters* image);
-void biosInterrupt13(platform::DiskRegisters* image);
-void biosTeletype(uint32_t character);
+__attribute__((regparm(0))) void dosInterrupt21(platform::DosRegisters* image);
+__attribute__((regparm(0))) void biosInterrupt13(platform::DiskRegisters* image);
+__attribute__((regparm(0))) void biosTeletype(uint32_t character);
 
 // Set by the start-up code.
 RESIDENT uint16_t dosPspSegment;
@@ -17,6 +19,7 @@ RESIDENT uint8_t diskPacket[platform::diskPacketBytes];
 // Bounds from the linker script.
 extern uint8_t __heap_start[];
 extern uint8_t __heap_end[];
+extern uint8_t __bss_start[];  // the zeroed data: the sector cache's bytes
 }
 
 static_assert(__builtin_offsetof(platform::DosRegisters, ds) == 12, "register image layout");
@@ -27,7 +30,7 @@ static_assert(__builtin_offsetof(platform::DiskRegisters, flags) == 14, "registe
 
 namespace platform {
 
-void callDos(DosRegisters& registers) { dosInterrupt21(&registers); }
+INSTALL_ONLY void callDos(DosRegisters& registers) { dosInterrupt21(&registers); }
 
 void callDiskBios(DiskRegisters& registers) { biosInterrupt13(&registers); }
 
@@ -38,7 +41,7 @@ void writeConsole(const char* text, uint16_t length)
     for (uint16_t i = 0; i < length; ++i) biosTeletype(static_cast<uint8_t>(text[i]));
 }
 
-uint16_t pspSegment() { return dosPspSegment; }
+INSTALL_ONLY uint16_t pspSegment() { return dosPspSegment; }
 
 uint16_t dataSegment()
 {
@@ -47,11 +50,12 @@ uint16_t dataSegment()
     return segment;
 }
 
-uint8_t* heapAreaBegin() { return __heap_start; }
-uint8_t* heapAreaEnd() { return __heap_end; }
+INSTALL_ONLY uint8_t* heapAreaBegin() { return __heap_start; }
+INSTALL_ONLY uint8_t* heapAreaEnd() { return __heap_end; }
+INSTALL_ONLY uint8_t* installHeapBegin() { return __bss_start; }
 
 // Runs on the start-up stack, in the transient part, so the area is free.
-void markPrivateStack()
+INSTALL_ONLY void markPrivateStack()
 {
     for (uint8_t* p = __heap_end; p < reinterpret_cast<uint8_t*>(privateStackTop); ++p) *p = privateStackFill;
 }

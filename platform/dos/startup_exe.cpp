@@ -5,6 +5,6 @@
 
 extern "C" int dosProgramStart()
 {
-    heap::initialize(platform::heapAreaBegin(), platform::heapAreaEnd());
+    heap::initialize(platform::installHeapBegin(), platform::heapAreaEnd());
     return morvaneMain();
 }

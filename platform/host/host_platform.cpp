@@ -71,6 +71,7 @@ uint16_t pspSegment() { return pc().program().pspSegment; }
 uint16_t dataSegment() { return pc().program().dataSegment; }
 uint8_t* heapAreaBegin() { return pc().residentByte(pc().program().heapBeginOffset); }
 uint8_t* heapAreaEnd() { return pc().residentByte(pc().program().heapEndOffset); }
+uint8_t* installHeapBegin() { return pc().residentByte(pc().program().installHeapBeginOffset); }
 
 // The host door runs on the host's stack; the area is filled all the same so
 // that the resident data area looks as it does on DOS.

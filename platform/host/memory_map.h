@@ -39,11 +39,16 @@ constexpr uint16_t programDataSegment = programCodeSegment + programCodeParagrap
 constexpr FarPtr doorEntry = makeFarPtr(programCodeSegment, 0x0000);
 
 // The resident data area: the first 32 KB of the data segment. The host keeps
-// the driver's globals in host memory, so the area holds the heap, the disk
-// address packet below it (and, on DOS, the private stack at its top).
+// the driver's globals (the sector cache among them) in host memory, so the
+// area holds the heap, the disk address packet below it (and, on DOS, the
+// private stack at its top). The heap is as small as MORVANE.EXE's may be
+// (its linker script keeps at least 6 KB), so that a request that needs more
+// fails on the host too; the installation's heap is larger, as on DOS, where
+// it takes in the bytes of the sector cache.
 constexpr uint16_t residentDataSize = 0x8000;
 constexpr uint16_t diskPacketOffset = 0x0FF0;  // the 16-byte packet of extended reads
-constexpr uint16_t heapBeginOffset = 0x1000;
+constexpr uint16_t installHeapBeginOffset = 0x1000;
+constexpr uint16_t heapBeginOffset = 0x5800;
 constexpr uint16_t heapEndOffset = 0x7000;
 constexpr uint16_t privateStackTop = 0x7FFE;
 

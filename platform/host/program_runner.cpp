@@ -64,7 +64,7 @@ void prepareProgram(SimulatedPc& pc, const std::string& commandTail)
     clearProgramMemory(pc);
     buildPsp(pc, commandTail);
     restoreResidentState();
-    heap::initialize(platform::heapAreaBegin(), platform::heapAreaEnd());
+    heap::initialize(platform::installHeapBegin(), platform::heapAreaEnd());
 }
 
 RunResult runProgram(SimulatedPc& pc, ProgramMain main, const std::string& commandTail)

@@ -29,6 +29,7 @@ struct ProgramLayout {
     uint16_t dataSegment;
     uint16_t heapBeginOffset;  // inside the resident data area
     uint16_t heapEndOffset;
+    uint16_t installHeapBeginOffset;  // the installation's heap, up to heapEndOffset
 };
 
 enum class ResidentData { included, excluded };

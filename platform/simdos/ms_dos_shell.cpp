@@ -1,9 +1,9 @@
 // COMMAND.COM of MS-DOS 7.1, as a logging redirector saw its DIR, VOL, CD,
-// TYPE, COPY, MD and DEL and the program loader (23h left out). The notes
-// give the calls of DEL without their names: here the second and third
-// change directory name the file's directory and the current one. The
-// messages are MS-DOS's usual ones; the volume serial number line is left
-// out.
+// TYPE, COPY, MD and DEL and the program loader (23h left out;
+// docs/dos-and-bios-facts.md). The log gave the calls of DEL without their
+// names: here the second and third change directory name the file's
+// directory and the current one. The messages are MS-DOS's usual ones; the
+// volume serial number line is left out.
 #include "platform/simdos/command_shell_base.h"
 
 namespace sim {

@@ -5,8 +5,8 @@
 //
 // Listings go through find first and find next as DOS drives them (only the
 // search data block kept between requests): once with the one-entry cache
-// kept beside it, as the find handlers keep it, and once with the cache
-// emptied before every find next, the worst case.
+// kept beside it, as the find handlers keep it, and once with that cache
+// emptied before every find next (the sector cache still serves the nodes).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,7 +16,8 @@
 #include "dos_search.h"
 #include "hpfs/case_folding.h"
 #include "hpfs/lookup.h"
-#include "mounted_volumes.h"
+#include "directory_names.h"
+#include "mounted_volume.h"
 #include "platform/heap.h"
 #include "platform/simdos/file_name_tables.h"
 
@@ -25,22 +26,22 @@ namespace {
 
 using bench::ReadCost;
 
-ReadCost costSinceReset(dirtest::MountedVolumes& disks) { return bench::costOf(disks.pc().disks().reads()); }
+ReadCost costSinceReset(testdisks::MountedVolume& disks) { return bench::costOf(disks.pc().disks().reads()); }
 
 // Lists the directory; prints the totals, the averages per find next and
 // per entry listed, and the dearest single find next.
-void benchListing(dirtest::MountedVolumes& disks, const std::string& directory, bool keepCache)
+void benchListing(testdisks::MountedVolume& disks, const std::string& directory, bool keepCache)
 {
     dirtest::LastSearch last;
     dirtest::DosSearch search(disks.volume(), last, keepCache);
     size_t calls = 0, entries = 0, dearestNodes = 0;
     ReadCost total;
-    disks.resetCounts();
+    disks.resetReads();
     std::optional<std::string> name = search.first(directory + "\\????????.???", 0x37);
     ReadCost first = costSinceReset(disks);
     while (name && calls < dirtest::searchLimit) {
         ++entries;
-        disks.resetCounts();
+        disks.resetReads();
         name = search.next();
         ReadCost step = costSinceReset(disks);
         ++calls;
@@ -59,9 +60,9 @@ void benchListing(dirtest::MountedVolumes& disks, const std::string& directory, 
     if (heap::liveBlockCount() != 0) std::printf("  heap not balanced!\n");
 }
 
-void benchLookup(dirtest::MountedVolumes& disks, int depth, const std::string& path)
+void benchLookup(testdisks::MountedVolume& disks, int depth, const std::string& path)
 {
-    disks.resetCounts();
+    disks.resetReads();
     void* buffer = nullptr;
     DirEntry* entry = resolvePath(disks.volume(), path.c_str(), false, false, buffer);
     ReadCost cost = costSinceReset(disks);
@@ -73,7 +74,7 @@ void benchLookup(dirtest::MountedVolumes& disks, int depth, const std::string& p
 
 // Depth k: k components, through k - 1 directories to a directory and to a
 // file.
-void benchLookups(dirtest::MountedVolumes& disks)
+void benchLookups(testdisks::MountedVolume& disks)
 {
     std::string directories;
     for (int depth = 1; depth <= 5; ++depth) {
@@ -86,13 +87,13 @@ void benchLookups(dirtest::MountedVolumes& disks)
 // A name that is not there, once with no DOS table (the descent alone) and
 // once with FreeDOS's (a plain E or A may stand for an accented byte, so the
 // descent is followed by the search of the whole tree).
-void benchMissingName(dirtest::MountedVolumes& disks, const std::string& path)
+void benchMissingName(testdisks::MountedVolume& disks, const std::string& path)
 {
     const sim::FileNameTable freeDos = sim::freeDosFileNameTable();
     for (bool withTable : {false, true}) {
         if (withTable) keepDosUpperCaseTable(freeDos.data());
         else forgetDosUpperCaseTable();
-        disks.resetCounts();
+        disks.resetReads();
         void* buffer = nullptr;
         DirEntry* entry = resolvePath(disks.volume(), path.c_str(), false, false, buffer);
         ReadCost cost = costSinceReset(disks);
@@ -108,7 +109,7 @@ void benchMissingName(dirtest::MountedVolumes& disks, const std::string& path)
 
 int main()
 {
-    dirtest::MountedVolumes disks(testdisks::build(bench::directoryBenchDisk));
+    testdisks::MountedVolume disks(testdisks::build(bench::directoryBenchDisk), testdisks::MountedVolume::allVolumes);
     std::printf("Listing with ????????.??? and mask 37h (one DirectoryNode = 4 sectors in one BIOS call)\n");
     for (const char* directory : {"BIG", "WIDE", "L1"})
         for (bool keepCache : {true, false}) benchListing(disks, directory, keepCache);

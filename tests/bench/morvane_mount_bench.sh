@@ -37,15 +37,11 @@ fi
 size=$(stat -c %s "$image")
 cat "$image" > /dev/null   # warm the page cache
 
-now() { date +%s.%N; }
-calc() { awk "BEGIN { printf \"$1\", $2 }"; }
-# The median and the spread of a list of seconds: "median (min-max)".
-spread() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { printf "%.4f (%.4f-%.4f)", a[int((NR + 1) / 2)], a[1], a[NR] }'; }
-median() { printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
-seconds() { local t0 t1; t0=$(now); eval "$1"; t1=$(now); calc %.4f "$t1 - $t0"; }
+source "$(dirname "$0")/timing.sh"
 # The system time of the reader alone, in seconds: what the kernel spends on
 # its side of the mount (page cache and copies), however busy the server is.
 readerSystem() { local TIMEFORMAT=%S; { time cat "$1" > /dev/null; } 2>&1; }
+
 bytes=$("$morvane" ls -l "$image" BIG/HUGE.BIN | awk '{ print $2 }')
 # Rounds alternate the measures, so that a change of the machine's load
 # reaches them all alike.

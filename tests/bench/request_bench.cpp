@@ -3,7 +3,8 @@
 // simulated PC: DirectoryNode reads and BIOS calls per find next while
 // listing a directory (the handler's lastSearch keeping the node), the same
 // with another search stepped in between (every find next misses the
-// cache), and per get attributes of a path at depths 1 to 5.
+// cache), and per get attributes of a path at depths 1 to 5, the first time
+// and once more right after (the sector cache warm).
 #include <cstdio>
 #include <string>
 
@@ -56,27 +57,37 @@ void benchListing(sim::SimulatedPc& pc, sim::DosKernel& kernel, const mkhpfs::Vo
                 heap::liveBlockCount() == 0 ? "" : "  HEAP NOT BALANCED");
 }
 
+void lookUp(sim::SimulatedPc& pc, sim::DosKernel& kernel, int depth, const std::string& path, const char* time)
+{
+    pc.disks().resetLog();
+    sim::AttributesReply reply = kernel.getAttributes("D:\\" + path);
+    ReadCost cost = costSinceReset(pc);
+    std::printf("depth %d  %-24s %-5s %s: %2zu DirectoryNodes, %2zu BIOS calls, %2zu sectors\n", depth, path.c_str(),
+                time, reply.reply.succeeded() ? "found  " : "MISSING", cost.directoryNodes, cost.biosCalls,
+                cost.sectors);
+}
+
+// On a fresh installation: the deepest paths with nothing cached, then every
+// depth in turn, each path twice.
 void benchLookups(sim::SimulatedPc& pc, sim::DosKernel& kernel)
 {
+    for (const char* path : {"L1\\L2\\L3\\L4\\L5", "L1\\L2\\L3\\L4\\F150.DAT"}) {
+        lookUp(pc, kernel, 5, path, "cold");
+        lookUp(pc, kernel, 5, path, "again");
+    }
     std::string directories;
     for (int depth = 1; depth <= 5; ++depth) {
-        for (const std::string& path : {directories + "L" + std::to_string(depth), directories + "F150.DAT"}) {
-            pc.disks().resetLog();
-            sim::AttributesReply reply = kernel.getAttributes("D:\\" + path);
-            ReadCost cost = costSinceReset(pc);
-            std::printf("depth %d  %-24s %s: %2zu DirectoryNodes, %2zu BIOS calls, %2zu sectors\n", depth, path.c_str(),
-                        reply.reply.succeeded() ? "found  " : "MISSING", cost.directoryNodes, cost.biosCalls,
-                        cost.sectors);
-        }
+        for (const std::string& path : {directories + "L" + std::to_string(depth), directories + "F150.DAT"})
+            for (const char* time : {"first", "again"}) lookUp(pc, kernel, depth, path, time);
         directories += "L" + std::to_string(depth) + "\\";
     }
 }
 
-}  // namespace
-
-int main()
+// MORVANE resident on a fresh simulated PC over the bench disk, for the
+// requests of run.
+template <typename Run>
+bool withMorvane(const std::shared_ptr<const mkhpfs::BuildResult>& built, Run run)
 {
-    auto built = testdisks::build(bench::directoryBenchDisk);
     sim::DosConfig config;
     config.version = {7, 10};
     config.lastDrive = 6;
@@ -85,16 +96,27 @@ int main()
     testdisks::attach(pc, built);
     if (!sim::runMorvane(pc).resident) {
         std::printf("MORVANE did not install\n");
-        return 1;
+        return false;
     }
     sim::DosKernel kernel(pc);
     kernel.setRecordWrites(false);
+    run(pc, kernel);
+    return true;
+}
+
+}  // namespace
+
+int main()
+{
+    auto built = testdisks::build(bench::directoryBenchDisk);
     const mkhpfs::VolumeManifest& volume = built->manifest.volumes[0];
     std::printf("Find first / find next through the redirector (D:\\dir\\*.*, attributes 37h; a DirectoryNode is "
                 "4 sectors in one BIOS call)\n");
-    for (const char* directory : {"BIG", "WIDE", "L1"})
-        for (bool interleaved : {false, true}) benchListing(pc, kernel, volume, directory, interleaved);
+    bool installed = withMorvane(built, [&](sim::SimulatedPc& pc, sim::DosKernel& kernel) {
+        for (const char* directory : {"BIG", "WIDE", "L1"})
+            for (bool interleaved : {false, true}) benchListing(pc, kernel, volume, directory, interleaved);
+    });
     std::printf("\nGet attributes (INT 2Fh AX=110Fh) through the redirector, at depths 1 to 5\n");
-    benchLookups(pc, kernel);
-    return 0;
+    installed = installed && withMorvane(built, benchLookups);
+    return installed ? 0 : 1;
 }

@@ -15,7 +15,7 @@ using probe::le32;
 
 namespace {
 
-const char* const kVolumeLines = kSmallVolumeLines;
+const char* const volumeLines = smallVolumeLines;
 
 // Where a flag is to change bytes: volume sector, offset, length.
 struct Field {
@@ -113,12 +113,12 @@ std::vector<uint64_t> differences(const mkhpfs::DiskImage& a, const mkhpfs::Disk
 }
 
 TEST(Damage, EachVolumeFlagChangesJustItsField) {
-    mkhpfs::BuildResult clean = buildText(volumeText(kVolumeLines));
+    mkhpfs::BuildResult clean = buildText(volumeText(volumeLines));
     const mkhpfs::VolumeManifest& volume = clean.manifest.volumes[0];
     ASSERT_EQ(volume.directory("D")->levels, 2);
     for (const DamageCase& c : volumeCases()) {
         SCOPED_TRACE(c.flag);
-        mkhpfs::BuildResult damaged = buildText(volumeText(std::string(kVolumeLines) + "\ndamage " + c.flag));
+        mkhpfs::BuildResult damaged = buildText(volumeText(std::string(volumeLines) + "\ndamage " + c.flag));
         Field field = c.field(volume);
         uint64_t first = (volume.start + field.sector) * 512 + field.offset;
         std::vector<uint64_t> changed = differences(clean.images[0], damaged.images[0]);
@@ -138,13 +138,16 @@ TEST(Damage, EachVolumeFlagChangesJustItsField) {
 TEST(Damage, EveryVolumeFlagHasACase) {
     std::set<std::string> covered;
     for (const DamageCase& c : volumeCases()) covered.insert(c.flag.substr(0, c.flag.find(' ')));
-    for (const std::string& flag : mkhpfs::volumeDamageFlags())
-        if (flag != "unreadable") EXPECT_TRUE(covered.count(flag)) << flag;
+    for (const std::string& flag : mkhpfs::volumeDamageFlags()) {
+        if (flag != "unreadable") {
+            EXPECT_TRUE(covered.count(flag)) << flag;
+        }
+    }
 }
 
 TEST(Damage, UnreadableSectorsAreRecordedNotWritten) {
-    mkhpfs::BuildResult clean = buildText(volumeText(kVolumeLines));
-    std::string lines = std::string(kVolumeLines) +
+    mkhpfs::BuildResult clean = buildText(volumeText(volumeLines));
+    std::string lines = std::string(volumeLines) +
                         "\ndamage unreadable sector=16\ndamage unreadable path=P.TXT part=data"
                         "\ndamage unreadable path=D part=dnode node=2\ndamage unreadable path=T.BIN part=data index=5";
     mkhpfs::BuildResult damaged = buildText(volumeText(lines));
@@ -190,7 +193,7 @@ TEST(Damage, FlagsWithoutTheirTargetAreRefused) {
                              "superblock-nonzero offset=40", "superblock-nonzero", "bitmap-pointer-zero index=5",
                              "unreadable path=P.TXT part=data index=2", "usedcount-over path=P.TXT node=x"}) {
         SCOPED_TRACE(flag);
-        EXPECT_THROW(buildText(volumeText(std::string(kVolumeLines) + "\ndamage " + flag)), mkhpfs::DescriptionError);
+        EXPECT_THROW(buildText(volumeText(std::string(volumeLines) + "\ndamage " + flag)), mkhpfs::DescriptionError);
     }
     EXPECT_THROW(buildText("disk d size=1M { damage extended-loop }"), mkhpfs::DescriptionError);
 }

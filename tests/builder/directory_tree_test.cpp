@@ -92,7 +92,7 @@ TEST(DirectoryTree, FullNodeHoldsSixtyThreeEntries) {
         std::string lines;
         char line[40];
         for (int c = 0x80; c < 0xFF && count > 0; ++c) {
-            if (mkhpfs::kCodePage850UpperCase[c - 0x80] != c) continue;
+            if (mkhpfs::codePage850UpperCase[c - 0x80] != c) continue;
             std::snprintf(line, sizeof line, "file \"D/\\x%02X\" size=0\n", c);
             lines += line;
             --count;

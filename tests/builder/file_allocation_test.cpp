@@ -123,7 +123,7 @@ TEST(FileAllocation, ContentKindsAreReproducibleFromTheSeed) {
         return probe::readFileBytes(bytes, probe::readAllocationTree(bytes, file.fileNode).runs, file.size);
     };
     EXPECT_NE(read("R"), read("S"));
-    EXPECT_EQ(read("R"), mkhpfs::generateContent(mkhpfs::ContentKind::Random, 5, 1000));
+    EXPECT_EQ(read("R"), mkhpfs::generateContent(mkhpfs::ContentKind::random, 5, 1000));
     std::vector<uint8_t> text = read("T");
     EXPECT_EQ(std::string(text.begin(), text.begin() + 18), "00000005:00000000 ");
     EXPECT_EQ(text[62], '\r');
@@ -135,7 +135,7 @@ TEST(FileAllocation, ContentKindsAreReproducibleFromTheSeed) {
     EXPECT_EQ(std::vector<uint8_t>(tail.begin() + (1000 - 512), tail.end()), std::vector<uint8_t>(24, 0));
     // Any part of a file regenerates on its own.
     uint8_t middle[100];
-    mkhpfs::generateContent(mkhpfs::ContentKind::Random, 5, 333, middle, sizeof middle);
+    mkhpfs::generateContent(mkhpfs::ContentKind::random, 5, 333, middle, sizeof middle);
     EXPECT_TRUE(std::equal(middle, middle + 100, read("R").begin() + 333));
 }
 
@@ -183,8 +183,12 @@ TEST(FileAllocation, ReserveAndFromPlaceStructuresPastAGivenSector) {
     for (const mkhpfs::Extent& extent : volume.extents) {
         SCOPED_TRACE(extent.what + " " + extent.owner);
         bool fixed = extent.what == "bitmap" || extent.start < 200;
-        if (!fixed) EXPECT_GE(extent.start, 30000u);
-        if (extent.owner == "HIGH.BIN" || extent.owner == "AFTER.TXT") EXPECT_GE(extent.start, 60000u);
+        if (!fixed) {
+            EXPECT_GE(extent.start, 30000u);
+        }
+        if (extent.owner == "HIGH.BIN" || extent.owner == "AFTER.TXT") {
+            EXPECT_GE(extent.start, 60000u);
+        }
     }
     EXPECT_LT(volume.file("LOW.BIN")->fileNode, 60000u);
     // The reserve and the sectors skipped before from= count as free.

@@ -47,8 +47,11 @@ TEST(SampleDisk, VolumeBlocksCarryTheValuesAReaderChecks) {
         EXPECT_EQ(le32(super, 16), volume.sectorCount);
         EXPECT_EQ(le32(super, 24), volume.bitmapList);
         for (size_t offset : {28, 36, 44}) EXPECT_EQ(le32(super, offset), 0u) << offset;
-        for (size_t offset = 64; offset < 512; ++offset)
-            if (offset < 96 || offset >= 100) ASSERT_EQ(super[offset], 0) << offset;
+        for (size_t offset = 64; offset < 512; ++offset) {
+            if (offset < 96 || offset >= 100) {
+                ASSERT_EQ(super[offset], 0) << offset;
+            }
+        }
         EXPECT_EQ(le32(super, 48), volume.dirBand.sectors);
         EXPECT_EQ(le32(super, 52), volume.dirBand.start);
         EXPECT_EQ(le32(super, 60), volume.dirBand.bitmap);
@@ -144,7 +147,9 @@ TEST(SampleDisk, EveryDirectoryTreeIsInOrderAndListsAsTheManifestSays) {
                 uint32_t position = 0;
                 for (int digit : listed.digits) position = position * 64 + static_cast<uint32_t>(digit);
                 EXPECT_EQ(listed.position.has_value(), position <= 0xFFFF) << listed.name;
-                if (listed.position) EXPECT_EQ(*listed.position, position) << listed.name;
+                if (listed.position) {
+                    EXPECT_EQ(*listed.position, position) << listed.name;
+                }
             }
         }
         ASSERT_EQ(found.files.size(), volume.files.size());

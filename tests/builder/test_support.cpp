@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "mkhpfs/description_parser.h"
-#include "mkhpfs/fat_format.h"
+#include "sample_disks.h"
 #include "volume_check.h"
 
 mkhpfs::BuildResult buildText(const std::string& text) {
@@ -23,7 +23,7 @@ void expectSoundVolumes(const mkhpfs::BuildResult& result) {
     }
 }
 
-const char* const kSmallVolumeLines = R"(
+const char* const smallVolumeLines = R"(
     files D/F%03d.TXT count=60
     file T.BIN size=20K runs=5 tree=2 perleaf=2
     file P.TXT size=1000
@@ -33,24 +33,9 @@ std::string volumeText(const std::string& volumeLines, const std::string& volume
     return "disk d size=16M {\n  partition hpfs name=v " + volumeSettings + " {\n" + volumeLines + "\n  }\n}\n";
 }
 
-static void unformatFat(std::vector<mkhpfs::PartitionSpec>& partitions) {
-    for (mkhpfs::PartitionSpec& p : partitions) {
-        if (p.kind == mkhpfs::PartitionKind::Fat) p.kind = mkhpfs::PartitionKind::Raw;
-        unformatFat(p.children);
-    }
-}
+mkhpfs::Description sampleDescription() { return samples::sampleDescription(); }
 
-mkhpfs::Description sampleDescription() {
-    mkhpfs::Description description = mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/sample.hpfs");
-    if (mkhpfs::findMkfsFat().empty())
-        for (mkhpfs::DiskSpec& disk : description.disks) unformatFat(disk.partitions);
-    return description;
-}
-
-const mkhpfs::BuildResult& sampleBuild() {
-    static const mkhpfs::BuildResult result = mkhpfs::build(sampleDescription());
-    return result;
-}
+const mkhpfs::BuildResult& sampleBuild() { return *samples::sample(); }
 
 probe::Volume probeVolume(const mkhpfs::BuildResult& result, size_t volume) {
     const mkhpfs::VolumeManifest& v = result.manifest.volumes.at(volume);

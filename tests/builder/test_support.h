@@ -19,7 +19,7 @@ void expectSoundVolumes(const mkhpfs::BuildResult& result);
 // Volume lines for a bit of everything: a directory of two levels (D), a
 // file with two levels of AllocationNodes (T.BIN), a plain file (P.TXT) and
 // an empty directory (FLAT).
-extern const char* const kSmallVolumeLines;
+extern const char* const smallVolumeLines;
 
 // A one-disk, one-volume description around the given volume lines.
 std::string volumeText(const std::string& volumeLines, const std::string& volumeSettings = "");

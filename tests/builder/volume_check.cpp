@@ -5,9 +5,9 @@
 namespace probe {
 namespace {
 
-constexpr uint32_t kBandSectors = 16384;
-constexpr size_t kMaxProblems = 40;
-constexpr int kMaxDirectoryDepth = 64;
+constexpr uint32_t bandSectors = 16384;
+constexpr size_t maxProblems = 40;
+constexpr int maxDirectoryDepth = 64;
 
 class VolumeChecker {
 public:
@@ -35,7 +35,7 @@ public:
 
 private:
     void problem(const std::string& text) {
-        if (problems_.size() < kMaxProblems) problems_.push_back(text);
+        if (problems_.size() < maxProblems) problems_.push_back(text);
     }
 
     // Records that sectors [start, start + count) hold what; each sector
@@ -53,7 +53,7 @@ private:
     }
 
     void checkBitmapList() {
-        uint32_t bitmaps = (sectorCount_ + kBandSectors - 1) / kBandSectors;
+        uint32_t bitmaps = (sectorCount_ + bandSectors - 1) / bandSectors;
         uint32_t listSectors = std::max<uint32_t>(4, (bitmaps * 4 + 2047) / 2048 * 4);
         uint32_t list = le32(super_, 24);
         claimAligned(list, listSectors, "bitmap list");
@@ -124,7 +124,7 @@ private:
     }
 
     void visitDirectory(const std::string& path, uint32_t fileNode, uint32_t parent, int depth) {
-        if (depth > kMaxDirectoryDepth) return problem(path + ": directories nested without end");
+        if (depth > maxDirectoryDepth) return problem(path + ": directories nested without end");
         claim(fileNode, 1, "FileNode");
         TreeReport tree = checkDirectoryTree(volume_, fileNode, parent);
         for (const std::string& text : tree.problems) problem(path + ": " + text);

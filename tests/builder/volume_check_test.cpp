@@ -12,7 +12,7 @@ using probe::le32;
 
 namespace {
 
-const char* const kVolumeLines = kSmallVolumeLines;
+const char* const volumeLines = smallVolumeLines;
 
 // One patch: bytes written at a volume sector and offset.
 struct Patch {
@@ -90,12 +90,12 @@ std::vector<FaultCase> faultCases() {
 }
 
 TEST(VolumeCheck, SoundVolumeShowsNoFault) {
-    mkhpfs::BuildResult clean = buildText(volumeText(kVolumeLines));
+    mkhpfs::BuildResult clean = buildText(volumeText(volumeLines));
     EXPECT_EQ(probe::checkVolume(probeVolume(clean, 0)), std::vector<std::string>{});
 }
 
 TEST(VolumeCheck, FindsEachFaultPutIn) {
-    mkhpfs::BuildResult clean = buildText(volumeText(kVolumeLines));
+    mkhpfs::BuildResult clean = buildText(volumeText(volumeLines));
     const mkhpfs::VolumeManifest& volume = clean.manifest.volumes[0];
     ASSERT_GT(volume.dirBand.freeNodes, 0u);
     for (const FaultCase& c : faultCases()) {

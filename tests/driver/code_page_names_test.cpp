@@ -15,6 +15,7 @@
 #include "dos_session_fixture.h"
 #include "mkhpfs/code_page.h"
 #include "mkhpfs/names.h"
+#include "hpfs/code_page.h"
 #include "mounted_volume.h"
 
 namespace {
@@ -69,7 +70,7 @@ std::shared_ptr<const mkhpfs::BuildResult> withoutCodePage()
 TEST(CodePage, MountReadsTheVolumesTableAndKeepsEachByteWhenItCannotBeReadSilently)
 {
     const mkhpfs::VolumeManifest& v = accentedDisk()->manifest.volumes.at(0);
-    const std::vector<uint8_t> cp850(mkhpfs::kCodePage850UpperCase, mkhpfs::kCodePage850UpperCase + 128);
+    const std::vector<uint8_t> cp850(mkhpfs::codePage850UpperCase, mkhpfs::codePage850UpperCase + 128);
     std::vector<uint8_t> identity(128);
     for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<uint8_t>(0x80 + i);
     struct Case {
@@ -90,7 +91,7 @@ TEST(CodePage, MountReadsTheVolumesTableAndKeepsEachByteWhenItCannotBeReadSilent
         SCOPED_TRACE(c.name);
         testdisks::MountedVolume mounted(c.disk);
         ASSERT_TRUE(mounted.mounted());
-        EXPECT_EQ(std::vector<uint8_t>(mounted.volume().upperCase, mounted.volume().upperCase + 128), c.table);
+        EXPECT_EQ(std::vector<uint8_t>(upperCaseOf(mounted.volume()), upperCaseOf(mounted.volume()) + 128), c.table);
         EXPECT_TRUE(mounted.errorLines().empty());
     }
 }

@@ -161,8 +161,8 @@ TEST_P(DosSessions, WhatTheUserSeesOfEachCommand)
     }
 }
 
-// The calls of each command, as the notes list them for FreeCOM and for
-// MS-DOS 7.1's COMMAND.COM (23h left out; each 1Ch run ends with 18).
+// The calls of each command, as docs/dos-and-bios-facts.md lists them for
+// FreeCOM and for MS-DOS 7.1's COMMAND.COM (23h left out; each 1Ch run ends with 18).
 TEST_P(DosSessions, CommandsMakeTheCallsTheirShellMakes)
 {
     struct Sequence {

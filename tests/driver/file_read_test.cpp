@@ -99,21 +99,22 @@ TEST(FileRead, EachRequestShapeDeliversItsBytesWithItsBiosCalls)
     } cases[] = {
         // Two partial sectors, both through the temporary sector.
         {"TEXT1000.TXT", 100, 600, 600, {{fileNodeRead, 1}, {0, 1}, {1, 1}}},
-        // One whole sector: still the temporary sector.
+        // One whole sector: straight into the buffer.
         {"TEXT1000.TXT", 0, 512, 512, {{fileNodeRead, 1}, {0, 1}}},
         // More than is left: lowered to the end of the file.
         {"TEXT1000.TXT", 900, 5000, 100, {{fileNodeRead, 1}, {1, 1}}},
         {"TEXT1000.TXT", 1000, 10, 0, {}},
         {"TEXT1000.TXT", 4000, 10, 0, {}},
         {"TEXT1000.TXT", 0, 0, 0, {}},
-        // One run: the first sector apart, the three after it in one call.
-        {"CONTIG.BIN", 0, 2048, 2048, {{fileNodeRead, 1}, {0, 1}, {1, 3}}},
+        // One run, the request on a sector boundary: its four sectors in one call.
+        {"CONTIG.BIN", 0, 2048, 2048, {{fileNodeRead, 1}, {0, 4}}},
         // 1 byte, 127 whole sectors in one call, then 510 bytes.
         {"CONTIG.BIN", 511, 65535, 65535, {{fileNodeRead, 1}, {0, 1}, {1, 127}, {128, 1}}},
-        // Sectors 1 and 2 adjacent, 3 elsewhere: one 2-sector call, then one of 1.
-        {"SPLIT.BIN", 0, 2048, 2048, {{fileNodeRead, 1}, {0, 1}, {fileNodeRead, 1}, {fileNodeRead, 1}, {1, 2}, {3, 1}}},
+        // Sector 0 alone, sectors 1 and 2 adjacent, 3 elsewhere: three calls;
+        // the FileNode is read once, mapping the later runs takes it from the cache.
+        {"SPLIT.BIN", 0, 2048, 2048, {{fileNodeRead, 1}, {0, 1}, {1, 2}, {3, 1}}},
         // Two runs adjacent on the volume: read with one call.
-        {"ADJ.BIN", 0, 2048, 2048, {{fileNodeRead, 1}, {0, 1}, {fileNodeRead, 1}, {1, 3}}},
+        {"ADJ.BIN", 0, 2048, 2048, {{fileNodeRead, 1}, {0, 4}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " at " + std::to_string(c.position) + " for " + std::to_string(c.count));
@@ -154,8 +155,7 @@ TEST(FileRead, ASecondReadInsideTheCachedRunLoadsNoFileNode)
     std::vector<uint8_t> bytes = readInto(v, cursor, 1500, result);
     ASSERT_EQ(result, 1500);
     EXPECT_EQ(bytes, slice(file.expectedContent(), 1024, 1500));
-    EXPECT_EQ(v.reads(), (std::vector<sim::DiskCall>{v.read(first.diskSector + 2, 1), v.read(first.diskSector + 3, 1),
-                                                     v.read(first.diskSector + 4, 1)}));
+    EXPECT_EQ(v.reads(), (std::vector<sim::DiskCall>{v.read(first.diskSector + 2, 2), v.read(first.diskSector + 4, 1)}));
 }
 
 TEST(FileRead, TheDestinationIsNormalisedAfterTheFirstPiece)
@@ -211,16 +211,15 @@ void expectWholeFileRead(MountedVolume& v, const mkhpfs::FileRecord& file, uint1
     }
     EXPECT_EQ(cursor.position, file.size);
     EXPECT_TRUE(read == content);
-    // Every run is looked up in the tree once: one FileNode and one
-    // AllocationNode per level for each.
-    size_t fileNodeReads = 0, allocationNodeReads = 0;
-    for (const sim::DiskCall& call : v.reads()) {
-        fileNodeReads += call == v.read(file.fileNode, 1);
-        for (const mkhpfs::AllocationNodeRecord& node : file.allocationNodes)
-            allocationNodeReads += call == v.read(node.sector, 1);
+    // Every node of the tree is read from the disk once at most, the FileNode
+    // exactly once: mapping the next run takes the nodes from the cache.
+    size_t fileNodeReads = 0;
+    for (const sim::DiskCall& call : v.reads()) fileNodeReads += call == v.read(file.fileNode, 1);
+    EXPECT_EQ(fileNodeReads, file.runs.empty() ? 0u : 1u);
+    for (const mkhpfs::AllocationNodeRecord& node : file.allocationNodes) {
+        std::vector<sim::DiskCall> reads = v.reads();
+        EXPECT_LE(std::count(reads.begin(), reads.end(), v.read(node.sector, 1)), 1) << "AllocationNode " << node.sector;
     }
-    EXPECT_EQ(fileNodeReads, file.runs.size());
-    EXPECT_EQ(allocationNodeReads, file.runs.size() * static_cast<size_t>(file.treeLevels));
     EXPECT_TRUE(v.errorLines().empty());
 }
 
@@ -296,7 +295,7 @@ TEST(FileRead, RunsReachingPastTheVolumeNeverReadOutsideIt)
         EXPECT_EQ(result, 1024);
         EXPECT_EQ(cursor.position, 1024u);
         EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Sector not found!"}));
-        EXPECT_EQ(v.reads().back(), v.read(sectors - 1, 1));
+        EXPECT_EQ(v.reads().back(), v.read(sectors - 2, 2));
         expectNoReadOutside(v);
     }
     for (uint32_t start : {sectors, sectors + 5, 0xFFFFFFF0u}) {

@@ -10,7 +10,7 @@
 
 #include "hpfs/volume.h"
 #include "platform/heap.h"
-#include "volume_fixture.h"
+#include "mounted_volume.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ using sim::DiskCall;
 
 // The reads a count makes when every block can be read: each part of the
 // bitmap list, each followed by the bitmaps it names, in list order.
-std::vector<DiskCall> countingReads(const VolumeOnPc& v)
+std::vector<DiskCall> countingReads(const testdisks::MountedVolume& v)
 {
     std::vector<DiskCall> reads;
-    const auto& bitmaps = v.volume().bitmaps;
+    const auto& bitmaps = v.manifest().bitmaps;
     for (size_t i = 0; i < bitmaps.size(); ++i) {
-        if (i % 512 == 0) reads.push_back(DiskCall::read(0x80, v.absolute(v.volume().bitmapList + static_cast<uint32_t>(i / 512) * 4), 4));
+        if (i % 512 == 0) reads.push_back(DiskCall::read(0x80, v.absolute(v.manifest().bitmapList + static_cast<uint32_t>(i / 512) * 4), 4));
         reads.push_back(DiskCall::read(0x80, v.absolute(bitmaps[i].sector), 4));
     }
     return reads;
@@ -36,41 +36,41 @@ std::shared_ptr<const mkhpfs::BuildResult> volumeOf(const std::string& settings,
                             statements + "\n }\n}\n");
 }
 
-void count(VolumeOnPc& v)
+void count(testdisks::MountedVolume& v)
 {
-    ASSERT_TRUE(v.accepted);
-    v.pc.disks().resetLog();
-    countFreeSectors(v.record);
+    ASSERT_TRUE(v.mounted());
+    v.pc().disks().resetLog();
+    countFreeSectors(v.volume());
 }
 
 TEST(FreeSpace, CountsEveryBitOfEveryBitmapOnce)
 {
     for (const char* size : {"sectors=16384", "sectors=16385", "sectors=40000", "sectors=65536", ""}) {
         SCOPED_TRACE(size);
-        VolumeOnPc v(volumeOf(size, "file A.TXT size=5000\nfile B.BIN size=70000 runs=3"));
+        testdisks::MountedVolume v(volumeOf(size, "file A.TXT size=5000\nfile B.BIN size=70000 runs=3"), 0, testdisks::MountLogs::kept);
         count(v);
-        EXPECT_EQ(v.record.freeSectors, v.volume().freeSectors);
-        EXPECT_EQ(v.pc.disks().reads(), countingReads(v));
-        EXPECT_EQ(v.volume().bitmaps.size(), (v.volume().sectorCount + 16383) / 16384);
+        EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors);
+        EXPECT_EQ(v.pc().disks().reads(), countingReads(v));
+        EXPECT_EQ(v.manifest().bitmaps.size(), (v.manifest().sectorCount + 16383) / 16384);
         EXPECT_TRUE(v.console().empty());
         EXPECT_EQ(heap::liveBlockCount(), 0);
 
         // Counted once: a second call reads nothing and changes nothing.
-        v.pc.disks().resetLog();
-        countFreeSectors(v.record);
-        EXPECT_TRUE(v.pc.disks().log().empty());
-        EXPECT_EQ(v.record.freeSectors, v.volume().freeSectors);
+        v.pc().disks().resetLog();
+        countFreeSectors(v.volume());
+        EXPECT_TRUE(v.pc().disks().log().empty());
+        EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors);
     }
 }
 
 TEST(FreeSpace, LeavesACountAloneOnceItIsSet)
 {
-    VolumeOnPc v(volumeOf(""));
-    ASSERT_TRUE(v.accepted);
-    v.record.freeSectors = 0;
+    testdisks::MountedVolume v(volumeOf(""), 0, testdisks::MountLogs::kept);
+    ASSERT_TRUE(v.mounted());
+    v.volume().freeSectors = 0;
     count(v);
-    EXPECT_EQ(v.record.freeSectors, 0u);
-    EXPECT_TRUE(v.pc.disks().log().empty());
+    EXPECT_EQ(v.volume().freeSectors, 0u);
+    EXPECT_TRUE(v.pc().disks().log().empty());
 }
 
 // Bit k of a bitmap is bit k mod 8 of byte k div 8; every set bit counts,
@@ -101,9 +101,9 @@ TEST(FreeSpace, CountsTheSetBitsOfEachByte)
         uint32_t bits = 0;
         for (uint8_t b : bitmap) bits += static_cast<uint32_t>(std::bitset<8>(b).count());
 
-        VolumeOnPc v(built);
+        testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
         count(v);
-        EXPECT_EQ(v.record.freeSectors, manifest.freeSectors - manifest.bitmaps[c.bitmap].freeBits + bits);
+        EXPECT_EQ(v.volume().freeSectors, manifest.freeSectors - manifest.bitmaps[c.bitmap].freeBits + bits);
     }
 }
 
@@ -122,15 +122,14 @@ TEST(FreeSpace, PassesOverEachBadPointerWithItsOwnLine)
         testdisks::writeLe32(built->images[0], list + 1 * 4, bad.first);
         testdisks::writeLe32(built->images[0], list + 3 * 4, bad.second);
 
-        VolumeOnPc v(built);
+        testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
         count(v);
         EXPECT_EQ(v.console(), "MORVANE: bad bit map pointer!\r\nMORVANE: bad bit map pointer!\r\n");
-        EXPECT_EQ(v.record.freeSectors, manifest.bitmaps[0].freeBits + manifest.bitmaps[2].freeBits);
+        EXPECT_EQ(v.volume().freeSectors, manifest.bitmaps[0].freeBits + manifest.bitmaps[2].freeBits);
         std::vector<DiskCall> reads = countingReads(v);
         reads.erase(reads.begin() + 4);
         reads.erase(reads.begin() + 2);
-        EXPECT_EQ(v.pc.disks().reads(), reads);
-        EXPECT_EQ(heap::liveBlockCount(), 0);
+        EXPECT_EQ(v.pc().disks().reads(), reads);
     }
 }
 
@@ -147,46 +146,44 @@ TEST(FreeSpace, ADamagedSectorCountEndsTheCountAtTheListsEnd)
         const mkhpfs::VolumeManifest& manifest = built->manifest.volumes[0];
         testdisks::writeLe32(built->images[0], (manifest.start + 16) * 512 + 16, claimed);
 
-        VolumeOnPc v(built);
+        testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
         count(v);
-        EXPECT_EQ(v.record.freeSectors, manifest.freeSectors);
+        EXPECT_EQ(v.volume().freeSectors, manifest.freeSectors);
         std::vector<DiskCall> reads = countingReads(v);
         reads.push_back(DiskCall::read(0x80, v.absolute(manifest.bitmapList + 4), 4));
-        EXPECT_EQ(v.pc.disks().reads(), reads);
+        EXPECT_EQ(v.pc().disks().reads(), reads);
         std::string lines;
         for (size_t i = manifest.bitmaps.size(); i <= 512; ++i) lines += "MORVANE: bad bit map pointer!\r\n";
         EXPECT_EQ(v.console(), lines);
-        EXPECT_EQ(heap::liveBlockCount(), 0);
     }
 }
 
 TEST(FreeSpace, CountsNothingWhenTheBitmapListCannotBeRead)
 {
-    VolumeOnPc v(volumeOf("sectors=50000"));
-    v.pc.disks().disk(0x80).failReadsAt(v.absolute(v.volume().bitmapList + 3));
+    testdisks::MountedVolume v(volumeOf("sectors=50000"), 0, testdisks::MountLogs::kept);
+    v.pc().disks().disk(0x80).failReadsAt(v.absolute(v.manifest().bitmapList + 3));
     count(v);
-    EXPECT_EQ(v.record.freeSectors, 0u);
+    EXPECT_EQ(v.volume().freeSectors, 0u);
     EXPECT_EQ(v.console(), "MORVANE: Disk read error!\r\n");
-    EXPECT_EQ(v.pc.disks().log().size(), 1u);
+    EXPECT_EQ(v.pc().disks().log().size(), 1u);
     EXPECT_EQ(heap::liveBlockCount(), 0);
 
     // Zero is a count like any other: it stays.
-    v.pc.disks().disk(0x80).clearReadFailures();
+    v.pc().disks().disk(0x80).clearReadFailures();
     count(v);
-    EXPECT_EQ(v.record.freeSectors, 0u);
-    EXPECT_TRUE(v.pc.disks().log().empty());
+    EXPECT_EQ(v.volume().freeSectors, 0u);
+    EXPECT_TRUE(v.pc().disks().log().empty());
 }
 
 TEST(FreeSpace, CountsAnUnreadableBitmapAsNoFreeSectors)
 {
-    VolumeOnPc v(volumeOf("sectors=50000"));
-    const auto& bitmaps = v.volume().bitmaps;
-    v.pc.disks().disk(0x80).failReadsAt(v.absolute(bitmaps[2].sector + 1));
+    testdisks::MountedVolume v(volumeOf("sectors=50000"), 0, testdisks::MountLogs::kept);
+    const auto& bitmaps = v.manifest().bitmaps;
+    v.pc().disks().disk(0x80).failReadsAt(v.absolute(bitmaps[2].sector + 1));
     count(v);
-    EXPECT_EQ(v.record.freeSectors, v.volume().freeSectors - bitmaps[2].freeBits);
+    EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors - bitmaps[2].freeBits);
     EXPECT_EQ(v.console(), "MORVANE: Disk read error!\r\n");
-    EXPECT_EQ(v.pc.disks().reads().size(), countingReads(v).size());
-    EXPECT_EQ(heap::liveBlockCount(), 0);
+    EXPECT_EQ(v.pc().disks().reads().size(), countingReads(v).size());
 }
 
 // More than 512 bitmaps: the list goes on in the 4 sectors after the first
@@ -200,15 +197,14 @@ disk huge size=4400M heads=255 spt=63 {
   }
 }
 )");
-    VolumeOnPc v(built);
-    ASSERT_EQ(v.volume().bitmaps.size(), 513u);
-    ASSERT_EQ(v.volume().bitmapListSectors, 8u);
+    testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
+    ASSERT_EQ(v.manifest().bitmaps.size(), 513u);
+    ASSERT_EQ(v.manifest().bitmapListSectors, 8u);
     count(v);
-    EXPECT_EQ(v.record.freeSectors, v.volume().freeSectors);
-    std::vector<DiskCall> reads = v.pc.disks().reads();
+    EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors);
+    std::vector<DiskCall> reads = v.pc().disks().reads();
     EXPECT_EQ(reads, countingReads(v));
-    EXPECT_EQ(reads.at(513), DiskCall::read(0x80, v.absolute(v.volume().bitmapList + 4), 4));
-    EXPECT_EQ(heap::liveBlockCount(), 0);
+    EXPECT_EQ(reads.at(513), DiskCall::read(0x80, v.absolute(v.manifest().bitmapList + 4), 4));
 }
 
 // In the list's later parts a bad pointer ends the count: the first part
@@ -226,16 +222,15 @@ disk huge size=4400M heads=255 spt=63 {
     ASSERT_EQ(manifest.bitmaps.size(), 514u);
     testdisks::writeLe32(built->images[0], (manifest.start + manifest.bitmapList + 4) * 512, 0);
 
-    VolumeOnPc v(built);
+    testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
     count(v);
     uint32_t firstPart = 0;
     for (size_t i = 0; i < 512; ++i) firstPart += manifest.bitmaps[i].freeBits;
-    EXPECT_EQ(v.record.freeSectors, firstPart);
+    EXPECT_EQ(v.volume().freeSectors, firstPart);
     EXPECT_EQ(v.console(), "MORVANE: bad bit map pointer!\r\n");
     std::vector<DiskCall> reads = countingReads(v);
     reads.resize(514);  // the first part, its bitmaps and the second part
-    EXPECT_EQ(v.pc.disks().reads(), reads);
-    EXPECT_EQ(heap::liveBlockCount(), 0);
+    EXPECT_EQ(v.pc().disks().reads(), reads);
 }
 
 }  // namespace
@@ -254,10 +249,10 @@ disk huge size=10G heads=255 spt=63 {
   }
 }
 )");
-    VolumeOnPc v(built);
-    ASSERT_GT(v.volume().bitmaps.size(), 1024u);
+    testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
+    ASSERT_GT(v.manifest().bitmaps.size(), 1024u);
     count(v);
-    EXPECT_EQ(v.record.freeSectors, v.volume().freeSectors);
+    EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors);
     const uint32_t boundary = 1024u * 255 * 63;
     std::vector<DiskCall> expected = countingReads(v);
     size_t past = 0;
@@ -267,9 +262,8 @@ disk huge size=10G heads=255 spt=63 {
         ++past;
     }
     EXPECT_GT(past, 200u);
-    EXPECT_EQ(v.pc.disks().reads(), expected);
+    EXPECT_EQ(v.pc().disks().reads(), expected);
     EXPECT_TRUE(v.console().empty());
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 }  // namespace
@@ -293,17 +287,16 @@ TEST(FreeSpace, CountsAVolumeOf64GigabytesPastCylinder1023)
     const std::vector<uint8_t> allFree(2048, 0xFF);
     built->images[0].writeBytes(volumeByte + bitmapSector * 512ull, allFree.data(), allFree.size());
 
-    VolumeOnPc v(built);
+    testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
     count(v);
-    EXPECT_EQ(v.record.freeSectors, sectorCount);
-    std::vector<DiskCall> reads = v.pc.disks().reads();
+    EXPECT_EQ(v.volume().freeSectors, sectorCount);
+    std::vector<DiskCall> reads = v.pc().disks().reads();
     ASSERT_EQ(reads.size(), 16u + 8192u);
     EXPECT_EQ(reads[0], DiskCall::extendedRead(0x80, v.absolute(listSector), 4));
     EXPECT_EQ(reads[1], DiskCall::extendedRead(0x80, v.absolute(bitmapSector), 4));
     EXPECT_EQ(reads[513], DiskCall::extendedRead(0x80, v.absolute(listSector + 4), 4));
     EXPECT_EQ(std::count_if(reads.begin(), reads.end(), [](const DiskCall& c) { return c.function != 0x42; }), 0);
     EXPECT_TRUE(v.console().empty());
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 }  // namespace

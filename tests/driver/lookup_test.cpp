@@ -352,13 +352,20 @@ TEST(Lookup, ComponentsTooLongForTheBufferFindNothingAndReadNothing)
     EXPECT_NE(listed(*v.manifest().directory(""), longName80), nullptr);
 }
 
-TEST(Lookup, DownNodeLeadingBackToTheRootEndsTheSearch)
+// A directory of three levels and more whose downNode at one entry leads
+// back to the tree's root node.
+std::shared_ptr<const mkhpfs::BuildResult> deepTreeThatLoops()
 {
-    auto built = testdisks::build(testdisks::oneVolumeDisk(R"(
+    static const auto built = testdisks::build(testdisks::oneVolumeDisk(R"(
     dir DEEP nodefill=300
     files DEEP/F%03d.DAT count=150 size=10
     damage downnode-loop path=DEEP)"));
-    MountedVolume v(built);
+    return built;
+}
+
+TEST(Lookup, DownNodeLeadingBackToTheRootEndsTheSearch)
+{
+    MountedVolume v(deepTreeThatLoops());
     ASSERT_TRUE(v.mounted());
     const mkhpfs::DirectoryRecord* deep = v.manifest().directory("DEEP");
     ASSERT_GE(deep->levels, 3);
@@ -394,11 +401,7 @@ TEST(Lookup, DownNodeLeadingBackToTheRootEndsTheSearch)
 // for each child it came back from, and finds what the loop leaves reachable.
 TEST(Lookup, TheWholeTreeSearchEndsInATreeThatLoops)
 {
-    auto built = testdisks::build(testdisks::oneVolumeDisk(R"(
-    dir DEEP nodefill=300
-    files DEEP/F%03d.DAT count=150 size=10
-    damage downnode-loop path=DEEP)"));
-    MountedVolume v(built);
+    MountedVolume v(deepTreeThatLoops());
     ASSERT_TRUE(v.mounted());
     const mkhpfs::DirectoryRecord* deep = v.manifest().directory("DEEP");
     size_t downNodes = 0;

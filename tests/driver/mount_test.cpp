@@ -11,11 +11,12 @@
 #include "driver_messages.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
-#include "volume_fixture.h"
+#include "mounted_volume.h"
 
 namespace {
 
-using Mount = VolumeOnPc;
+using Mount = testdisks::MountedVolume;
+using testdisks::volumeWith;
 
 std::string labelOf(const VolumeRecord& record)
 {
@@ -25,13 +26,13 @@ std::string labelOf(const VolumeRecord& record)
 // A refused record keeps its location and nothing else.
 void expectOnlyTheLocation(const Mount& m)
 {
-    EXPECT_EQ(m.record.rootFnode, 0u);
-    EXPECT_EQ(m.record.sectorCount, 0u);
-    EXPECT_EQ(m.record.bitmapListSector, 0u);
-    EXPECT_EQ(m.record.freeSectors, 0u);
-    EXPECT_EQ(m.record.labelLength, 0);
-    EXPECT_EQ(labelOf(m.record), std::string(labelBytes, '\0'));
-    EXPECT_EQ(m.record.location.startSector, m.volume().start);
+    EXPECT_EQ(m.volume().rootFnode, 0u);
+    EXPECT_EQ(m.volume().sectorCount, 0u);
+    EXPECT_EQ(m.volume().bitmapListSector, 0u);
+    EXPECT_EQ(m.volume().freeSectors, 0u);
+    EXPECT_EQ(m.volume().labelLength, 0);
+    EXPECT_EQ(labelOf(m.volume()), std::string(labelBytes, '\0'));
+    EXPECT_EQ(m.volume().location.startSector, m.manifest().start);
 }
 
 TEST(Mount, RefusesEachBrokenIdentityWithE01)
@@ -41,16 +42,15 @@ TEST(Mount, RefusesEachBrokenIdentityWithE01)
                              "boot-ext-signature value=0x29", "boot-bytes-per-sector value=1024"};
     for (const char* damage : damages) {
         SCOPED_TRACE(damage);
-        Mount m(volumeWith(std::string("damage ") + damage + "\ndamage dirty"));
-        EXPECT_FALSE(m.accepted);
+        Mount m(volumeWith(std::string("damage ") + damage + "\ndamage dirty"), 0, testdisks::MountLogs::kept);
+        EXPECT_FALSE(m.mounted());
         EXPECT_EQ(m.output(), messages::e01) << "E01 alone, no warning";
-        EXPECT_TRUE(m.pc.console().text().empty());
-        uint32_t start = static_cast<uint32_t>(m.volume().start);
-        EXPECT_EQ(m.pc.disks().reads(), (std::vector<sim::DiskCall>{sim::DiskCall::read(0x80, start, 1),
+        EXPECT_TRUE(m.pc().console().text().empty());
+        uint32_t start = static_cast<uint32_t>(m.manifest().start);
+        EXPECT_EQ(m.pc().disks().reads(), (std::vector<sim::DiskCall>{sim::DiskCall::read(0x80, start, 1),
                                                                      sim::DiskCall::read(0x80, start + 16, 1),
                                                                      sim::DiskCall::read(0x80, start + 17, 1)}));
         expectOnlyTheLocation(m);
-        EXPECT_EQ(heap::liveBlockCount(), 0);
     }
 }
 
@@ -62,8 +62,8 @@ TEST(Mount, LeavesUncheckedSuperblockWordsAlone)
         SCOPED_TRACE(offset);
         auto built = testdisks::copyOf(*volumeWith(""));
         testdisks::writeLe32(built->images[0], (built->manifest.volumes[0].start + 16) * 512 + offset, 0x12345678);
-        Mount m(built);
-        EXPECT_TRUE(m.accepted);
+        Mount m(built, 0, testdisks::MountLogs::kept);
+        EXPECT_TRUE(m.mounted());
         EXPECT_EQ(m.output(), "");
     }
 }
@@ -71,11 +71,10 @@ TEST(Mount, LeavesUncheckedSuperblockWordsAlone)
 TEST(Mount, RefusesHotfixesInUseWithE02AndNoWarning)
 {
     Mount m(volumeWith("damage hotfix-in-use\ndamage dirty\ndamage superblock-nonzero offset=70\n"
-                       "damage spare-dnode-mismatch"));
-    EXPECT_FALSE(m.accepted);
+                       "damage spare-dnode-mismatch"), 0, testdisks::MountLogs::kept);
+    EXPECT_FALSE(m.mounted());
     EXPECT_EQ(m.output(), messages::e02);
     expectOnlyTheLocation(m);
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 TEST(Mount, PrintsEveryWarningThatHoldsThenProceedingOnce)
@@ -105,17 +104,16 @@ TEST(Mount, PrintsEveryWarningThatHoldsThenProceedingOnce)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
-        Mount m(volumeWith(c.damage));
-        EXPECT_TRUE(m.accepted);
+        Mount m(volumeWith(c.damage), 0, testdisks::MountLogs::kept);
+        EXPECT_TRUE(m.mounted());
         std::string expected;
         for (int w : c.warnings) expected += w == 1 ? messages::w01 : messages::possibleError(w);
         if (!c.warnings.empty()) expected += messages::proceeding;
         EXPECT_EQ(m.output(), expected);
-        EXPECT_EQ(m.record.rootFnode, m.volume().rootFileNode);
-        EXPECT_EQ(m.record.sectorCount, m.volume().sectorCount);
-        EXPECT_EQ(m.record.bitmapListSector, m.volume().bitmapList);
-        EXPECT_EQ(m.record.freeSectors, notCounted);
-        EXPECT_EQ(heap::liveBlockCount(), 0);
+        EXPECT_EQ(m.volume().rootFnode, m.manifest().rootFileNode);
+        EXPECT_EQ(m.volume().sectorCount, m.manifest().sectorCount);
+        EXPECT_EQ(m.volume().bitmapListSector, m.manifest().bitmapList);
+        EXPECT_EQ(m.volume().freeSectors, notCounted);
     }
 }
 
@@ -126,15 +124,14 @@ TEST(Mount, RefusesAVolumeWhoseBlocksCannotBeReadWithoutE01)
     const uint32_t blocks[] = {0, 16, 17};
     for (size_t failing = 0; failing < 3; ++failing) {
         SCOPED_TRACE(blocks[failing]);
-        Mount m(volumeWith("damage unreadable sector=" + std::to_string(blocks[failing])));
-        EXPECT_FALSE(m.accepted);
+        Mount m(volumeWith("damage unreadable sector=" + std::to_string(blocks[failing])), 0, testdisks::MountLogs::kept);
+        EXPECT_FALSE(m.mounted());
         EXPECT_EQ(m.output(), "");
-        EXPECT_EQ(m.pc.console().text(), "MORVANE: Disk read error!\r\n");
-        std::vector<sim::DiskCall> reads = m.pc.disks().reads();
+        EXPECT_EQ(m.pc().console().text(), "MORVANE: Disk read error!\r\n");
+        std::vector<sim::DiskCall> reads = m.pc().disks().reads();
         ASSERT_EQ(reads.size(), failing + 1);
-        for (size_t i = 0; i <= failing; ++i) EXPECT_EQ(reads[i].sector, m.volume().start + blocks[i]);
+        for (size_t i = 0; i <= failing; ++i) EXPECT_EQ(reads[i].sector, m.manifest().start + blocks[i]);
         expectOnlyTheLocation(m);
-        EXPECT_EQ(heap::liveBlockCount(), 0);
     }
 }
 
@@ -157,19 +154,19 @@ TEST(Mount, FormsTheLabelAsNameDotExtension)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
-        Mount m(volumeWith("", c.settings), 0, 0xEE);
-        ASSERT_TRUE(m.accepted);
-        EXPECT_EQ(labelOf(m.record), c.label);
-        EXPECT_EQ(m.record.labelLength, c.length);
+        Mount m(volumeWith("", c.settings), 0, testdisks::MountLogs::kept, 0xEE);
+        ASSERT_TRUE(m.mounted());
+        EXPECT_EQ(labelOf(m.volume()), c.label);
+        EXPECT_EQ(m.volume().labelLength, c.length);
     }
 }
 
 TEST(Mount, LeavesTheLabelBytesAloneWhenTheLabelFieldStartsWithZero)
 {
-    Mount m(volumeWith("", "nolabel"), 0, 0xEE);
-    ASSERT_TRUE(m.accepted);
-    EXPECT_EQ(m.record.labelLength, 0);
-    EXPECT_EQ(labelOf(m.record), std::string(12, '\xEE'));
+    Mount m(volumeWith("", "nolabel"), 0, testdisks::MountLogs::kept, 0xEE);
+    ASSERT_TRUE(m.mounted());
+    EXPECT_EQ(m.volume().labelLength, 0);
+    EXPECT_EQ(labelOf(m.volume()), std::string(12, '\xEE'));
 }
 
 }  // namespace

@@ -362,8 +362,8 @@ TEST(FcbOpens, OpenReadAndCloseUnderBothDosesAndRefusedWithFiveWhenNoSlotIsFree)
         const std::vector<uint8_t> content = readme.expectedContent();
         // Two FCB files open at once, read in turns in 128-byte records.
         const uint16_t first = kernel.freeSftIndex(), second = kernel.freeSftIndex(first);
-        ASSERT_TRUE(kernel.fcbOpen("D:\README.TXT", first).succeeded());
-        ASSERT_TRUE(kernel.fcbOpen("H:\NOTES.TXT", second).succeeded());
+        ASSERT_TRUE(kernel.fcbOpen("D:\\README.TXT", first).succeeded());
+        ASSERT_TRUE(kernel.fcbOpen("H:\\NOTES.TXT", second).succeeded());
         EXPECT_EQ(env.pc().dos().readSft(first).fileSize, readme.size);
         std::vector<uint8_t> read, readOther;
         for (size_t record = 0; record * 128 < readme.size; ++record) {
@@ -385,7 +385,7 @@ TEST(FcbOpens, OpenReadAndCloseUnderBothDosesAndRefusedWithFiveWhenNoSlotIsFree)
         std::vector<uint16_t> open;
         sim::DosReply refused;
         for (uint16_t index = kernel.freeSftIndex(); open.size() < 64; index = kernel.freeSftIndex(index)) {
-            sim::DosReply reply = kernel.fcbOpen("D:\README.TXT", index);
+            sim::DosReply reply = kernel.fcbOpen("D:\\README.TXT", index);
             if (reply.failed) {
                 refused = reply;
                 break;
@@ -398,7 +398,7 @@ TEST(FcbOpens, OpenReadAndCloseUnderBothDosesAndRefusedWithFiveWhenNoSlotIsFree)
         EXPECT_EQ(refused.error, accessDenied);
         EXPECT_TRUE(kernel.closeFile(open.back()).succeeded());
         const uint16_t again = kernel.freeSftIndex(open.front());
-        ASSERT_TRUE(kernel.fcbOpen("D:\README.TXT", again).succeeded());
+        ASSERT_TRUE(kernel.fcbOpen("D:\\README.TXT", again).succeeded());
         EXPECT_EQ(kernel.readFile(again, 128).data, std::vector<uint8_t>(content.begin(), content.begin() + 128));
         // The other files open still read from their own slots.
         EXPECT_EQ(kernel.readFile(open.front(), 128).data, std::vector<uint8_t>(content.begin(), content.begin() + 128));

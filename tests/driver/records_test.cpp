@@ -8,11 +8,12 @@
 
 #include "hpfs/records.h"
 #include "platform/heap.h"
-#include "volume_fixture.h"
+#include "mounted_volume.h"
 
 namespace {
 
 using mkhpfs::DirNodeRecord;
+using testdisks::volumeWith;
 
 const char* const treeVolume = R"(
     file A.TXT size=100
@@ -35,16 +36,16 @@ std::shared_ptr<const mkhpfs::BuildResult> treeDiskWith(const std::string& damag
     return volumeWith(std::string(treeVolume) + damage);
 }
 
-const mkhpfs::FileRecord& fileOf(const VolumeOnPc& v, const std::string& path)
+const mkhpfs::FileRecord& fileOf(const testdisks::MountedVolume& v, const std::string& path)
 {
-    const mkhpfs::FileRecord* f = v.volume().file(path);
+    const mkhpfs::FileRecord* f = v.manifest().file(path);
     if (f == nullptr) throw std::out_of_range("no file " + path);
     return *f;
 }
 
-const mkhpfs::DirectoryRecord& directoryOf(const VolumeOnPc& v, const std::string& path)
+const mkhpfs::DirectoryRecord& directoryOf(const testdisks::MountedVolume& v, const std::string& path)
 {
-    const mkhpfs::DirectoryRecord* d = v.volume().directory(path);
+    const mkhpfs::DirectoryRecord* d = v.manifest().directory(path);
     if (d == nullptr) throw std::out_of_range("no directory " + path);
     return *d;
 }
@@ -71,7 +72,7 @@ void* load(Kind kind, const DiskLocation& location, uint32_t sector)
 uint16_t sectorsOf(Kind kind) { return kind == Kind::directory ? 4 : 1; }
 
 // A node of each kind on the tree disk.
-uint32_t nodeSectorOf(Kind kind, const VolumeOnPc& v)
+uint32_t nodeSectorOf(Kind kind, const testdisks::MountedVolume& v)
 {
     switch (kind) {
     case Kind::file: return fileOf(v, "A.TXT").fileNode;
@@ -104,16 +105,15 @@ TEST(Loaders, ReadASoundNodeInOneCallIntoABufferOfItsOwn)
 {
     for (const LoaderCase& c : loaderCases) {
         SCOPED_TRACE(c.noNode);
-        VolumeOnPc v(treeDisk());
-        v.pc.disks().resetLog();
+        testdisks::MountedVolume v(treeDisk(), 0, testdisks::MountLogs::kept);
+        v.pc().disks().resetLog();
         uint32_t sector = nodeSectorOf(c.kind, v);
         void* node = load(c.kind, v.location(), sector);
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(v.pc.disks().reads(), (std::vector<sim::DiskCall>{sim::DiskCall::read(0x80, v.absolute(sector), sectorsOf(c.kind))}));
+        EXPECT_EQ(v.pc().disks().reads(), (std::vector<sim::DiskCall>{sim::DiskCall::read(0x80, v.absolute(sector), sectorsOf(c.kind))}));
         EXPECT_TRUE(v.console().empty());
         EXPECT_EQ(heap::liveBlockCount(), 1);
         heap::release(node);
-        EXPECT_EQ(heap::liveBlockCount(), 0);
     }
 }
 
@@ -121,14 +121,13 @@ TEST(Loaders, ReportSectorZeroWithoutReadingAndNoSectorWithoutALine)
 {
     for (const LoaderCase& c : loaderCases) {
         SCOPED_TRACE(c.noNode);
-        VolumeOnPc v(treeDisk());
-        v.pc.disks().resetLog();
+        testdisks::MountedVolume v(treeDisk(), 0, testdisks::MountLogs::kept);
+        v.pc().disks().resetLog();
         EXPECT_EQ(load(c.kind, v.location(), 0), nullptr);
         EXPECT_EQ(v.console(), line(c.noNode));
         EXPECT_EQ(load(c.kind, v.location(), noSector), nullptr);
         EXPECT_EQ(v.console(), line(c.noNode)) << "no line for noSector";
-        EXPECT_TRUE(v.pc.disks().log().empty());
-        EXPECT_EQ(heap::liveBlockCount(), 0);
+        EXPECT_TRUE(v.pc().disks().log().empty());
     }
 }
 
@@ -137,16 +136,14 @@ TEST(Loaders, RefuseAWrongSignatureOrAFailedReadWithOneLine)
     for (const LoaderCase& c : loaderCases) {
         SCOPED_TRACE(c.noNode);
         {
-            VolumeOnPc v(treeDiskWith(c.damage));
+            testdisks::MountedVolume v(treeDiskWith(c.damage), 0, testdisks::MountLogs::kept);
             EXPECT_EQ(load(c.kind, v.location(), nodeSectorOf(c.kind, v)), nullptr);
             EXPECT_EQ(v.console(), line(c.badNode));
-            EXPECT_EQ(heap::liveBlockCount(), 0);
         }
         {
-            VolumeOnPc v(treeDiskWith(c.unreadable));
+            testdisks::MountedVolume v(treeDiskWith(c.unreadable), 0, testdisks::MountLogs::kept);
             EXPECT_EQ(load(c.kind, v.location(), nodeSectorOf(c.kind, v)), nullptr);
             EXPECT_EQ(v.console(), line("Disk read error"));
-            EXPECT_EQ(heap::liveBlockCount(), 0);
         }
     }
 }
@@ -154,12 +151,12 @@ TEST(Loaders, RefuseAWrongSignatureOrAFailedReadWithOneLine)
 TEST(Loaders, RefuseAnAllocationOrDirectoryNodeNamingAnotherSector)
 {
     {
-        VolumeOnPc v(treeDiskWith("damage anode-self path=FRAG.BIN index=0"));
+        testdisks::MountedVolume v(treeDiskWith("damage anode-self path=FRAG.BIN index=0"), 0, testdisks::MountLogs::kept);
         EXPECT_EQ(loadAllocationNode(v.location(), nodeSectorOf(Kind::allocation, v)), nullptr);
         EXPECT_EQ(v.console(), line("Bad allocation node"));
     }
     {
-        VolumeOnPc v(treeDiskWith("damage dnode-self path=BIG node=1"));
+        testdisks::MountedVolume v(treeDiskWith("damage dnode-self path=BIG node=1"), 0, testdisks::MountLogs::kept);
         EXPECT_EQ(loadDirectoryNode(v.location(), directoryOf(v, "BIG").nodes.at(1).sector), nullptr);
         EXPECT_EQ(v.console(), line("Bad directory node"));
     }
@@ -181,7 +178,7 @@ TEST(Loaders, TakeAFileNodeFromAnySectorButOtherNodesOnlyFromTheirOwn)
     image.writeSectors(manifest.start + copies + 1, image.sector(manifest.start + frag.allocationNodes[0].sector).data(), 1);
     image.writeSectors(manifest.start + copies + 4, image.sector(manifest.start + manifest.directories[0].rootNode, 4).data(), 4);
 
-    VolumeOnPc v(built);
+    testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
     FileNode* node = loadFileNode(v.location(), copies);
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(v.console().empty());
@@ -189,12 +186,11 @@ TEST(Loaders, TakeAFileNodeFromAnySectorButOtherNodesOnlyFromTheirOwn)
     EXPECT_EQ(loadAllocationNode(v.location(), copies + 1), nullptr);
     EXPECT_EQ(loadDirectoryNode(v.location(), copies + 4), nullptr);
     EXPECT_EQ(v.console(), line("Bad allocation node") + line("Bad directory node"));
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // Every entry of every node of a directory, in stored order, the end entry
 // included; index 0 and every index past the end entry give nothing.
-void expectEntriesOf(VolumeOnPc& v, const DirNodeRecord& node, size_t wholeEntries)
+void expectEntriesOf(testdisks::MountedVolume& v, const DirNodeRecord& node, size_t wholeEntries)
 {
     SCOPED_TRACE(testing::Message() << "node " << node.sector);
     void* buffer = reinterpret_cast<void*>(1);
@@ -225,7 +221,7 @@ void expectEntriesOf(VolumeOnPc& v, const DirNodeRecord& node, size_t wholeEntri
 
 TEST(DirectoryEntries, GiveEachEntryOfANodeByItsIndex)
 {
-    VolumeOnPc v(treeDisk());
+    testdisks::MountedVolume v(treeDisk(), 0, testdisks::MountLogs::kept);
     for (const char* path : {"", "BIG", "SUB"}) {
         SCOPED_TRACE(path);
         for (const DirNodeRecord& node : directoryOf(v, path).nodes) expectEntriesOf(v, node, node.entries.size());
@@ -236,12 +232,11 @@ TEST(DirectoryEntries, GiveEachEntryOfANodeByItsIndex)
 
 TEST(DirectoryEntries, GiveNothingAndNoBufferForANodeThatDoesNotLoad)
 {
-    VolumeOnPc v(treeDiskWith("damage dnode-signature path=/"));
+    testdisks::MountedVolume v(treeDiskWith("damage dnode-signature path=/"), 0, testdisks::MountLogs::kept);
     void* buffer = nullptr;
     EXPECT_EQ(directoryEntryAt(v.location(), directoryOf(v, "").rootNode, 1, buffer), nullptr);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(v.console(), line("Bad directory node"));
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // firstFree patched to the start of an entry: that entry and all after it
@@ -256,7 +251,7 @@ TEST(DirectoryEntries, VisitNoEntryAtOrBeyondFirstFree)
         const DirNodeRecord& node = built->manifest.volumes[0].directories[0].nodes[0];
         testdisks::writeLe32(built->images[0], (built->manifest.volumes[0].start + node.sector) * 512 + 4,
                              node.entries[cut].offset);
-        VolumeOnPc v(built);
+        testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
         expectEntriesOf(v, node, cut);
     }
 }
@@ -279,7 +274,7 @@ TEST(DirectoryEntries, EndADamagedNodeAtItsLastWholeEntry)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
-        VolumeOnPc v(treeDiskWith(c.damage));
+        testdisks::MountedVolume v(treeDiskWith(c.damage), 0, testdisks::MountLogs::kept);
         const DirNodeRecord& node = directoryOf(v, "BIG").nodes.at(1);
         size_t whole = c.entryLostFrom ? c.entryLostFrom - 1 : node.entries.size() - c.wholeEntriesLost;
         expectEntriesOf(v, node, whole);
@@ -308,7 +303,7 @@ TEST(DirectoryEntries, TakeNoEntryThatCrossesTheUsedPartOrItsOwnLength)
         } else {
             testdisks::writeLe32(image, nodeByte + 4, second.offset + 8u);
         }
-        VolumeOnPc v(built);
+        testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
         expectEntriesOf(v, node, 1);
     }
 }
@@ -352,7 +347,7 @@ TEST(DirectoryEntries, EndAtTheEndEntryWhateverFollowsIt)
     uint16_t following = 0;
     auto built = entriesBehindTheEnd(true, lastOffset, following);
     ASSERT_GT(following, 0);
-    VolumeOnPc v(built);
+    testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
     const DirNodeRecord& node = directoryOf(v, "BIG").nodes.at(1);
     expectEntriesOf(v, node, node.entries.size());
 }
@@ -366,7 +361,7 @@ TEST(DirectoryEntries, EndAtTheNodesEndWhenNoEntryEndsIt)
     uint16_t following = 0;
     auto built = entriesBehindTheEnd(false, lastOffset, following);
     ASSERT_GE(2048 - lastOffset, 32u);
-    VolumeOnPc v(built);
+    testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
     const DirNodeRecord& node = directoryOf(v, "BIG").nodes.at(1);
     const uint16_t whole = static_cast<uint16_t>(node.entries.size() + following);
     void* buffer = nullptr;
@@ -382,13 +377,12 @@ TEST(DirectoryEntries, EndAtTheNodesEndWhenNoEntryEndsIt)
     releaseBuffer(buffer);
     for (uint16_t past = static_cast<uint16_t>(whole + 1); past < whole + 4; ++past)
         EXPECT_EQ(directoryEntryAt(v.location(), node.sector, past, buffer), nullptr) << past;
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 TEST(DirectoryRootNode, IsTheFirstRunOfTheDirectorysFileNode)
 {
-    VolumeOnPc v(treeDisk());
-    for (const mkhpfs::DirectoryRecord& d : v.volume().directories) {
+    testdisks::MountedVolume v(treeDisk(), 0, testdisks::MountLogs::kept);
+    for (const mkhpfs::DirectoryRecord& d : v.manifest().directories) {
         SCOPED_TRACE(d.path);
         EXPECT_EQ(directoryRootNode(v.location(), d.fileNode), d.rootNode);
     }
@@ -405,16 +399,15 @@ TEST(DirectoryRootNode, IsZeroForAFirstRunAtSectorZeroAsForAFailure)
     const mkhpfs::VolumeManifest& manifest = built->manifest.volumes[0];
     const mkhpfs::DirectoryRecord& sub = *manifest.directory("SUB");
     testdisks::writeLe32(built->images[0], (manifest.start + sub.fileNode) * 512 + 72, 0);
-    VolumeOnPc v(built);
+    testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
     EXPECT_EQ(directoryRootNode(v.location(), sub.fileNode), 0u);
     EXPECT_TRUE(v.console().empty());
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // The tree view reads runs and branches where the node holds them.
 TEST(AllocationTree, ShowsTheRunsAndBranchesOfEachNode)
 {
-    VolumeOnPc v(treeDisk());
+    testdisks::MountedVolume v(treeDisk(), 0, testdisks::MountLogs::kept);
     for (const char* path : {"A.TXT", "EIGHT.BIN", "FRAG.BIN", "DEEP.BIN"}) {
         SCOPED_TRACE(path);
         const mkhpfs::FileRecord& file = fileOf(v, path);
@@ -455,7 +448,6 @@ TEST(AllocationTree, ShowsTheRunsAndBranchesOfEachNode)
             heap::release(anode);
         }
     }
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // usedCount beyond what the node holds is cut to the node's room.
@@ -475,7 +467,7 @@ TEST(AllocationTree, CountsNoMoreEntriesThanTheNodeHolds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
-        VolumeOnPc v(treeDiskWith(c.damage));
+        testdisks::MountedVolume v(treeDiskWith(c.damage), 0, testdisks::MountLogs::kept);
         const mkhpfs::FileRecord& file = fileOf(v, c.path);
         if (c.inAllocationNode) {
             AllocationNode* node = loadAllocationNode(v.location(), file.allocationNodes.at(0).sector);

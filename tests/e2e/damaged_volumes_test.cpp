@@ -36,17 +36,6 @@ std::vector<const DamageCase*> casesNamed(const std::vector<std::string>& names)
     return cases;
 }
 
-// The resident lines among what the screen shows.
-std::vector<std::string> residentLines(const std::string& screen)
-{
-    std::vector<std::string> lines;
-    for (const std::string& line : linesOf(screen)) {
-        size_t at = line.find("MORVANE: ");
-        if (at != std::string::npos) lines.push_back(line.substr(at));
-    }
-    return lines;
-}
-
 // The names FreeCOM's DIR printed, as NAME.EXT.
 std::vector<std::string> dirNames(const std::string& output)
 {
@@ -139,8 +128,9 @@ void expectDrive(const dosrun::Outcome& run, const DriveCommands& d)
     switch (c.answers.file) {
     case FileBytes::whole:
         EXPECT_EQ(copied, std::string(content.begin(), content.end())) << "COPY";
-        if (record.content == mkhpfs::ContentKind::Text)
+        if (record.content == mkhpfs::ContentKind::text) {
             EXPECT_EQ(typed, std::string(content.begin(), content.end())) << "TYPE";
+        }
         break;
     case FileBytes::none:
         EXPECT_EQ(typed, "") << "TYPE";

@@ -18,12 +18,6 @@
 
 namespace {
 
-#define SKIP_WITHOUT_DOS_OR_FAT()                                                                              \
-    do {                                                                                                       \
-        SKIP_WITHOUT_DOS();                                                                                    \
-        if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed"; \
-    } while (0)
-
 // The FAT partition first, so that it is C: and the HPFS volume D:. The
 // accented names lie among fillers in a directory of several DirectoryNodes.
 const char* namesDisk = R"(

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 #include "test_disks.h"
 
-std::string dosUnavailableReason()
+std::string dosUnavailableReason(dosrun::Emulator emulator)
 {
-    std::vector<std::string> missing = dosrun::missingTools();
+    std::vector<std::string> missing = dosrun::missingTools(emulator);
     if (!missing.empty()) {
         std::string names;
         for (const std::string& m : missing) names += (names.empty() ? "" : ", ") + m;
@@ -33,6 +34,16 @@ std::vector<std::string> linesOf(const std::string& text)
     std::vector<std::string> lines;
     std::stringstream in(withoutCarriageReturns(text));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> residentLines(const std::string& screen)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : linesOf(screen)) {
+        size_t at = line.find("MORVANE: ");
+        if (at != std::string::npos) lines.push_back(line.substr(at));
+    }
     return lines;
 }
 
@@ -71,6 +82,27 @@ std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text)
 }
 
 std::string morvaneExePath() { return dosrun::dosProgramDirectory() + "/MORVANE.EXE"; }
+
+const mkhpfs::VolumeManifest& sampleVolume(const std::string& name)
+{
+    const mkhpfs::VolumeManifest* v = testdisks::sample()->manifest.volume(name);
+    if (v == nullptr) throw std::runtime_error("no volume " + name);
+    return *v;
+}
+
+const mkhpfs::FileRecord& sampleFile(const std::string& path, const std::string& volume)
+{
+    const mkhpfs::FileRecord* f = sampleVolume(volume).file(path);
+    if (f == nullptr) throw std::runtime_error("not in the manifest: " + path);
+    return *f;
+}
+
+uint32_t sampleFatStart()
+{
+    for (const mkhpfs::PartitionRecord& p : testdisks::sample()->manifest.disks.at(0).partitions)
+        if (p.kind == "fat") return static_cast<uint32_t>(p.start);
+    throw std::runtime_error("the sample has no FAT partition");
+}
 
 namespace {
 

@@ -5,25 +5,46 @@
 
 #include <cstdint>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "qemu_session.h"
+#include "dosrun_session.h"
 #include "layout_summary.h"
 #include "mkhpfs/builder.h"
+#include "mkhpfs/fat_format.h"
 
 // Skips the test, and says why, when QEMU, mtools or the boot floppy is missing.
-#define SKIP_WITHOUT_DOS()                                                                  \
+#define SKIP_WITHOUT_DOS() SKIP_WITHOUT_DOS_ON(dosrun::Emulator::qemu)
+
+// The same for a session on the given emulator.
+#define SKIP_WITHOUT_DOS_ON(emulator)                                                       \
     do {                                                                                    \
-        std::string why = dosUnavailableReason();                                           \
+        std::string why = dosUnavailableReason(emulator);                                   \
         if (!why.empty()) GTEST_SKIP() << "end-to-end test skipped: " << why;               \
     } while (0)
 
-std::string dosUnavailableReason();
+// The same, and skipped too without mkfs.fat, for tests whose disks hold a
+// formatted FAT partition.
+#define SKIP_WITHOUT_DOS_OR_FAT()                                                            \
+    do {                                                                                     \
+        SKIP_WITHOUT_DOS();                                                                  \
+        if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed"; \
+    } while (0)
+
+std::string dosUnavailableReason(dosrun::Emulator emulator = dosrun::Emulator::qemu);
+
+namespace dosrun {
+// Names the emulator in test parameters and failure messages.
+inline void PrintTo(Emulator emulator, std::ostream* out) { *out << emulatorName(emulator); }
+}  // namespace dosrun
 
 // The text with CR LF line ends turned into LF.
 std::string withoutCarriageReturns(const std::string& text);
 std::vector<std::string> linesOf(const std::string& text);
+
+// MORVANE's resident lines ("MORVANE: ...") among what PROBE SCREEN printed.
+std::vector<std::string> residentLines(const std::string& screen);
 
 // One line printed by PROBE INT or INT32: register name (AX ... ES, or EAX
 // ... GS, and CF) to value.
@@ -40,6 +61,13 @@ std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text);
 
 
 std::string morvaneExePath();
+
+// The sample disks' manifest (testdisks::sample()): a volume, a file of a
+// volume (throwing when either is not there) and the start of the FAT
+// partition on disk 0.
+const mkhpfs::VolumeManifest& sampleVolume(const std::string& name);
+const mkhpfs::FileRecord& sampleFile(const std::string& path, const std::string& volume = "system");
+uint32_t sampleFatStart();
 
 // A file's bytes as the manifest describes them.
 std::string contentOf(const mkhpfs::FileRecord& f);

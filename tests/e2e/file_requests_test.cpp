@@ -17,32 +17,6 @@
 
 namespace {
 
-#define SKIP_WITHOUT_DOS_OR_FAT()                                                                              \
-    do {                                                                                                       \
-        SKIP_WITHOUT_DOS();                                                                                    \
-        if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed"; \
-    } while (0)
-
-const mkhpfs::VolumeManifest& volumeNamed(const std::string& name)
-{
-    const mkhpfs::VolumeManifest* v = testdisks::sample()->manifest.volume(name);
-    if (v == nullptr) throw std::runtime_error("no volume " + name);
-    return *v;
-}
-
-const mkhpfs::FileRecord& sampleFile(const std::string& path, const std::string& volume = "system")
-{
-    const mkhpfs::FileRecord* f = volumeNamed(volume).file(path);
-    if (f == nullptr) throw std::runtime_error("not in the manifest: " + path);
-    return *f;
-}
-
-uint32_t fatPartitionStart()
-{
-    for (const mkhpfs::PartitionRecord& p : testdisks::sample()->manifest.disks.at(0).partitions)
-        if (p.kind == "fat") return static_cast<uint32_t>(p.start);
-    throw std::runtime_error("the sample has no FAT partition");
-}
 
 // MORVANE installed over the sample's first disk, which the session may
 // write (COPY puts its copies on C:).
@@ -125,7 +99,7 @@ TEST(FilesUnderFreeDos, TypeShowsASmallFileAndCopyCopiesFragmentedFilesWhole)
     EXPECT_TRUE(run.floppyFile("TYPELOW.TXT") == contentOf(sampleFile("DOCS/readme.txt")))
         << "readme.txt is stored in lower case";
     EXPECT_EQ(linesOf(run.floppyFile("COPY1.TXT")), std::vector<std::string>{"D:\\DATA\\FRAG.BIN => C:\\FRAG.BIN"});
-    const uint32_t fat = fatPartitionStart();
+    const uint32_t fat = sampleFatStart();
     for (const mkhpfs::FileRecord* f : {&frag, &forced, &log}) {
         SCOPED_TRACE(f->path);
         std::string copied = run.diskFile(disk.imagePath, fat, f->name);

@@ -56,7 +56,7 @@ TEST(SessionHarness, AttachesDisksChangesConfigAndReadsBackFromFloppyAndFat)
     session.configLines = {"LASTDRIVE=H"};
     for (const mkhpfs::DiskManifest& d : built.manifest.disks) {
         auto cylinders = static_cast<uint16_t>(d.sectors / (d.heads * d.sectorsPerTrack));
-        session.disks.push_back({directory + "/" + d.file, false, cylinders, d.heads, d.sectorsPerTrack});
+        session.disks.push_back({directory + "/" + d.file, false, cylinders, d.heads, d.sectorsPerTrack, {}});
     }
     session.commands = {"ECHO written by DOS>C:\\HELLO.TXT",
                         "A:\\PROBE.COM INT 13 AX=0800 DX=0080 > A:\\GEO.TXT",

@@ -1,4 +1,5 @@
-// A disk past 8.4 GB under FreeDOS in QEMU: SeaBIOS reports 255 heads, so
+// A disk past 8.4 GB under FreeDOS in QEMU and in Bochs: both BIOSes report
+// 255 heads (Bochs through its LBA translation of the disk's 16 heads), so
 // everything past cylinder 1023 is reached only by extended INT 13h. A
 // volume at sector 63 keeps its directories low and some files past the
 // limit; a second primary volume starts past it (C/H/S FE FF FF, the start
@@ -15,33 +16,14 @@ namespace {
 
 constexpr uint32_t firstSectorPastCylinder1023 = 1024u * 255 * 63;
 
-const char* const largeDisk = R"(
-disk big size=10G heads=255 spt=63 {
-  partition hpfs name=low label=LOW size=8600M {
-    file NEAR.TXT size=3000 content=text
-    dir FAR
-    file FAR/ONE.BIN size=200K runs=3 from=16450497
-    file FAR/TWO.TXT size=5000 content=text
-  }
-  partition hpfs name=high label=HIGH {
-    file HIGH.BIN size=100K
-    file SUB/LAST.TXT size=700 content=text
-  }
-}
-)";
-
-std::string bytesOf(const mkhpfs::FileRecord& file)
-{
-    std::vector<uint8_t> content = file.expectedContent();
-    return std::string(content.begin(), content.end());
-}
+class LargeDiskUnderFreeDos : public testing::TestWithParam<dosrun::Emulator> {};
 
 }  // namespace
 
-TEST(LargeDiskUnderFreeDos, FindsBothVolumesAndReadsPastCylinder1023)
+TEST_P(LargeDiskUnderFreeDos, FindsBothVolumesAndReadsPastCylinder1023)
 {
-    SKIP_WITHOUT_DOS();
-    auto built = testdisks::build(largeDisk);
+    SKIP_WITHOUT_DOS_ON(GetParam());
+    auto built = testdisks::build(testdisks::pastCylinder1023DiskDescription());
     const mkhpfs::VolumeManifest& low = *built->manifest.volume("low");
     const mkhpfs::VolumeManifest& high = *built->manifest.volume("high");
     ASSERT_GE(low.start + low.file("FAR/ONE.BIN")->fileNode, firstSectorPastCylinder1023);
@@ -49,6 +31,7 @@ TEST(LargeDiskUnderFreeDos, FindsBothVolumesAndReadsPastCylinder1023)
     ASSERT_GE(high.start, firstSectorPastCylinder1023);
 
     dosrun::Session session;
+    session.emulator = GetParam();
     session.files.push_back({morvaneExePath(), "MORVANE.EXE"});
     session.files.push_back({dosrun::dosProgramDirectory() + "/PROBE.COM", "PROBE.COM"});
     session.disks.push_back(hardDiskOf(*built, 0));
@@ -67,8 +50,8 @@ TEST(LargeDiskUnderFreeDos, FindsBothVolumesAndReadsPastCylinder1023)
     dosrun::Outcome run = dosrun::runSession(session);
     ASSERT_TRUE(run.batchCompleted()) << run.summary();
 
-    // What the premise rests on: SeaBIOS reports 255 heads and 63 sectors
-    // for this disk, and has extended reads.
+    // What the premise rests on: SeaBIOS and Bochs report 255 heads and 63
+    // sectors for this disk, and have extended reads.
     ProbeRegisters geometry = parseProbeRegisters(run.floppyFile("GEOMETRY.TXT"));
     EXPECT_EQ(geometry["DX"] >> 8, 0xFEu);
     EXPECT_EQ(geometry["CX"] & 0x3F, 63u);
@@ -83,9 +66,14 @@ TEST(LargeDiskUnderFreeDos, FindsBothVolumesAndReadsPastCylinder1023)
     testdisks::expectDirScreen(run.floppyFile("DIRLOW.TXT"), low, "", 0x16, "C");
     testdisks::expectDirScreen(run.floppyFile("DIRFAR.TXT"), low, "FAR", 0x16, "C");
     testdisks::expectDirScreen(run.floppyFile("DIRHIGH.TXT"), high, "", 0x16, "D");
-    EXPECT_TRUE(run.floppyFile("ONE.BIN") == bytesOf(*low.file("FAR/ONE.BIN")));
-    EXPECT_TRUE(run.floppyFile("TWO.TXT") == bytesOf(*low.file("FAR/TWO.TXT")));
-    EXPECT_TRUE(run.floppyFile("HIGH.BIN") == bytesOf(*high.file("HIGH.BIN")));
-    EXPECT_TRUE(run.floppyFile("LAST.TXT") == bytesOf(*high.file("SUB/LAST.TXT")));
+    EXPECT_TRUE(run.floppyFile("ONE.BIN") == contentOf(*low.file("FAR/ONE.BIN")));
+    EXPECT_TRUE(run.floppyFile("TWO.TXT") == contentOf(*low.file("FAR/TWO.TXT")));
+    EXPECT_TRUE(run.floppyFile("HIGH.BIN") == contentOf(*high.file("HIGH.BIN")));
+    EXPECT_TRUE(run.floppyFile("LAST.TXT") == contentOf(*high.file("SUB/LAST.TXT")));
     EXPECT_EQ(run.floppyFile("SCREEN.TXT").find("MORVANE:"), std::string::npos) << run.floppyFile("SCREEN.TXT");
 }
+
+INSTANTIATE_TEST_SUITE_P(Emulators, LargeDiskUnderFreeDos, testing::Values(dosrun::Emulator::qemu, dosrun::Emulator::bochs),
+                         [](const testing::TestParamInfo<dosrun::Emulator>& info) {
+                             return std::string(dosrun::emulatorName(info.param));
+                         });

@@ -1,5 +1,6 @@
 #include "drive_crawl.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>

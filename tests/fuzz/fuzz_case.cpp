@@ -6,6 +6,7 @@
 #include "fuzz_input.h"
 #include "hpfs/volume.h"
 #include "patched_disk.h"
+#include "platform/heap.h"
 #include "platform/simdos/dos_kernel.h"
 #include "platform/host/program_runner.h"
 #include "platform/host/simulated_pc.h"
@@ -68,6 +69,7 @@ CaseSummary runCase(const uint8_t* data, size_t size, const FailureSink& fail)
     }
     summary.requests = watch.requestCount();
     summary.sectorsRead = watch.sectorsRead();
+    summary.heapPeak = heap::peakBytesAboveBase();
     summary.consoleLines = pc.console().lines();
     return summary;
 }

@@ -18,6 +18,7 @@ struct CaseSummary {
     uint16_t volumes = 0;
     uint32_t requests = 0;
     uint64_t sectorsRead = 0;
+    uint16_t heapPeak = 0;                  // the heap's highest top, installation included
     std::string standardOutput;             // the installation's messages
     std::vector<std::string> consoleLines;  // every resident error line
 };

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <map>
 
-#include "platform/platform.h"
 
 extern "C" void __real__ZN4heap10initializeEPhS0_(uint8_t* begin, uint8_t* end);
 extern "C" void* __real__ZN4heap8allocateEt(uint16_t size);
@@ -39,8 +38,7 @@ extern "C" void __wrap__ZN4heap10initializeEPhS0_(uint8_t* begin, uint8_t* end)
 {
     __real__ZN4heap10initializeEPhS0_(begin, end);
     liveBlocks().clear();
-    __asan_poison_memory_region(platform::heapAreaBegin(),
-                                static_cast<size_t>(platform::heapAreaEnd() - platform::heapAreaBegin()));
+    __asan_poison_memory_region(begin, static_cast<size_t>(end - begin));
 }
 
 extern "C" void* __wrap__ZN4heap8allocateEt(uint16_t size)

@@ -35,6 +35,9 @@ struct OracleFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The highest heap top any replayed input reached.
+uint16_t deepestHeapUse = 0;
+
 void replay(const std::string& folder)
 {
     const std::vector<fs::path> files = inputsIn(folder);
@@ -43,7 +46,9 @@ void replay(const std::string& folder)
         SCOPED_TRACE(file.filename().string());
         const std::vector<uint8_t> input = bytesOf(file);
         try {
-            fuzzcase::runCase(input.data(), input.size(), [](const std::string& message) { throw OracleFailure(message); });
+            fuzzcase::CaseSummary summary = fuzzcase::runCase(
+                input.data(), input.size(), [](const std::string& message) { throw OracleFailure(message); });
+            deepestHeapUse = std::max(deepestHeapUse, summary.heapPeak);
         } catch (const OracleFailure& failure) {
             ADD_FAILURE() << failure.what();
         }
@@ -52,6 +57,10 @@ void replay(const std::string& folder)
 
 TEST(FuzzReplay, EveryRegressionInputPassesTheOracles) { replay("regressions"); }
 
-TEST(FuzzReplay, EveryCorpusInputPassesTheOracles) { replay("corpus"); }
+TEST(FuzzReplay, EveryCorpusInputPassesTheOracles)
+{
+    replay("corpus");
+    std::printf("deepest heap use of the replayed inputs: %u bytes\n", deepestHeapUse);
+}
 
 }  // namespace

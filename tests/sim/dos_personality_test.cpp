@@ -76,7 +76,7 @@ struct EntryCase {
 
 // Carry and CX on entry, ES:DI of name calls, DS: FreeDOS enters every call
 // with carry clear, CX = 0 (but a read's count) and DS its own; MS-DOS as
-// the notes measured it.
+// a logging redirector measured it (docs/dos-and-bios-facts.md).
 TEST(DosPersonalities, EnterTheRedirectorAsTheirKernelDoes)
 {
     const std::vector<EntryCase> cases = {

@@ -49,7 +49,7 @@ TEST(FarMemory, OnlyResidentBytesHaveAFarAddress)
 
     FarPtr far = platform::farAddressOf(block);
     EXPECT_EQ(far.segment, pc.program().dataSegment);
-    EXPECT_GE(far.offset, sim::memory_map::heapBeginOffset);
+    EXPECT_GE(far.offset, sim::memory_map::installHeapBeginOffset);  // a prepared program has the installation's heap
     EXPECT_LT(far.offset, sim::memory_map::heapEndOffset);
     platform::farWrite8(far, 0x5A);
     EXPECT_EQ(*static_cast<uint8_t*>(block), 0x5A);

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "mkhpfs/description_parser.h"
-#include "mkhpfs/fat_format.h"
+#include "sample_disks.h"
 
 namespace testdisks {
 namespace {
@@ -19,14 +19,6 @@ private:
     std::shared_ptr<const mkhpfs::DiskImage> image_;
 };
 
-void unformatFat(std::vector<mkhpfs::PartitionSpec>& partitions)
-{
-    for (mkhpfs::PartitionSpec& p : partitions) {
-        if (p.kind == mkhpfs::PartitionKind::Fat) p.kind = mkhpfs::PartitionKind::Raw;
-        unformatFat(p.children);
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<const mkhpfs::BuildResult> build(const std::string& descriptionText)
@@ -34,17 +26,7 @@ std::shared_ptr<const mkhpfs::BuildResult> build(const std::string& descriptionT
     return std::make_shared<const mkhpfs::BuildResult>(mkhpfs::build(mkhpfs::parseDescription(descriptionText, "test")));
 }
 
-std::shared_ptr<const mkhpfs::BuildResult> sample()
-{
-    static std::shared_ptr<const mkhpfs::BuildResult> built = [] {
-        mkhpfs::Description description = mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/sample.hpfs");
-        // Without mkfs.fat the FAT partition stays unformatted; the HPFS volumes are the same.
-        if (mkhpfs::findMkfsFat().empty())
-            for (mkhpfs::DiskSpec& disk : description.disks) unformatFat(disk.partitions);
-        return std::make_shared<const mkhpfs::BuildResult>(mkhpfs::build(description));
-    }();
-    return built;
-}
+std::shared_ptr<const mkhpfs::BuildResult> sample() { return samples::sample(); }
 
 std::shared_ptr<const mkhpfs::BuildResult> damagedSample()
 {
@@ -65,6 +47,25 @@ std::shared_ptr<const mkhpfs::BuildResult> smallHpfsDisk()
         build(oneVolumeDisk("    file README.TXT size=700 content=text\n    dir SUB\n    file SUB/DATA.BIN size=3000",
                             "label=SMALL"));
     return built;
+}
+
+std::string pastCylinder1023DiskDescription()
+{
+    // Cylinder 1024 starts at sector 1024 x 255 x 63 = 16450560, volume sector 16450497 of "low".
+    return R"(
+disk big size=10G heads=255 spt=63 {
+  partition hpfs name=low label=LOW size=8600M {
+    file NEAR.TXT size=3000 content=text
+    dir FAR
+    file FAR/ONE.BIN size=200K runs=3 from=16450497
+    file FAR/TWO.TXT size=5000 content=text
+  }
+  partition hpfs name=high label=HIGH {
+    file HIGH.BIN size=100K
+    file SUB/LAST.TXT size=700 content=text
+  }
+}
+)";
 }
 
 std::shared_ptr<const mkhpfs::BuildResult> smallVolumes(size_t count)

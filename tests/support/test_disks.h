@@ -35,6 +35,13 @@ std::shared_ptr<const mkhpfs::BuildResult> smallHpfsDisk();
 // built once per count.
 std::shared_ptr<const mkhpfs::BuildResult> smallVolumes(size_t count);
 
+// The description of a sparse 10 GB disk (255 heads, 63 sectors per track)
+// that crosses cylinder 1023: the volume "low" at sector 63 keeps its
+// directories below cylinder 1024 (NEAR.TXT, the directory FAR) and the files
+// in FAR past it; the second primary volume "high" starts past it (C/H/S
+// start FE FF FF, the true start only in the entry's 32-bit field).
+std::string pastCylinder1023DiskDescription();
+
 // Attaches every disk of the build, in order, as the PC's next BIOS disks.
 // The disks read the builder's images in place (sparse, never copied); reads
 // of the sectors the manifest lists as unreadable fail.

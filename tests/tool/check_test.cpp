@@ -89,7 +89,7 @@ TEST(Check, NamesSortThroughTheCodePage)
     };
     morvane::check::NameOrder o;
     EXPECT_LT(order(o, "\x82.TXT", "\x8F.TXT"), 0);
-    o.setCodePageTable(mkhpfs::kCodePage850UpperCase);
+    o.setCodePageTable(mkhpfs::codePage850UpperCase);
     EXPECT_GT(order(o, "\x82.TXT", "\x8F.TXT"), 0);
     EXPECT_EQ(order(o, "caf\x82.txt", "CAF\x90.TXT"), 0);
     EXPECT_LT(order(o, "AB", "abc"), 0);

@@ -11,7 +11,7 @@
 #include "platform/host/program_runner.h"
 #include "platform/host/simulated_pc.h"
 #include "platform/simdos/shell_session.h"
-#include "qemu_session.h"
+#include "dosrun_session.h"
 
 namespace demo {
 namespace {
@@ -104,13 +104,15 @@ void showOnSimulatedPc(const LargeDisk& disk, sim::BiosModel model)
     std::printf("\n");
 }
 
-void showUnderQemu(const LargeDisk& disk, const std::string& floppy)
+void showUnderFreeDos(const LargeDisk& disk, const std::string& floppy, dosrun::Emulator emulator)
 {
     dosrun::Session session;
+    session.emulator = emulator;
     session.bootFloppy = floppy;
     session.files.push_back({dosrun::dosProgramDirectory() + "/MORVANE.EXE", "MORVANE.EXE"});
     session.files.push_back({dosrun::dosProgramDirectory() + "/PROBE.COM", "PROBE.COM"});
-    session.disks.push_back({disk.path, true, 0, 0, 0, {}});  // QEMU's own geometry: 255 heads
+    // The emulator's own geometry: 255 heads (QEMU and Bochs translate, DOSBox takes it as it is).
+    session.disks.push_back({disk.path, true, 0, 0, 0, {}});
     session.commands = {"A:\\PROBE.COM INT 13 AX=0800 DX=0080 > A:\\GEOMETRY.TXT",
                         "A:\\MORVANE.EXE > A:\\MORVANE.TXT",
                         "DIR C:\\FAR > A:\\DIRFAR.TXT",
@@ -119,7 +121,7 @@ void showUnderQemu(const LargeDisk& disk, const std::string& floppy)
                         "COPY D:\\ARCHIVE.BIN A:\\",
                         "A:\\PROBE.COM SCREEN > A:\\SCREEN.TXT"};
     session.timeoutSeconds = 120;
-    std::printf("--- under FreeDOS in QEMU (%s) ---\n", floppy.c_str());
+    std::printf("--- under FreeDOS in %s (%s) ---\n", dosrun::emulatorName(emulator), floppy.c_str());
     dosrun::Outcome run = dosrun::runSession(session);
     if (!run.batchCompleted()) {
         std::printf("The DOS session did not finish: %s\n\n", run.summary().c_str());
@@ -146,12 +148,13 @@ void showUnderQemu(const LargeDisk& disk, const std::string& floppy)
 
 }  // namespace
 
-void showLargeDisk(const std::string& description, const std::string& out, const std::string& floppy)
+void showLargeDisk(const std::string& description, const std::string& out, const std::string& floppy,
+                   dosrun::Emulator emulator)
 {
     LargeDisk disk = buildLargeDisk(description, out);
     showOnSimulatedPc(disk, sim::BiosModel::seaBios);
     showOnSimulatedPc(disk, sim::BiosModel::dosBox);
-    if (!floppy.empty()) showUnderQemu(disk, floppy);
+    if (!floppy.empty()) showUnderFreeDos(disk, floppy, emulator);
 }
 
 }  // namespace demo

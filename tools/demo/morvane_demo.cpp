@@ -16,12 +16,14 @@
 // (samples/large.hpfs): its volumes found, files past cylinder 1023 listed
 // and copied as SeaBIOS serves them and refused as DOSBox would. Then, when a
 // DOS boot floppy and QEMU are at hand, does the first part and the large
-// disk under that DOS.
+// disk under that DOS; --emulator runs the first part on Bochs or DOSBox
+// instead (DOSBox takes two disks of a sample at most).
 //
-//   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]
+//   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--emulator qemu|bochs|dosbox] [--no-qemu]
 #include <iconv.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -32,7 +34,7 @@
 #include "commands.h"
 #include "large_disk_demo.h"
 #include "mount_demo.h"
-#include "qemu_session.h"
+#include "dosrun_session.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
 #include "mkhpfs/builder.h"
@@ -53,8 +55,22 @@ struct Options {
     bool samplesGiven = false;
     std::string out = MORVANE_BINARY_DIR;  // each sample's disks go to out/<name>
     std::string floppy;
-    bool qemu = true;
+    dosrun::Emulator emulator = dosrun::Emulator::qemu;
+    bool qemu = true;  // the part under FreeDOS on an emulated PC
 };
+
+bool parseEmulator(const std::string& name, dosrun::Emulator& emulator)
+{
+    for (dosrun::Emulator e : {dosrun::Emulator::qemu, dosrun::Emulator::bochs, dosrun::Emulator::dosbox}) {
+        std::string known = dosrun::emulatorName(e);
+        std::transform(known.begin(), known.end(), known.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (known == name) {
+            emulator = e;
+            return true;
+        }
+    }
+    return false;
+}
 
 bool parseOptions(int argc, char** argv, Options& options)
 {
@@ -69,6 +85,8 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.out = argv[++i];
         } else if (a == "--floppy" && hasValue) {
             options.floppy = argv[++i];
+        } else if (a == "--emulator" && hasValue) {
+            if (!parseEmulator(argv[++i], options.emulator)) return false;
         } else if (a == "--no-qemu") {
             options.qemu = false;
         } else {
@@ -231,7 +249,7 @@ const std::vector<std::string> writeAttemptCommands = {
     "A:\\PROBE.COM CDS 3 > A:\\CDS.TXT",
 };
 
-void showWriteAttemptsUnderQemu(const dosrun::Outcome& run)
+void showWriteAttemptsUnderFreeDos(const dosrun::Outcome& run)
 {
     std::printf("A:\\>PROBE CDS 3   (the CDS entry of D:)\n");
     show(run.floppyFile("CDS.TXT"));
@@ -283,12 +301,12 @@ std::optional<FileChoice> chooseFiles(const SampleDisks& disks)
     for (const mkhpfs::FileRecord& f : disks.manifest.volumes[0].files) {
         if (!hasDosPath(f)) continue;
         bool inRoot = f.path.find('/') == std::string::npos;
-        if (inRoot && f.content == mkhpfs::ContentKind::Text && f.size >= 100 &&
+        if (inRoot && f.content == mkhpfs::ContentKind::text && f.size >= 100 &&
             (choice.typed == nullptr || f.size < choice.typed->size))
             choice.typed = &f;
         if (choice.copied == nullptr || f.size > choice.copied->size) choice.copied = &f;
         const bool highBytes = std::any_of(f.name.begin(), f.name.end(), [](char c) { return (c & 0x80) != 0; });
-        if (highBytes && choice.accented == nullptr && f.content == mkhpfs::ContentKind::Text && f.size <= 400)
+        if (highBytes && choice.accented == nullptr && f.content == mkhpfs::ContentKind::text && f.size <= 400)
             choice.accented = &f;
     }
     if (choice.fatStart == 0 || choice.typed == nullptr || choice.copied == nullptr) return std::nullopt;
@@ -372,7 +390,7 @@ std::vector<std::string> typeAndCopyCommands(const FileChoice& choice)
     return commands;
 }
 
-void showTypeAndCopyUnderQemu(const dosrun::Outcome& run, const FileChoice& choice, const std::string& imagePath)
+void showTypeAndCopyUnderFreeDos(const dosrun::Outcome& run, const FileChoice& choice, const std::string& imagePath)
 {
     std::printf("A:\\>TYPE %s\n", dosPathOf(choice.drive, *choice.typed).c_str());
     showText(run.floppyFile("TYPE.TXT"));
@@ -473,7 +491,7 @@ std::vector<std::string> directoryCommands(const DirectoryPlan& plan)
     return commands;
 }
 
-void showDirectoriesUnderQemu(const dosrun::Outcome& run, const DirectoryPlan& plan)
+void showDirectoriesUnderFreeDos(const dosrun::Outcome& run, const DirectoryPlan& plan)
 {
     if (plan.drive == 0) return;
     std::printf("A:\\>DIR %s\n", plan.root().c_str());
@@ -600,7 +618,7 @@ std::vector<std::string> damagedStructureCommands(const std::vector<DamagedTarge
     return commands;
 }
 
-void showDamagedStructuresUnderQemu(const dosrun::Outcome& run, const std::vector<DamagedTarget>& targets,
+void showDamagedStructuresUnderFreeDos(const dosrun::Outcome& run, const std::vector<DamagedTarget>& targets,
                                     char firstDrive)
 {
     if (targets.empty()) return;
@@ -671,7 +689,8 @@ DirectoryPlan runOnSimulatedPc(const SampleDisks& disks)
 
 // The session both DOSes run: the label, listings of the root and of a
 // subdirectory, CD into it, DIR there and back, CD to a file, TYPE, COPY to
-// A:, and the refused MD and DEL.
+// A:, the refused MD and DEL, and last the first DIR and the COPY once more,
+// to show what they read from the disk once the sector cache is warm.
 std::vector<std::string> sessionCommands(const DirectoryPlan& plan, const FileChoice& choice)
 {
     const std::string d(1, plan.drive);
@@ -686,11 +705,19 @@ std::vector<std::string> sessionCommands(const DirectoryPlan& plan, const FileCh
         commands.push_back(c);
     if (choice.accented != nullptr)
         for (const std::string& c : accentedCommands(plan.drive, *choice.accented)) commands.push_back(c);
+    commands.push_back(commands[1]);
+    commands.push_back("COPY " + dosPathOf(plan.drive, *choice.copied) + " A:\\");
     return commands;
 }
 
+// The BIOS disk reads of one command.
+struct DiskReads {
+    size_t calls = 0, sectors = 0;
+};
+
 struct SessionRun {
     std::vector<sim::CommandResult> results;
+    std::vector<DiskReads> reads;  // one per result
     bool copyIsTheManifests = false;
 };
 
@@ -704,7 +731,13 @@ SessionRun runSession(const SampleDisks& disks, sim::DosSystem system, const std
     if (!sim::runMorvane(*pc).resident) return run;
     sim::DosSession session(*pc, system);
     session.kernel().setRecordWrites(false);
-    for (const std::string& command : commands) run.results.push_back(session.run(command));
+    for (const std::string& command : commands) {
+        pc->disks().resetLog();
+        run.results.push_back(session.run(command));
+        DiskReads reads;
+        for (const sim::DiskCall& call : pc->disks().reads()) ++reads.calls, reads.sectors += call.count;
+        run.reads.push_back(reads);
+    }
     const std::string copy = "A:\\" + choice.copied->name;
     const auto copied = session.localFiles().find(copy);
     run.copyIsTheManifests =
@@ -715,7 +748,8 @@ SessionRun runSession(const SampleDisks& disks, sim::DosSystem system, const std
 void showSession(sim::DosSystem system, const SessionRun& run)
 {
     std::printf("--- under %s ---\n", sim::systemName(system).c_str());
-    for (const sim::CommandResult& r : run.results) {
+    for (size_t c = 0; c < run.results.size(); ++c) {
+        const sim::CommandResult& r = run.results[c];
         showText("A:\\>" + r.line + "\n");
         showText(r.screen);
         // Runs of the same call as "08 x97".
@@ -731,6 +765,7 @@ void showSession(sim::DosSystem system, const SessionRun& run)
         for (size_t i = 0; i < calls.size(); ++i)
             text += (i == 0 ? "" : " ") + calls[i] + (counts[i] > 1 ? " x" + std::to_string(counts[i]) : "");
         std::printf("    (INT 2Fh AL: %s)\n", text.empty() ? "none" : text.c_str());
+        std::printf("    (BIOS disk reads: %zu calls, %zu sectors)\n", run.reads[c].calls, run.reads[c].sectors);
     }
     std::printf("The copy on A: holds the manifest's bytes: %s\n\n", run.copyIsTheManifests ? "yes" : "NO");
 }
@@ -784,20 +819,22 @@ void showCheck(const SampleDisks& disks)
     std::printf("(exit status %d)\n\n", status);
 }
 
-void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const DirectoryPlan& simulatedPlan)
+void runUnderFreeDos(const std::string& floppy, dosrun::Emulator emulator, const SampleDisks& disks,
+                     const DirectoryPlan& simulatedPlan)
 {
     // The same volumes as on the simulated PC, under the letters FreeDOS leaves.
     const char firstDrive = firstDriveUnderFreeDos(disks.manifest);
     DirectoryPlan plan = simulatedPlan;
     if (plan.drive != 0) plan.drive = firstDrive;
     dosrun::Session session;
+    session.emulator = emulator;
     session.bootFloppy = floppy;
     session.files.push_back({dosrun::dosProgramDirectory() + "/MORVANE.EXE", "MORVANE.EXE"});
     session.files.push_back({dosrun::dosProgramDirectory() + "/PROBE.COM", "PROBE.COM"});
     for (size_t i = 0; i < disks.paths.size(); ++i) {
         const mkhpfs::DiskManifest& d = disks.manifest.disks[i];
         uint32_t cylinders = static_cast<uint32_t>(d.sectors / (static_cast<uint64_t>(d.heads) * d.sectorsPerTrack));
-        session.disks.push_back({disks.paths[i], true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack});
+        session.disks.push_back({disks.paths[i], true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack, {}});
     }
     session.commands = {"A:\\MORVANE.EXE > A:\\MORVANE.TXT", "IF ERRORLEVEL 1 ECHO (exit code 1)> A:\\EXIT.TXT",
                         "A:\\PROBE.COM SCREEN > A:\\SCREEN.TXT", "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT"};
@@ -814,7 +851,8 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const Dir
     const std::vector<std::string> damaged = damagedStructureCommands(plan.damaged, firstDrive);
     session.commands.insert(session.commands.end(), damaged.begin(), damaged.end());
     session.configLines = {demoLastDriveLine};
-    std::printf("=== %s under %s in QEMU, %s ===\n", disks.name.c_str(), floppy.c_str(), demoLastDriveLine);
+    std::printf("=== %s under %s in %s, %s ===\n", disks.name.c_str(), floppy.c_str(), dosrun::emulatorName(emulator),
+                demoLastDriveLine);
     dosrun::Outcome run = dosrun::runSession(session);
     if (!run.batchCompleted()) {
         std::printf("The DOS session did not finish: %s\n\n", run.summary().c_str());
@@ -826,10 +864,10 @@ void runUnderQemu(const std::string& floppy, const SampleDisks& disks, const Dir
     show(run.floppyFile("EXIT.TXT"));
     std::printf("A:\\>PROBE INT 2F AX=1100\n");
     show(run.floppyFile("CHECK.TXT"));
-    showWriteAttemptsUnderQemu(run);
-    showDirectoriesUnderQemu(run, plan);
-    if (choice) showTypeAndCopyUnderQemu(run, *choice, session.disks[0].imagePath);
-    showDamagedStructuresUnderQemu(run, plan.damaged, firstDrive);
+    showWriteAttemptsUnderFreeDos(run);
+    showDirectoriesUnderFreeDos(run, plan);
+    if (choice) showTypeAndCopyUnderFreeDos(run, *choice, session.disks[0].imagePath);
+    showDamagedStructuresUnderFreeDos(run, plan.damaged, firstDrive);
     std::printf("\n");
 }
 
@@ -839,7 +877,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--no-qemu]\n");
+        std::fprintf(stderr, "usage: morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] "
+                             "[--emulator qemu|bochs|dosbox] [--no-qemu]\n");
         return 2;
     }
     try {
@@ -853,13 +892,15 @@ int main(int argc, char** argv)
         std::string floppy;
         if (options.qemu) {
             floppy = options.floppy.empty() ? dosrun::findBootFloppy() : options.floppy;
-            if (floppy.empty() || !dosrun::missingTools().empty()) {
-                std::printf("(No DOS boot floppy or no QEMU/mtools here: the FreeDOS part is left out.)\n");
+            if (floppy.empty() || !dosrun::missingTools(options.emulator).empty()) {
+                std::printf("(No DOS boot floppy or no %s/mtools here: the FreeDOS part is left out.)\n",
+                            dosrun::emulatorName(options.emulator));
                 floppy.clear();
             }
         }
-        for (size_t i = 0; !floppy.empty() && i < samples.size(); ++i) runUnderQemu(floppy, samples[i], plans[i]);
-        demo::showLargeDisk(MORVANE_SOURCE_DIR "/samples/large.hpfs", options.out + "/large", floppy);
+        for (size_t i = 0; !floppy.empty() && i < samples.size(); ++i)
+            runUnderFreeDos(floppy, options.emulator, samples[i], plans[i]);
+        demo::showLargeDisk(MORVANE_SOURCE_DIR "/samples/large.hpfs", options.out + "/large", floppy, options.emulator);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "morvane-demo: %s\n", e.what());
         return 1;

@@ -22,7 +22,8 @@ double secondsNow()
 
 }  // namespace
 
-ProcessResult runProcess(const std::vector<std::string>& arguments, int timeoutSeconds)
+ProcessResult runProcess(const std::vector<std::string>& arguments, int timeoutSeconds,
+                         const std::vector<std::string>& environment)
 {
     ProcessResult result;
     int pipeEnds[2];
@@ -36,6 +37,7 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, int timeoutS
         close(pipeEnds[1]);
         int devNull = open("/dev/null", O_RDONLY);
         if (devNull >= 0) dup2(devNull, STDIN_FILENO);
+        for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
         std::vector<char*> argv;
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

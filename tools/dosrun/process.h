@@ -1,5 +1,5 @@
 // Running external programs for the harness: with arguments (no shell), an
-// optional timeout, and the output collected.
+// optional timeout and environment settings of its own, and the output collected.
 #pragma once
 #include <string>
 #include <vector>
@@ -13,7 +13,9 @@ struct ProcessResult {
     std::string output;  // stdout and stderr together
 };
 
-ProcessResult runProcess(const std::vector<std::string>& arguments, int timeoutSeconds = 0);
+// environment: "NAME=value" settings added to the child's environment.
+ProcessResult runProcess(const std::vector<std::string>& arguments, int timeoutSeconds = 0,
+                         const std::vector<std::string>& environment = {});
 
 bool programOnPath(const std::string& name);
 

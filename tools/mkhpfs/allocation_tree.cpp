@@ -42,23 +42,23 @@ AllocationShape planAllocation(const FileSpec& file, const std::vector<uint32_t>
     uint32_t leafCount = (runs + perLeaf - 1) / perLeaf;
     shape.levels = file.treeLevels;
     if (shape.levels < 0) {
-        if (runs <= kFileNodeRuns) shape.levels = 0;
-        else if (leafCount <= kFileNodeBranches) shape.levels = 1;
+        if (runs <= fileNodeRuns) shape.levels = 0;
+        else if (leafCount <= fileNodeBranches) shape.levels = 1;
         else shape.levels = 2;
     }
     if (shape.levels > 0 && runs == 0) throw std::invalid_argument("an empty file has no runs to put in AllocationNodes");
-    if (shape.levels == 0 && runs > kFileNodeRuns)
+    if (shape.levels == 0 && runs > fileNodeRuns)
         throw std::invalid_argument("a FileNode holds at most 8 runs, the file has " + std::to_string(runs));
     if (shape.levels == 0) return shape;
     shape.leaves = groups(runs, perLeaf);
     if (shape.levels == 1) {
-        if (shape.leaves.size() > kFileNodeBranches)
+        if (shape.leaves.size() > fileNodeBranches)
             throw std::invalid_argument("a FileNode holds at most 12 branches; " + std::to_string(shape.leaves.size()) +
                                         " leaves need a second level");
         return shape;
     }
     shape.internals = groups(static_cast<uint32_t>(shape.leaves.size()), file.branchesPerNode);
-    if (shape.internals.size() > kFileNodeBranches)
+    if (shape.internals.size() > fileNodeBranches)
         throw std::invalid_argument("the file has too many runs for a tree of two levels");
     return shape;
 }
@@ -116,8 +116,8 @@ std::vector<AllocationNodeImage> layOutAllocation(const AllocationShape& shape, 
 
 void writeAllocationTree(const AllocationNodeImage& node, uint8_t* header, bool inFileNode) {
     uint32_t entryBytes = node.internal ? 8 : 12;
-    uint32_t capacity = inFileNode ? (node.internal ? kFileNodeBranches : kFileNodeRuns)
-                                   : (node.internal ? kAllocationNodeBranches : kAllocationNodeRuns);
+    uint32_t capacity = inFileNode ? (node.internal ? fileNodeBranches : fileNodeRuns)
+                                   : (node.internal ? allocationNodeBranches : allocationNodeRuns);
     uint32_t used = static_cast<uint32_t>(node.internal ? node.branches.size() : node.runs.size());
     put8(header, 0, node.internal ? 0x80 : 0x00);
     put8(header, 4, static_cast<uint8_t>(capacity - used));  // free entries

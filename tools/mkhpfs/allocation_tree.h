@@ -10,11 +10,11 @@
 
 namespace mkhpfs {
 
-constexpr uint32_t kFileNodeRuns = 8;
-constexpr uint32_t kFileNodeBranches = 12;
-constexpr uint32_t kAllocationNodeRuns = 40;
-constexpr uint32_t kAllocationNodeBranches = 60;
-constexpr uint32_t kNoBound = 0xFFFFFFFFu;
+constexpr uint32_t fileNodeRuns = 8;
+constexpr uint32_t fileNodeBranches = 12;
+constexpr uint32_t allocationNodeRuns = 40;
+constexpr uint32_t allocationNodeBranches = 60;
+constexpr uint32_t noBound = 0xFFFFFFFFu;
 
 struct Run {
     uint32_t fileSector = 0;

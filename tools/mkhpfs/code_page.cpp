@@ -9,7 +9,7 @@ namespace mkhpfs {
 // Each accented small letter maps to its capital where code page 850 has
 // one; every other byte (capitals, symbols, box drawing, sharp s, dotless i,
 // y with diaeresis, micro) maps to itself.
-const uint8_t kCodePage850UpperCase[128] = {
+const uint8_t codePage850UpperCase[128] = {
     0x80, 0x9A, 0x90, 0xB6, 0x8E, 0xB7, 0x8F, 0x80, 0xD2, 0xD3, 0xD4, 0xD8, 0xD7, 0xDE, 0x8E, 0x8F,  // 80h-8Fh
     0x90, 0x92, 0x92, 0xE2, 0x99, 0xE3, 0xEA, 0xEB, 0x98, 0x99, 0x9A, 0x9D, 0x9C, 0x9D, 0x9E, 0x9F,  // 90h-9Fh
     0xB5, 0xD6, 0xE0, 0xE9, 0xA5, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,  // A0h-AFh
@@ -24,10 +24,10 @@ const uint8_t kCodePage850UpperCase[128] = {
 // code page from offset 16 (index, number, DBCS ranges, sector of its data,
 // its place among that sector's tables).
 void writeCodePageDirectory(uint8_t* s, uint32_t codePageSector) {
-    put32(s, 0, kCodePageDirectorySignature);
+    put32(s, 0, codePageDirectorySignature);
     put32(s, 4, 1);
     put16(s, 16, 0);                // index that directory entries use
-    put16(s, 18, kCodePageNumber);
+    put16(s, 18, codePageNumber);
     put32(s, 20, 0);                // no double-byte ranges
     put32(s, 24, codePageSector);
     put16(s, 28, 0);                // first table of that sector
@@ -36,14 +36,14 @@ void writeCodePageDirectory(uint8_t* s, uint32_t codePageSector) {
 // Code page sector: signature, tables in use, DBCS ranges, the offsets of up
 // to three tables, then the tables (index, number, a word, 128 bytes).
 void writeCodePageData(uint8_t* s) {
-    constexpr uint32_t kFirstTable = 26;
-    put32(s, 0, kCodePageDataSignature);
+    constexpr uint32_t firstTable = 26;
+    put32(s, 0, codePageDataSignature);
     put32(s, 4, 1);
-    put16(s, 20, kFirstTable);
-    put16(s, kFirstTable, 0);
-    put16(s, kFirstTable + 2, kCodePageNumber);
-    static_assert(kFirstTable + 6 == kCodePageTableOffset, "the table follows its three words");
-    std::memcpy(s + kCodePageTableOffset, kCodePage850UpperCase, sizeof kCodePage850UpperCase);
+    put16(s, 20, firstTable);
+    put16(s, firstTable, 0);
+    put16(s, firstTable + 2, codePageNumber);
+    static_assert(firstTable + 6 == codePageTableOffset, "the table follows its three words");
+    std::memcpy(s + codePageTableOffset, codePage850UpperCase, sizeof codePage850UpperCase);
 }
 
 }  // namespace mkhpfs

@@ -6,15 +6,15 @@
 
 namespace mkhpfs {
 
-constexpr uint32_t kCodePageDirectorySignature = 0x494521F7u;
-constexpr uint32_t kCodePageDataSignature = 0x894521F7u;
-constexpr uint16_t kCodePageNumber = 850;
-constexpr uint32_t kCodePageTableOffset = 32;  // the table's place in the code page sector
+constexpr uint32_t codePageDirectorySignature = 0x494521F7u;
+constexpr uint32_t codePageDataSignature = 0x894521F7u;
+constexpr uint16_t codePageNumber = 850;
+constexpr uint32_t codePageTableOffset = 32;  // the table's place in the code page sector
 
 void writeCodePageDirectory(uint8_t* sector, uint32_t codePageSector);
 void writeCodePageData(uint8_t* sector);
 
 // The upper-case form of each byte from 80h to FFh in code page 850.
-extern const uint8_t kCodePage850UpperCase[128];
+extern const uint8_t codePage850UpperCase[128];
 
 }  // namespace mkhpfs

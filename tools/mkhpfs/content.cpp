@@ -8,9 +8,9 @@ namespace mkhpfs {
 
 const char* contentKindName(ContentKind kind) {
     switch (kind) {
-        case ContentKind::Random: return "random";
-        case ContentKind::Text: return "text";
-        case ContentKind::Zero: return "zero";
+        case ContentKind::random: return "random";
+        case ContentKind::text: return "text";
+        case ContentKind::zero: return "zero";
     }
     return "?";
 }
@@ -32,14 +32,14 @@ static uint64_t randomWord(uint64_t seed, uint64_t index) {
 // number in decimal, a blank, 44 letters and digits chosen by the seed and the
 // line, then CR LF.
 static void textLine(uint64_t seed, uint64_t line, char out[64]) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .";
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .";
     char head[32];
     std::snprintf(head, sizeof head, "%08X:%08u ", static_cast<unsigned>(seed & 0xFFFFFFFFu),
                   static_cast<unsigned>(line % 100000000u));
     std::memcpy(out, head, 18);
     for (int i = 0; i < 44; ++i) {
         uint64_t pick = mix64(seed ^ (line * 64 + static_cast<uint64_t>(i)) * 0x9E3779B97F4A7C15ull);
-        out[18 + i] = kAlphabet[pick % 64];
+        out[18 + i] = alphabet[pick % 64];
     }
     out[62] = '\r';
     out[63] = '\n';
@@ -47,10 +47,10 @@ static void textLine(uint64_t seed, uint64_t line, char out[64]) {
 
 void generateContent(ContentKind kind, uint64_t seed, uint64_t offset, uint8_t* out, size_t count) {
     switch (kind) {
-        case ContentKind::Zero:
+        case ContentKind::zero:
             std::memset(out, 0, count);
             return;
-        case ContentKind::Random:
+        case ContentKind::random:
         {
             uint64_t index = offset >> 3;
             uint64_t word = randomWord(seed, index);
@@ -61,7 +61,7 @@ void generateContent(ContentKind kind, uint64_t seed, uint64_t offset, uint8_t* 
             }
             return;
         }
-        case ContentKind::Text: {
+        case ContentKind::text: {
             char line[64];
             uint64_t current = ~0ull;
             for (size_t i = 0; i < count; ++i) {

@@ -9,9 +9,9 @@
 namespace mkhpfs {
 
 enum class ContentKind {
-    Random,  // pseudo-random bytes from the seed
-    Text,    // printable 64-byte lines ending in CR LF, varying with the seed
-    Zero,    // all bytes zero
+    random,  // pseudo-random bytes from the seed
+    text,    // printable 64-byte lines ending in CR LF, varying with the seed
+    zero,    // all bytes zero
 };
 
 const char* contentKindName(ContentKind kind);

@@ -64,7 +64,7 @@ public:
 
     void apply() {
         using Action = void (VolumeDamager::*)();
-        static const std::map<std::string, Action> kActions = {
+        static const std::map<std::string, Action> actions = {
             {"boot-signature", &VolumeDamager::bootSignature},
             {"superblock-signature", &VolumeDamager::superblockSignature},
             {"spare-signature", &VolumeDamager::spareSignature},
@@ -89,8 +89,8 @@ public:
             {"entry-length-zero", &VolumeDamager::entryLengthZero},
             {"usedcount-over", &VolumeDamager::usedCountOver},
         };
-        auto found = kActions.find(damage_.flag);
-        if (found == kActions.end()) fail(damage_, "no such volume damage flag");
+        auto found = actions.find(damage_.flag);
+        if (found == actions.end()) fail(damage_, "no such volume damage flag");
         (this->*found->second)();
     }
 
@@ -176,31 +176,31 @@ private:
     }
 
     // ---- boot block, superblock, spare block ----------------------------------
-    void bootSignature() { patch16(kBootBlockSector, 510, 0x0000, "boot signature AA55h replaced by 0000h"); }
-    void superblockSignature() { flipSignature(kSuperblockSector, "superblock"); }
-    void spareSignature() { flipSignature(kSpareBlockSector, "spare block"); }
-    void bootLowercase() { patch(kBootBlockSector, 54, {'h', 'p', 'f', 's'}, "file-system type in lower case"); }
+    void bootSignature() { patch16(bootBlockSector, 510, 0x0000, "boot signature AA55h replaced by 0000h"); }
+    void superblockSignature() { flipSignature(superblockSector, "superblock"); }
+    void spareSignature() { flipSignature(spareBlockSector, "spare block"); }
+    void bootLowercase() { patch(bootBlockSector, 54, {'h', 'p', 'f', 's'}, "file-system type in lower case"); }
     void bootExtendedSignature() {
-        patch8(kBootBlockSector, 38, static_cast<uint8_t>(number(damage_, "value", 0x29)), "extended boot signature");
+        patch8(bootBlockSector, 38, static_cast<uint8_t>(number(damage_, "value", 0x29)), "extended boot signature");
     }
     void bootBytesPerSector() {
-        patch16(kBootBlockSector, 11, static_cast<uint16_t>(number(damage_, "value", 1024)), "bytes per sector");
+        patch16(bootBlockSector, 11, static_cast<uint16_t>(number(damage_, "value", 1024)), "bytes per sector");
     }
-    void hotfixInUse() { patch32(kSpareBlockSector, 16, number(damage_, "value", 1), "hot-fix sectors in use"); }
-    void dirty() { patch32(kSpareBlockSector, 8, number(damage_, "value", 1), "status flags"); }
+    void hotfixInUse() { patch32(spareBlockSector, 16, number(damage_, "value", 1), "hot-fix sectors in use"); }
+    void dirty() { patch32(spareBlockSector, 8, number(damage_, "value", 1), "status flags"); }
     void spareDirNodeMismatch() {
-        uint32_t total = read32(kSpareBlockSector, 28);
+        uint32_t total = read32(spareBlockSector, 28);
         uint32_t fallback = total == 0 ? 1 : total - 1;
-        patch32(kSpareBlockSector, 24, number(damage_, "value", fallback), "free spare directory nodes");
+        patch32(spareBlockSector, 24, number(damage_, "value", fallback), "free spare directory nodes");
     }
     void superblockNonzero() {
         if (damage_.arg("offset").empty()) fail(damage_, "needs offset= (28, 36, 44, 64-95 or 100-511)");
         uint32_t offset = number(damage_, "offset", 0);
         uint32_t value = number(damage_, "value", 1);
         if (offset == 28 || offset == 36 || offset == 44)
-            patch32(kSuperblockSector, offset, value, "superblock field expected zero");
+            patch32(superblockSector, offset, value, "superblock field expected zero");
         else if ((offset >= 64 && offset <= 95) || (offset >= 100 && offset <= 511))
-            patch8(kSuperblockSector, offset, static_cast<uint8_t>(value ? value : 1), "superblock byte expected zero");
+            patch8(superblockSector, offset, static_cast<uint8_t>(value ? value : 1), "superblock byte expected zero");
         else
             fail(damage_, "offset must be 28, 36, 44, 64-95 or 100-511");
     }
@@ -275,7 +275,7 @@ private:
                 }
         }
         for (const NodeEntryRecord& entry : node->entries)
-            if (entry.flags & kEntryDownNode) {
+            if (entry.flags & entryDownNode) {
                 patch32(node->sector, entry.offset + entry.length - 4u, directory.rootNode, "downNode pointed at the root node");
                 return;
             }
@@ -295,7 +295,7 @@ private:
     void entryPastEnd() {
         const DirNodeRecord& node = targetNode(targetDirectory());
         const NodeEntryRecord& entry = targetEntry(node, static_cast<uint32_t>(node.entries.size()));
-        patch16(node.sector, entry.offset, static_cast<uint16_t>(kDirectoryNodeBytes - entry.offset + 256),
+        patch16(node.sector, entry.offset, static_cast<uint16_t>(directoryNodeBytes - entry.offset + 256),
                 "entryLength running past the node");
     }
     void entryLengthZero() {
@@ -307,11 +307,11 @@ private:
         const FileRecord& file = targetFile();
         std::string where = damage_.arg("node", "fnode");
         if (where == "fnode") {
-            uint32_t capacity = file.fileNodeInternal ? kFileNodeBranches : kFileNodeRuns;
+            uint32_t capacity = file.fileNodeInternal ? fileNodeBranches : fileNodeRuns;
             patch8(file.fileNode, 56 + 5, static_cast<uint8_t>(number(damage_, "value", capacity + 1)), "FileNode usedCount");
         } else if (where == "anode") {
             const AllocationNodeRecord& node = targetAllocationNode(file, false);
-            uint32_t capacity = node.internal ? kAllocationNodeBranches : kAllocationNodeRuns;
+            uint32_t capacity = node.internal ? allocationNodeBranches : allocationNodeRuns;
             patch8(node.sector, 12 + 5, static_cast<uint8_t>(number(damage_, "value", capacity + 1)), "AllocationNode usedCount");
         } else {
             fail(damage_, "node= takes fnode or anode");
@@ -351,7 +351,7 @@ void applyTableDamage(const DamageSpec& damage, uint64_t tableSector, DiskImage&
         return;
     }
     if (damage.flag == "table-no-signature") {
-        record.offset = kTableSignatureOffset;
+        record.offset = tableSignatureOffset;
         record.before = {table[0x1FE], table[0x1FF]};
         record.after = {0, 0};
         record.detail = "partition table signature AA55h replaced by 0000h";
@@ -359,7 +359,7 @@ void applyTableDamage(const DamageSpec& damage, uint64_t tableSector, DiskImage&
         if (tableSector == 0) fail(damage, "only an extended partition's table can point back to itself");
         int slot = -1;
         for (int i = 0; i < 4 && slot < 0; ++i)
-            if (table[kTableEntriesOffset + 16 * i + 4] == 0) slot = i;
+            if (table[tableEntriesOffset + 16 * i + 4] == 0) slot = i;
         if (slot < 0) fail(damage, "the table has no free slot for the looping entry");
         Geometry geometry{disk.heads, disk.sectorsPerTrack};
         TableEntry entry;
@@ -369,7 +369,7 @@ void applyTableDamage(const DamageSpec& damage, uint64_t tableSector, DiskImage&
         entry.sectorCount = 1;
         std::vector<uint8_t> patched = table;
         writeTableEntry(patched.data(), slot, entry);
-        record.offset = kTableEntriesOffset + 16 * static_cast<uint32_t>(slot);
+        record.offset = tableEntriesOffset + 16 * static_cast<uint32_t>(slot);
         record.before.assign(table.begin() + record.offset, table.begin() + record.offset + 16);
         record.after.assign(patched.begin() + record.offset, patched.begin() + record.offset + 16);
         record.detail = "type 05h entry in slot " + std::to_string(slot) + " pointing at its own table";

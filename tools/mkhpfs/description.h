@@ -37,7 +37,7 @@ struct FileSpec {
     std::string path;
     uint32_t size = 0;
     uint64_t seed = 0;
-    ContentKind content = ContentKind::Random;
+    ContentKind content = ContentKind::random;
     std::optional<uint32_t> time;
     std::optional<uint8_t> attributes;  // exact byte; default 20h (+40h for long names)
 
@@ -92,10 +92,10 @@ struct FatSpec {
     uint32_t volumeId = 0x1234ABCD;
 };
 
-enum class PartitionKind { Hpfs, Fat, Extended, Raw };
+enum class PartitionKind { hpfs, fat, extended, raw };
 
 struct PartitionSpec {
-    PartitionKind kind = PartitionKind::Raw;
+    PartitionKind kind = PartitionKind::raw;
     std::string name;  // how damage flags and the manifest refer to it
     uint8_t type = 0;
     std::optional<uint64_t> start;    // absolute sector; default: next track after the last one

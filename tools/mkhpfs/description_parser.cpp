@@ -15,7 +15,7 @@ namespace mkhpfs {
 namespace {
 
 struct Token {
-    enum Kind { Word, Open, Close, EndOfLine, EndOfText } kind;
+    enum Kind { word, open, close, endOfLine, endOfText } kind;
     std::string text;
     size_t equals = std::string::npos;  // position of the first '=' outside quotes
     int line = 0;
@@ -45,16 +45,16 @@ std::vector<Token> tokenize(const std::string& text, const std::string& source) 
         if (c == '#') {
             while (i < text.size() && text[i] != '\n') ++i;
         } else if (c == '\n') {
-            tokens.push_back({Token::EndOfLine, "", std::string::npos, line});
+            tokens.push_back({Token::endOfLine, "", std::string::npos, line});
             ++line;
             ++i;
         } else if (c == ' ' || c == '\t' || c == '\r') {
             ++i;
         } else if (c == '{' || c == '}') {
-            tokens.push_back({c == '{' ? Token::Open : Token::Close, std::string(1, c), std::string::npos, line});
+            tokens.push_back({c == '{' ? Token::open : Token::close, std::string(1, c), std::string::npos, line});
             ++i;
         } else {
-            Token word{Token::Word, "", std::string::npos, line};
+            Token word{Token::word, "", std::string::npos, line};
             while (i < text.size() && !isBreak(text[i])) {
                 if (text[i] != '"') {
                     if (text[i] == '=' && word.equals == std::string::npos) word.equals = word.text.size();
@@ -83,8 +83,8 @@ std::vector<Token> tokenize(const std::string& text, const std::string& source) 
             tokens.push_back(word);
         }
     }
-    tokens.push_back({Token::EndOfLine, "", std::string::npos, line});
-    tokens.push_back({Token::EndOfText, "", std::string::npos, line});
+    tokens.push_back({Token::endOfLine, "", std::string::npos, line});
+    tokens.push_back({Token::endOfText, "", std::string::npos, line});
     return tokens;
 }
 
@@ -139,8 +139,8 @@ uint64_t parseNumber(const std::string& text, const Statement& where, bool allow
     }
     if (digits == 0) where.fail("not a number: " + text);
     if (i < text.size()) {
-        static const std::string kSuffixes = "KMG";
-        size_t power = kSuffixes.find(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
+        static const std::string suffixes = "KMG";
+        size_t power = suffixes.find(static_cast<char>(std::toupper(static_cast<unsigned char>(text[i]))));
         if (!allowSuffix || power == std::string::npos || i + 1 != text.size()) where.fail("not a number: " + text);
         value <<= 10 * (power + 1);
     }
@@ -222,7 +222,7 @@ public:
         Description description;
         while (true) {
             skipLineEnds();
-            if (peek().kind == Token::EndOfText) break;
+            if (peek().kind == Token::endOfText) break;
             Statement s = statement();
             if (s.words.empty() || s.words[0] != "disk") s.fail("expected 'disk'");
             description.disks.push_back(disk(s));
@@ -239,14 +239,14 @@ public:
 private:
     const Token& peek() const { return tokens_[position_]; }
     void skipLineEnds() {
-        while (peek().kind == Token::EndOfLine) ++position_;
+        while (peek().kind == Token::endOfLine) ++position_;
     }
 
     Statement statement() {
         Statement s;
         s.source = source_;
         s.line = peek().line;
-        while (peek().kind == Token::Word) {
+        while (peek().kind == Token::word) {
             const Token& t = tokens_[position_++];
             if (t.equals == std::string::npos) {
                 s.words.push_back(t.text);
@@ -256,12 +256,12 @@ private:
                 s.values[key] = t.text.substr(t.equals + 1);
             }
         }
-        if (peek().kind == Token::Open) {
+        if (peek().kind == Token::open) {
             ++position_;
             s.hasBlock = true;
-        } else if (peek().kind == Token::EndOfLine) {
+        } else if (peek().kind == Token::endOfLine) {
             ++position_;
-        } else if (peek().kind != Token::Close && peek().kind != Token::EndOfText) {
+        } else if (peek().kind != Token::close && peek().kind != Token::endOfText) {
             s.fail("unexpected text");
         }
         return s;
@@ -273,11 +273,11 @@ private:
         if (!opener.hasBlock) return;
         while (true) {
             skipLineEnds();
-            if (peek().kind == Token::Close) {
+            if (peek().kind == Token::close) {
                 ++position_;
                 return;
             }
-            if (peek().kind == Token::EndOfText) opener.fail("block is not closed");
+            if (peek().kind == Token::endOfText) opener.fail("block is not closed");
             Statement inner = statement();
             if (inner.words.empty()) inner.fail("expected a statement");
             body(inner);
@@ -321,16 +321,16 @@ private:
         if (s.words.size() < 2) s.fail("partition needs a kind: hpfs, fat, extended or raw");
         const std::string& kind = s.words[1];
         if (kind == "hpfs") {
-            p.kind = PartitionKind::Hpfs;
+            p.kind = PartitionKind::hpfs;
             p.type = 0x07;
         } else if (kind == "fat") {
-            p.kind = PartitionKind::Fat;
+            p.kind = PartitionKind::fat;
             p.type = 0x06;
         } else if (kind == "extended") {
-            p.kind = PartitionKind::Extended;
+            p.kind = PartitionKind::extended;
             p.type = 0x05;
         } else if (kind == "raw") {
-            p.kind = PartitionKind::Raw;
+            p.kind = PartitionKind::raw;
             if (!s.has("type")) s.fail("a raw partition needs type=");
         } else {
             s.fail("unknown partition kind '" + kind + "'");
@@ -352,20 +352,20 @@ private:
             p.chsWrap = mode == "wrap";
         }
         p.active = s.flag("active");
-        if (p.kind == PartitionKind::Hpfs) hpfsSettings(s, p.hpfs);
-        if (p.kind == PartitionKind::Fat) fatSettings(s, p.fat);
+        if (p.kind == PartitionKind::hpfs) hpfsSettings(s, p.hpfs);
+        if (p.kind == PartitionKind::fat) fatSettings(s, p.fat);
         s.finish(2);
         block(s, [&](Statement& inner) {
             const std::string& word = inner.words[0];
             if (word == "damage") {
-                (p.kind == PartitionKind::Hpfs ? p.hpfs.damage : p.damage).push_back(damage(inner));
-            } else if (p.kind == PartitionKind::Extended && word == "partition") {
+                (p.kind == PartitionKind::hpfs ? p.hpfs.damage : p.damage).push_back(damage(inner));
+            } else if (p.kind == PartitionKind::extended && word == "partition") {
                 p.children.push_back(partition(inner, diskName, counter));
-            } else if (p.kind == PartitionKind::Hpfs && word == "dir") {
+            } else if (p.kind == PartitionKind::hpfs && word == "dir") {
                 p.hpfs.dirs.push_back(dir(inner));
-            } else if (p.kind == PartitionKind::Hpfs && word == "file") {
+            } else if (p.kind == PartitionKind::hpfs && word == "file") {
                 p.hpfs.files.push_back(file(inner, std::nullopt));
-            } else if (p.kind == PartitionKind::Hpfs && word == "files") {
+            } else if (p.kind == PartitionKind::hpfs && word == "files") {
                 files(inner, p.hpfs.files);
             } else {
                 inner.fail("'" + word + "' does not belong in this partition");
@@ -455,9 +455,9 @@ private:
         if (s.has("content")) {
             std::string kind = s.values.at("content");
             s.used.insert("content");
-            if (kind == "random") f.content = ContentKind::Random;
-            else if (kind == "text") f.content = ContentKind::Text;
-            else if (kind == "zero") f.content = ContentKind::Zero;
+            if (kind == "random") f.content = ContentKind::random;
+            else if (kind == "text") f.content = ContentKind::text;
+            else if (kind == "zero") f.content = ContentKind::zero;
             else s.fail("content= takes random, text or zero");
         }
         if (s.has("time")) {

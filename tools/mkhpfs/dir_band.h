@@ -9,8 +9,8 @@
 
 namespace mkhpfs {
 
-constexpr uint32_t kDirectoryNodeSectors = 4;
-constexpr uint32_t kMaxDirBandSectors = 0x4000;
+constexpr uint32_t directoryNodeSectors = 4;
+constexpr uint32_t maxDirBandSectors = 0x4000;
 
 class DirBand {
 public:
@@ -18,7 +18,7 @@ public:
     DirBand(uint32_t start, uint32_t sectors);
 
     uint32_t start() const { return start_; }
-    uint32_t sectors() const { return nodeCount_ * kDirectoryNodeSectors; }
+    uint32_t sectors() const { return nodeCount_ * directoryNodeSectors; }
     uint32_t nodeCount() const { return nodeCount_; }
     uint32_t usedNodes() const { return usedNodes_; }
 

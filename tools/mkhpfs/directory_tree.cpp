@@ -6,8 +6,8 @@
 
 namespace mkhpfs {
 
-static const std::string kSpecialName("\x01\x01", 2);
-static constexpr size_t kEndNameLength = 1;
+static const std::string specialName("\x01\x01", 2);
+static constexpr size_t endNameLength = 1;
 
 uint32_t directoryEntryLength(size_t nameLength, bool hasDownNode) {
     uint32_t length = static_cast<uint32_t>((31 + nameLength + 3) & ~size_t{3});
@@ -15,17 +15,17 @@ uint32_t directoryEntryLength(size_t nameLength, bool hasDownNode) {
 }
 
 DirTree::DirTree(const std::vector<std::string>& names, uint32_t nodeFill) : names_(names), nodeFill_(nodeFill) {
-    if (nodeFill_ > kDirectoryNodeBytes) throw std::invalid_argument("node fill beyond 2048 bytes");
+    if (nodeFill_ > directoryNodeBytes) throw std::invalid_argument("node fill beyond 2048 bytes");
     nodes_.push_back(DirTreeNode{{DirTreeItem{}}, -1});
 }
 
 const std::string& DirTree::nameOf(int entry) const {
-    return entry == kSpecialEntry ? kSpecialName : names_.at(static_cast<size_t>(entry));
+    return entry == specialEntry ? specialName : names_.at(static_cast<size_t>(entry));
 }
 
 uint32_t DirTree::usedBytes(const DirTreeNode& node) const {
     bool down = !node.isLeaf();
-    uint32_t bytes = kDirectoryEntriesStart + directoryEntryLength(kEndNameLength, down);
+    uint32_t bytes = directoryEntriesStart + directoryEntryLength(endNameLength, down);
     for (const DirTreeItem& item : node.items) bytes += directoryEntryLength(nameOf(item.entry).size(), down);
     return bytes;
 }
@@ -65,7 +65,7 @@ void DirTree::splitIfFull(std::vector<int>& path) {
         const DirTreeNode& node = nodes_[static_cast<size_t>(path.back())];
         if (usedBytes(node) <= nodeFill_) return;
         if (node.items.size() < 3) {
-            if (usedBytes(node) > kDirectoryNodeBytes) throw std::logic_error("a directory node cannot hold its entries");
+            if (usedBytes(node) > directoryNodeBytes) throw std::logic_error("a directory node cannot hold its entries");
             return;
         }
         split(path);

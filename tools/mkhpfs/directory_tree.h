@@ -14,16 +14,16 @@
 
 namespace mkhpfs {
 
-constexpr uint32_t kDirectoryNodeBytes = 2048;
-constexpr uint32_t kDirectoryEntriesStart = 20;
-constexpr int kSpecialEntry = -1;  // the entry number of the special entry
+constexpr uint32_t directoryNodeBytes = 2048;
+constexpr uint32_t directoryEntriesStart = 20;
+constexpr int specialEntry = -1;  // the entry number of the special entry
 
 // Bytes a directory entry takes: 31 + name length rounded up to a multiple
 // of 4, and 4 more when it carries a downNode.
 uint32_t directoryEntryLength(size_t nameLength, bool hasDownNode);
 
 struct DirTreeItem {
-    int entry = kSpecialEntry;  // index into the directory's names, or kSpecialEntry
+    int entry = specialEntry;  // index into the directory's names, or specialEntry
     int down = -1;              // child node, or -1 in a leaf
 };
 

@@ -18,10 +18,10 @@ namespace {
 
 const char* kindName(PartitionKind kind) {
     switch (kind) {
-        case PartitionKind::Hpfs: return "hpfs";
-        case PartitionKind::Fat: return "fat";
-        case PartitionKind::Extended: return "extended";
-        case PartitionKind::Raw: return "raw";
+        case PartitionKind::hpfs: return "hpfs";
+        case PartitionKind::fat: return "fat";
+        case PartitionKind::extended: return "extended";
+        case PartitionKind::raw: return "raw";
     }
     return "?";
 }
@@ -105,7 +105,7 @@ private:
                     uint64_t extendedBase) {
         std::vector<Placed> placed = place(children, tableSector, end);
         std::vector<uint8_t> table(512, 0);
-        put16(table.data(), kTableSignatureOffset, 0xAA55);
+        put16(table.data(), tableSignatureOffset, 0xAA55);
         std::vector<PartitionRecord> records;
         for (const Placed& p : placed) {
             TableEntry entry;
@@ -113,7 +113,7 @@ private:
             entry.type = p.described->type;
             entry.chsStart = chsFor(p.start, geometry_, p.described->chsWrap);
             entry.chsEnd = chsFor(p.start + p.sectors - 1, geometry_, p.described->chsWrap);
-            uint64_t base = depth == 0 ? 0 : (p.described->kind == PartitionKind::Extended ? extendedBase : tableSector);
+            uint64_t base = depth == 0 ? 0 : (p.described->kind == PartitionKind::extended ? extendedBase : tableSector);
             entry.lbaStart = static_cast<uint32_t>(p.start - base);
             entry.sectorCount = static_cast<uint32_t>(std::min<uint64_t>(p.sectors, 0xFFFFFFFFull));
             writeTableEntry(table.data(), p.slot, entry);
@@ -142,18 +142,18 @@ private:
     // the manifest lists partitions in the order a depth-first scan meets them.
     void fill(const Placed& p, PartitionRecord record, int depth, uint64_t extendedBase) {
         const PartitionSpec& described = *p.described;
-        if (described.kind == PartitionKind::Hpfs) record.volume = nextVolume_++;
+        if (described.kind == PartitionKind::hpfs) record.volume = nextVolume_++;
         built_.manifest.partitions.push_back(record);
         switch (described.kind) {
-            case PartitionKind::Hpfs: buildVolume(p); break;
-            case PartitionKind::Fat:
+            case PartitionKind::hpfs: buildVolume(p); break;
+            case PartitionKind::fat:
                 formatFatPartition(described.fat, {described.type, p.start, p.sectors, described_.heads, described_.sectorsPerTrack}, built_.image);
                 break;
-            case PartitionKind::Extended:
+            case PartitionKind::extended:
                 writeTable(described.children, p.start, p.start + p.sectors, depth + 1, depth == 0 ? p.start : extendedBase);
                 for (const DamageSpec& damage : described.damage) applyTableDamage(damage, p.start, built_.image, built_.manifest);
                 break;
-            case PartitionKind::Raw: break;
+            case PartitionKind::raw: break;
         }
     }
 

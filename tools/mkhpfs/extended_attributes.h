@@ -15,8 +15,8 @@ struct ExtendedAttribute {
     uint8_t flags = 0;  // 80h: a program needs the attribute
 };
 
-constexpr uint32_t kFileNodeEaOffset = 0xC4;
-constexpr uint32_t kFileNodeEaRoom = 512 - kFileNodeEaOffset;
+constexpr uint32_t fileNodeEaOffset = 0xC4;
+constexpr uint32_t fileNodeEaRoom = 512 - fileNodeEaOffset;
 
 // The attributes as HPFS stores them, one after another.
 std::vector<uint8_t> encodeExtendedAttributes(const std::vector<ExtendedAttribute>& attributes);

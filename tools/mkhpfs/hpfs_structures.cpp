@@ -15,8 +15,8 @@ static void putText(uint8_t* at, size_t offset, const std::string& text, size_t 
 }
 
 void writeBootBlock(uint8_t* s, const BootBlockInfo& info) {
-    static const uint8_t kJump[3] = {0xEB, 0x3C, 0x90};
-    std::memcpy(s, kJump, 3);
+    static const uint8_t jump[3] = {0xEB, 0x3C, 0x90};
+    std::memcpy(s, jump, 3);
     putText(s, 3, "MKHPFS", 8, ' ');                 // OEM name
     put16(s, 11, 512);                               // bytes per sector
     put8(s, 13, 1);                                  // sectors per cluster
@@ -35,8 +35,8 @@ void writeBootBlock(uint8_t* s, const BootBlockInfo& info) {
 }
 
 void writeSuperblock(uint8_t* s, const SuperblockInfo& info) {
-    put32(s, 0, kSuperblockSignature);
-    put32(s, 4, kSuperblockSignature2);
+    put32(s, 0, superblockSignature);
+    put32(s, 4, superblockSignature2);
     put8(s, 8, 2);   // version
     put8(s, 9, 2);   // functional version: volumes up to 4 GB
     put32(s, 12, info.rootFileNode);
@@ -53,10 +53,10 @@ void writeSuperblock(uint8_t* s, const SuperblockInfo& info) {
 }
 
 void writeSpareBlock(uint8_t* s, const SpareBlockInfo& info) {
-    if (info.spareDirNodes.size() > kMaxSpareDirNodes) throw std::logic_error("too many spare directory nodes");
+    if (info.spareDirNodes.size() > maxSpareDirNodes) throw std::logic_error("too many spare directory nodes");
     auto spareDirNodes = static_cast<uint32_t>(info.spareDirNodes.size());
-    put32(s, 0, kSpareBlockSignature);
-    put32(s, 4, kSpareBlockSignature2);
+    put32(s, 0, spareBlockSignature);
+    put32(s, 4, spareBlockSignature2);
     put8(s, 8, 0);                     // status: clean
     put32(s, 12, info.hotfixList);
     put32(s, 16, 0);                   // hot-fix sectors in use
@@ -65,12 +65,12 @@ void writeSpareBlock(uint8_t* s, const SpareBlockInfo& info) {
     put32(s, 28, spareDirNodes);       // spare directory nodes
     put32(s, 32, info.codePageDirectory);
     put32(s, 36, 1);                   // code pages
-    for (uint32_t i = 0; i < spareDirNodes; ++i) put32(s, kSpareDirNodeListOffset + 4 * i, info.spareDirNodes[i]);
+    for (uint32_t i = 0; i < spareDirNodes; ++i) put32(s, spareDirNodeListOffset + 4 * i, info.spareDirNodes[i]);
 }
 
 void writeHotfixList(uint8_t* list, const std::vector<uint32_t>& spareSectors) {
     const size_t count = spareSectors.size();
-    if (count * 2 * 4 > 4 * kSectorBytes) throw std::logic_error("too many hot-fix sectors");
+    if (count * 2 * 4 > 4 * sectorBytes) throw std::logic_error("too many hot-fix sectors");
     for (size_t i = 0; i < count; ++i) {
         put32(list, 4 * i, 0);
         put32(list, 4 * (count + i), spareSectors[i]);
@@ -78,7 +78,7 @@ void writeHotfixList(uint8_t* list, const std::vector<uint32_t>& spareSectors) {
 }
 
 void writeFileNode(uint8_t* s, const FileNodeInfo& info, const AllocationNodeImage& tree) {
-    put32(s, 0, kFileNodeSignature);
+    put32(s, 0, fileNodeSignature);
     put8(s, 12, static_cast<uint8_t>(std::min<size_t>(info.name.size(), 255)));
     putText(s, 13, info.name.substr(0, 15), std::min<size_t>(info.name.size(), 15), 0);
     put32(s, 28, info.parentFileNode);
@@ -88,13 +88,13 @@ void writeFileNode(uint8_t* s, const FileNodeInfo& info, const AllocationNodeIma
     put8(s, 55, info.isDirectory ? 1 : 0);  // bit 0: the FileNode of a directory
     writeAllocationTree(tree, s + 56, true);
     if (!info.isDirectory) put32(s, 160, info.fileSize);
-    put16(s, 184, kFileNodeEaOffset);
+    put16(s, 184, fileNodeEaOffset);
     if (!info.eaInside.empty())
-        std::memcpy(s + kFileNodeEaOffset, info.eaInside.data(), std::min<size_t>(info.eaInside.size(), kFileNodeEaRoom));
+        std::memcpy(s + fileNodeEaOffset, info.eaInside.data(), std::min<size_t>(info.eaInside.size(), fileNodeEaRoom));
 }
 
 void writeAllocationNode(uint8_t* s, const AllocationNodeImage& node) {
-    put32(s, 0, kAllocationNodeSignature);
+    put32(s, 0, allocationNodeSignature);
     put32(s, 4, node.sector);
     put32(s, 8, node.parentSector);
     writeAllocationTree(node, s + 12, false);
@@ -103,15 +103,15 @@ void writeAllocationNode(uint8_t* s, const AllocationNodeImage& node) {
 std::vector<NodeEntryRecord> writeDirectoryNode(uint8_t* n, uint32_t selfSector, uint32_t upSector, bool isRoot,
                                                 const std::vector<DirEntryData>& entries, uint16_t& firstFree) {
     std::vector<NodeEntryRecord> records;
-    put32(n, 0, kDirectoryNodeSignature);
+    put32(n, 0, directoryNodeSignature);
     put8(n, 8, isRoot ? 1 : 0);  // bit 0: the directory's root node
     put32(n, 12, upSector);
     put32(n, 16, selfSector);
-    uint32_t at = kDirectoryEntriesStart;
+    uint32_t at = directoryEntriesStart;
     for (const DirEntryData& entry : entries) {
-        bool down = (entry.flags & kEntryDownNode) != 0;
+        bool down = (entry.flags & entryDownNode) != 0;
         uint32_t length = directoryEntryLength(entry.name.size(), down);
-        if (at + length > kDirectoryNodeBytes) throw std::logic_error("directory node overflow");
+        if (at + length > directoryNodeBytes) throw std::logic_error("directory node overflow");
         uint8_t* e = n + at;
         put16(e, 0, static_cast<uint16_t>(length));
         put8(e, 2, entry.flags);

@@ -12,21 +12,21 @@
 
 namespace mkhpfs {
 
-constexpr uint32_t kBootBlockSector = 0;
-constexpr uint32_t kSuperblockSector = 16;
-constexpr uint32_t kSpareBlockSector = 17;
+constexpr uint32_t bootBlockSector = 0;
+constexpr uint32_t superblockSector = 16;
+constexpr uint32_t spareBlockSector = 17;
 
-constexpr uint32_t kSuperblockSignature = 0xF995E849u;
-constexpr uint32_t kSuperblockSignature2 = 0xFA53E9C5u;
-constexpr uint32_t kSpareBlockSignature = 0xF9911849u;
-constexpr uint32_t kSpareBlockSignature2 = 0xFA5229C5u;
-constexpr uint32_t kFileNodeSignature = 0xF7E40AAEu;
-constexpr uint32_t kAllocationNodeSignature = 0x37E40AAEu;
-constexpr uint32_t kDirectoryNodeSignature = 0x77E40AAEu;
+constexpr uint32_t superblockSignature = 0xF995E849u;
+constexpr uint32_t superblockSignature2 = 0xFA53E9C5u;
+constexpr uint32_t spareBlockSignature = 0xF9911849u;
+constexpr uint32_t spareBlockSignature2 = 0xFA5229C5u;
+constexpr uint32_t fileNodeSignature = 0xF7E40AAEu;
+constexpr uint32_t allocationNodeSignature = 0x37E40AAEu;
+constexpr uint32_t directoryNodeSignature = 0x77E40AAEu;
 
-constexpr uint8_t kEntrySpecial = 0x01;
-constexpr uint8_t kEntryDownNode = 0x04;
-constexpr uint8_t kEntryEnd = 0x08;
+constexpr uint8_t entrySpecial = 0x01;
+constexpr uint8_t entryDownNode = 0x04;
+constexpr uint8_t entryEnd = 0x08;
 
 struct BootBlockInfo {
     uint32_t sectorCount = 0;
@@ -49,8 +49,8 @@ struct SuperblockInfo {
 };
 void writeSuperblock(uint8_t* sector, const SuperblockInfo& info);
 
-constexpr uint32_t kSpareDirNodeListOffset = 108;
-constexpr uint32_t kMaxSpareDirNodes = 100;  // the list's room in the spare block
+constexpr uint32_t spareDirNodeListOffset = 108;
+constexpr uint32_t maxSpareDirNodes = 100;  // the list's room in the spare block
 
 struct SpareBlockInfo {
     uint32_t hotfixList = 0;

@@ -19,7 +19,7 @@
 namespace mkhpfs {
 namespace {
 
-constexpr uint32_t kMinimumVolume = 256;
+constexpr uint32_t minimumVolume = 256;
 
 struct PlacedDirectory {
     FsEntry* entry = nullptr;
@@ -40,7 +40,7 @@ struct PlacedFile {
 
 bool eaInRun(const FileSpec& described) {
     return !described.eas.empty() &&
-           (described.eaOutside || encodeExtendedAttributes(described.eas).size() > kFileNodeEaRoom);
+           (described.eaOutside || encodeExtendedAttributes(described.eas).size() > fileNodeEaRoom);
 }
 
 // The label as the boot block holds it: 11 bytes, blank-padded.
@@ -64,7 +64,7 @@ public:
         : described_(described), where_(where), image_(image), map_(where.sectorCount) {}
 
     VolumeManifest build() {
-        if (where_.sectorCount < kMinimumVolume) throw DescriptionError("an HPFS volume needs at least 256 sectors");
+        if (where_.sectorCount < minimumVolume) throw DescriptionError("an HPFS volume needs at least 256 sectors");
         root_ = buildVolumeTree(described_);
         planDirectory(*root_);
         placeReserve();
@@ -121,17 +121,17 @@ private:
         size_t needed = 0;
         for (const auto& directory : directories_) needed += directory->preorder.size();
         uint32_t nodes = 8;
-        while (nodes < 2 * needed && nodes < kMaxDirBandSectors / kDirectoryNodeSectors) nodes *= 2;
+        while (nodes < 2 * needed && nodes < maxDirBandSectors / directoryNodeSectors) nodes *= 2;
         return nodes;
     }
 
     // DirectoryNodes come from the directory band while it has room.
     uint32_t allocateDirectoryNode(const std::string& owner) {
         if (std::optional<uint32_t> sector = system_.dirBand.takeNode()) {
-            map_.take(*sector, kDirectoryNodeSectors, "dnode", owner);
+            map_.take(*sector, directoryNodeSectors, "dnode", owner);
             return *sector;
         }
-        return map_.allocate(kDirectoryNodeSectors, "dnode", owner, kDirectoryNodeSectors);
+        return map_.allocate(directoryNodeSectors, "dnode", owner, directoryNodeSectors);
     }
 
     // The band's nodes that no directory took stay used in the free-space
@@ -140,7 +140,7 @@ private:
         const DirBand& band = system_.dirBand;
         uint32_t freeNodes = band.nodeCount() - band.usedNodes();
         if (freeNodes > 0)
-            map_.take(band.start() + band.usedNodes() * kDirectoryNodeSectors, freeNodes * kDirectoryNodeSectors, "dir-band");
+            map_.take(band.start() + band.usedNodes() * directoryNodeSectors, freeNodes * directoryNodeSectors, "dir-band");
         manifest_.dirBand = {band.start(), band.sectors(), system_.dirBandBitmap, freeNodes};
     }
 
@@ -153,7 +153,7 @@ private:
             placed->names.push_back(child->name);
             placed->children.push_back(child.get());
         }
-        uint32_t fill = directory.dir ? directory.dir->nodeFill : kDirectoryNodeBytes;
+        uint32_t fill = directory.dir ? directory.dir->nodeFill : directoryNodeBytes;
         placed->tree = std::make_unique<DirTree>(placed->names, fill);
         for (size_t i = 0; i < placed->names.size(); ++i) placed->tree->insert(static_cast<int>(i));
         const auto& nodes = placed->tree->nodes();
@@ -223,7 +223,7 @@ private:
     DirEntryData entryFor(const FsEntry& child, uint32_t down) const {
         DirEntryData data;
         data.name = child.name;
-        data.flags = down ? kEntryDownNode : 0;
+        data.flags = down ? entryDownNode : 0;
         data.attributes = child.attributes;
         data.fileNode = child.fileNode;
         data.time = child.time;
@@ -263,7 +263,7 @@ private:
         nodeRecord.level = level;
         nodeRecord.digits = digits;
         nodeRecord.parentSector = parentSector;
-        std::vector<uint8_t> bytes(kDirectoryNodeBytes);
+        std::vector<uint8_t> bytes(directoryNodeBytes);
         nodeRecord.entries = writeDirectoryNode(bytes.data(), nodeRecord.sector, parentSector, index == placed.tree->root(),
                                                 nodeEntries(placed, node), nodeRecord.firstFree);
         writeSectors(nodeRecord.sector, bytes.data(), 4);
@@ -283,13 +283,13 @@ private:
         std::vector<DirEntryData> entries;
         for (const DirTreeItem& item : node.items) {
             uint32_t down = sectorOf(placed, item.down);
-            if (item.entry != kSpecialEntry) {
+            if (item.entry != specialEntry) {
                 entries.push_back(entryFor(*placed.children[static_cast<size_t>(item.entry)], down));
                 continue;
             }
             DirEntryData special;
             special.name = std::string("\x01\x01", 2);
-            special.flags = static_cast<uint8_t>(kEntrySpecial | (down ? kEntryDownNode : 0));
+            special.flags = static_cast<uint8_t>(entrySpecial | (down ? entryDownNode : 0));
             special.attributes = 0x10;
             special.fileNode = placed.entry->fileNode;
             special.time = placed.entry->time;
@@ -299,7 +299,7 @@ private:
         DirEntryData end;
         end.name = std::string(1, '\xFF');
         end.downNode = sectorOf(placed, node.endDown);
-        end.flags = static_cast<uint8_t>(kEntryEnd | (end.downNode ? kEntryDownNode : 0));
+        end.flags = static_cast<uint8_t>(entryEnd | (end.downNode ? entryDownNode : 0));
         entries.push_back(end);
         return entries;
     }
@@ -313,7 +313,7 @@ private:
             std::vector<int> here = digits;
             here.push_back(static_cast<int>(i + 1));
             const DirTreeItem& item = n.items[i];
-            if (item.entry != kSpecialEntry) {
+            if (item.entry != specialEntry) {
                 const FsEntry& child = *placed.children[static_cast<size_t>(item.entry)];
                 ListingRecord entry;
                 entry.name = child.name;
@@ -350,7 +350,7 @@ private:
         const FsEntry& entry = *placed.entry;
         const FileSpec& described = *entry.file;
         uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(described.size) + 511) / 512);
-        uint32_t lastBound = described.lastBoundMax ? kNoBound : sectors;
+        uint32_t lastBound = described.lastBoundMax ? noBound : sectors;
         std::vector<AllocationNodeImage> nodes =
             layOutAllocation(placed.shape, placed.runs, placed.nodeSectors, entry.fileNode, lastBound);
         std::vector<uint8_t> sector(512);
@@ -401,10 +401,10 @@ private:
     }
 
     void writeRunData(const FileSpec& described, const Run& run) {
-        constexpr uint32_t kChunkSectors = 128;
-        std::vector<uint8_t> buffer(kChunkSectors * 512);
-        for (uint32_t done = 0; done < run.length; done += kChunkSectors) {
-            uint32_t count = std::min(kChunkSectors, run.length - done);
+        constexpr uint32_t chunkSectors = 128;
+        std::vector<uint8_t> buffer(chunkSectors * 512);
+        for (uint32_t done = 0; done < run.length; done += chunkSectors) {
+            uint32_t count = std::min(chunkSectors, run.length - done);
             uint64_t offset = static_cast<uint64_t>(run.fileSector + done) * 512;
             uint64_t bytes = std::min<uint64_t>(count * 512ull, described.size - offset);
             std::fill(buffer.begin(), buffer.end(), 0);
@@ -414,13 +414,13 @@ private:
     }
 
     void writeBitmaps() {
-        std::vector<uint8_t> bitmap(kBitmapSectors * 512);
+        std::vector<uint8_t> bitmap(bitmapSectors * 512);
         std::vector<uint8_t> list(manifest_.bitmapListSectors * 512, 0);
         uint32_t totalFree = 0;
         for (BitmapRecord& record : manifest_.bitmaps) {
             std::fill(bitmap.begin(), bitmap.end(), 0);
-            uint32_t first = record.index * kBandSectors;
-            uint32_t last = std::min<uint64_t>(static_cast<uint64_t>(first) + kBandSectors, where_.sectorCount);
+            uint32_t first = record.index * bandSectors;
+            uint32_t last = std::min<uint64_t>(static_cast<uint64_t>(first) + bandSectors, where_.sectorCount);
             for (uint32_t s = first; s < last; ++s) {
                 if (map_.isUsed(s)) continue;
                 uint32_t bit = s - first;
@@ -428,7 +428,7 @@ private:
                 ++record.freeBits;
             }
             totalFree += record.freeBits;
-            writeSectors(record.sector, bitmap.data(), kBitmapSectors);
+            writeSectors(record.sector, bitmap.data(), bitmapSectors);
             put32(list.data(), record.index * 4, record.sector);
         }
         writeSectors(manifest_.bitmapList, list.data(), manifest_.bitmapListSectors);
@@ -439,16 +439,16 @@ private:
         std::vector<uint8_t> sector(512);
         writeBootBlock(sector.data(), {where_.sectorCount, where_.start, where_.heads, where_.sectorsPerTrack,
                                        described_.serial, described_.label});
-        writeSectors(kBootBlockSector, sector.data(), 1);
+        writeSectors(bootBlockSector, sector.data(), 1);
         std::fill(sector.begin(), sector.end(), 0);
         const DirBand& band = system_.dirBand;
         writeSuperblock(sector.data(), {root_->fileNode, where_.sectorCount, system_.bitmapList, system_.badBlockList,
                                         band.start(), band.sectors(), system_.dirBandBitmap});
-        writeSectors(kSuperblockSector, sector.data(), 1);
+        writeSectors(superblockSector, sector.data(), 1);
         std::fill(sector.begin(), sector.end(), 0);
         writeSpareBlock(sector.data(), {system_.hotfixList, static_cast<uint32_t>(system_.hotfixSectors.size()),
                                         system_.spareDirNodes, system_.codePageDirectory});
-        writeSectors(kSpareBlockSector, sector.data(), 1);
+        writeSectors(spareBlockSector, sector.data(), 1);
     }
 
     // What the superblock and spare block lead to besides the bitmaps.

@@ -27,6 +27,6 @@ inline uint32_t get32(const uint8_t* at, size_t offset) {
     return value;
 }
 
-constexpr size_t kSectorBytes = 512;
+constexpr size_t sectorBytes = 512;
 
 }  // namespace mkhpfs

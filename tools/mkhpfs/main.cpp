@@ -35,7 +35,7 @@ void makeDirectories(const std::string& path) {
 
 mkhpfs::PartitionSpec* firstHpfs(std::vector<mkhpfs::PartitionSpec>& partitions) {
     for (mkhpfs::PartitionSpec& p : partitions) {
-        if (p.kind == mkhpfs::PartitionKind::Hpfs) return &p;
+        if (p.kind == mkhpfs::PartitionKind::hpfs) return &p;
         if (mkhpfs::PartitionSpec* inner = firstHpfs(p.children)) return inner;
     }
     return nullptr;
@@ -64,8 +64,8 @@ void addDamage(mkhpfs::Description& description, const std::string& text) {
         partition = mkhpfs::findPartition(description, target);
     }
     if (!partition) throw mkhpfs::DescriptionError("--damage: no partition or disk " + (target.empty() ? "to damage" : target));
-    if (partition->kind == mkhpfs::PartitionKind::Hpfs && !tableFlag) partition->hpfs.damage.push_back(damage);
-    else if (partition->kind == mkhpfs::PartitionKind::Extended && tableFlag) partition->damage.push_back(damage);
+    if (partition->kind == mkhpfs::PartitionKind::hpfs && !tableFlag) partition->hpfs.damage.push_back(damage);
+    else if (partition->kind == mkhpfs::PartitionKind::extended && tableFlag) partition->damage.push_back(damage);
     else throw mkhpfs::DescriptionError("--damage: " + damage.flag + " does not apply to " + partition->name);
 }
 

@@ -76,7 +76,7 @@ struct FileRecord {
     uint32_t time = 0;
     uint8_t attributes = 0;
     bool dosListed = false;
-    ContentKind content = ContentKind::Random;
+    ContentKind content = ContentKind::random;
     uint64_t seed = 0;
     std::string hash;       // 64-bit FNV-1a of the content, 16 hex digits
     int treeLevels = 0;     // AllocationNode levels below the FileNode
@@ -84,7 +84,7 @@ struct FileRecord {
     std::vector<std::pair<uint32_t, uint32_t>> fileNodeBranches;
     std::vector<Run> runs;  // in file order
     std::vector<AllocationNodeRecord> allocationNodes;  // preorder
-    uint32_t lastBound = kNoBound;
+    uint32_t lastBound = noBound;
     std::vector<ExtendedAttribute> eas;  // in the order stored
     uint32_t eaRunSector = 0;            // 0: the attributes are in the FileNode
 

@@ -10,7 +10,7 @@ namespace mkhpfs {
 // a-z to A-Z, and bytes of 80h and above through the code page the volume
 // carries, as HPFS folds them.
 static unsigned char fold(unsigned char c) {
-    if (c >= 0x80) return kCodePage850UpperCase[c - 0x80];
+    if (c >= 0x80) return codePage850UpperCase[c - 0x80];
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
@@ -49,9 +49,9 @@ bool fitsDosListing(const std::string& name) {
 }
 
 bool isShortName(const std::string& name) {
-    static const char kRefused[] = " \"*+,/:;<=>?[\\]|";
+    static const char refused[] = " \"*+,/:;<=>?[\\]|";
     for (unsigned char c : name)
-        if (std::strchr(kRefused, c) != nullptr && c != 0) return false;
+        if (std::strchr(refused, c) != nullptr && c != 0) return false;
     size_t dot = name.find('.');
     if (dot == std::string::npos) return !name.empty() && name.size() <= 8;
     if (name.find('.', dot + 1) != std::string::npos) return false;

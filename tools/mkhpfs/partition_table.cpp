@@ -33,7 +33,7 @@ static void putChs(uint8_t* at, const ChsRecord& chs) {
 }
 
 void writeTableEntry(uint8_t* tableSector, int slot, const TableEntry& entry) {
-    uint8_t* e = tableSector + kTableEntriesOffset + 16 * slot;
+    uint8_t* e = tableSector + tableEntriesOffset + 16 * slot;
     e[0] = entry.active ? 0x80 : 0x00;
     putChs(e + 1, entry.chsStart);
     e[4] = entry.type;

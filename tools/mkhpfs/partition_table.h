@@ -12,8 +12,8 @@ struct Geometry {
     uint16_t sectorsPerTrack = 63;
 };
 
-constexpr uint32_t kTableEntriesOffset = 0x1BE;
-constexpr uint32_t kTableSignatureOffset = 0x1FE;
+constexpr uint32_t tableEntriesOffset = 0x1BE;
+constexpr uint32_t tableSignatureOffset = 0x1FE;
 
 // The C/H/S address of an absolute sector. Beyond cylinder 1023 the address
 // cannot be expressed: the usual answer is cylinder 1023 with the highest

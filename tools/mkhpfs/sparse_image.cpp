@@ -20,11 +20,11 @@ void DiskImage::checkRange(uint64_t offset, uint64_t count) const {
 void DiskImage::writeBytes(uint64_t offset, const uint8_t* data, uint64_t count) {
     checkRange(offset, count);
     while (count > 0) {
-        uint64_t chunk = offset / kChunkBytes;
-        uint64_t within = offset % kChunkBytes;
-        uint64_t piece = std::min(count, kChunkBytes - within);
+        uint64_t chunk = offset / chunkBytes;
+        uint64_t within = offset % chunkBytes;
+        uint64_t piece = std::min(count, chunkBytes - within);
         std::vector<uint8_t>& bytes = chunks_[chunk];
-        if (bytes.empty()) bytes.assign(kChunkBytes, 0);
+        if (bytes.empty()) bytes.assign(chunkBytes, 0);
         std::memcpy(bytes.data() + within, data, piece);
         offset += piece;
         data += piece;
@@ -35,9 +35,9 @@ void DiskImage::writeBytes(uint64_t offset, const uint8_t* data, uint64_t count)
 void DiskImage::readBytes(uint64_t offset, uint8_t* data, uint64_t count) const {
     checkRange(offset, count);
     while (count > 0) {
-        uint64_t chunk = offset / kChunkBytes;
-        uint64_t within = offset % kChunkBytes;
-        uint64_t piece = std::min(count, kChunkBytes - within);
+        uint64_t chunk = offset / chunkBytes;
+        uint64_t within = offset % chunkBytes;
+        uint64_t piece = std::min(count, chunkBytes - within);
         auto found = chunks_.find(chunk);
         if (found == chunks_.end())
             std::memset(data, 0, piece);
@@ -98,8 +98,8 @@ void DiskImage::writeFile(const std::string& path) const {
     // The size first: everything never written reads back as zeros.
     bool ok = ::ftruncate(file, static_cast<off_t>(byteCount())) == 0;
     for (const auto& [chunk, bytes] : chunks_) {
-        uint64_t offset = chunk * kChunkBytes;
-        ok = ok && writeChunk(file, offset, bytes.data(), std::min<uint64_t>(kChunkBytes, byteCount() - offset));
+        uint64_t offset = chunk * chunkBytes;
+        ok = ok && writeChunk(file, offset, bytes.data(), std::min<uint64_t>(chunkBytes, byteCount() - offset));
     }
     ok = (::close(file) == 0) && ok;
     if (!ok) throw std::runtime_error("cannot write " + path);
@@ -107,9 +107,9 @@ void DiskImage::writeFile(const std::string& path) const {
 
 uint64_t DiskImage::contentHash() const {
     Fnv1a hash;
-    for (uint64_t offset = 0; offset < byteCount(); offset += kChunkBytes) {
-        uint64_t length = std::min<uint64_t>(kChunkBytes, byteCount() - offset);
-        auto found = chunks_.find(offset / kChunkBytes);
+    for (uint64_t offset = 0; offset < byteCount(); offset += chunkBytes) {
+        uint64_t length = std::min<uint64_t>(chunkBytes, byteCount() - offset);
+        auto found = chunks_.find(offset / chunkBytes);
         if (found == chunks_.end()) hash.addZeros(length);
         else hash.add(found->second.data(), length);
     }

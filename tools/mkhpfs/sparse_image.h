@@ -36,7 +36,7 @@ public:
     uint64_t contentHash() const;
 
 private:
-    static constexpr uint64_t kChunkBytes = 64 * 1024;
+    static constexpr uint64_t chunkBytes = 64 * 1024;
     void checkRange(uint64_t offset, uint64_t count) const;
 
     uint64_t sectorCount_;

@@ -22,9 +22,9 @@
 
 namespace mkhpfs {
 
-constexpr uint32_t kBandSectors = 16384;
-constexpr uint32_t kBitmapSectors = 4;
-constexpr uint32_t kHotfixSectors = 16;
+constexpr uint32_t bandSectors = 16384;
+constexpr uint32_t bitmapSectors = 4;
+constexpr uint32_t hotfixSectors = 16;
 
 struct SystemArea {
     uint32_t bitmapList = 0;

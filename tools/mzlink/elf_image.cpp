@@ -12,6 +12,9 @@ uint16_t read16(const std::vector<uint8_t>& f, size_t at) { return static_cast<u
 
 constexpr uint32_t sectionNoBits = 8;  // SHT_NOBITS
 constexpr uint32_t sectionSymbols = 2; // SHT_SYMTAB
+constexpr uint32_t sectionRelocations = 9;  // SHT_REL
+constexpr uint32_t symbolEntryBytes = 16;
+constexpr uint32_t relocationEntryBytes = 8;
 
 std::string stringAt(const std::vector<uint8_t>& f, size_t tableOffset, size_t tableSize, uint32_t index)
 {
@@ -21,8 +24,32 @@ std::string stringAt(const std::vector<uint8_t>& f, size_t tableOffset, size_t t
 }
 
 struct SectionHeader {
-    uint32_t name, type, address, offset, size, link, entrySize;
+    uint32_t name, type, address, offset, size, link, info, entrySize;
 };
+
+// The references of one relocation section whose symbol table is in range.
+void readReferences(const std::vector<uint8_t>& f, const std::vector<SectionHeader>& headers,
+                    const std::vector<std::string>& names, const SectionHeader& relocations, ElfImage& image)
+{
+    if (relocations.info >= headers.size() || relocations.link >= headers.size()) return;
+    const SectionHeader& symbols = headers[relocations.link];
+    if (symbols.link >= headers.size()) return;
+    const SectionHeader& strings = headers[symbols.link];
+    for (uint32_t at = relocations.offset; at + relocationEntryBytes <= relocations.offset + relocations.size;
+         at += relocationEntryBytes) {
+        uint32_t symbolIndex = read32(f, at + 4) >> 8;
+        uint32_t entry = symbols.offset + symbolIndex * symbolEntryBytes;
+        if (entry + symbolEntryBytes > symbols.offset + symbols.size) continue;
+        uint16_t sectionIndex = read16(f, entry + 14);
+        ElfReference reference;
+        reference.from = names[relocations.info];
+        reference.offset = read32(f, at);
+        reference.to = sectionIndex < names.size() ? names[sectionIndex] : std::string();
+        reference.symbol = stringAt(f, strings.offset, strings.size, read32(f, entry));
+        if (reference.symbol.empty()) reference.symbol = reference.to;
+        image.references.push_back(std::move(reference));
+    }
+}
 
 }  // namespace
 
@@ -60,7 +87,7 @@ std::optional<ElfImage> readElfImage(const std::vector<uint8_t>& f, std::string&
     for (uint16_t i = 0; i < count; ++i) {
         size_t at = tableOffset + static_cast<size_t>(i) * headerSize;
         headers.push_back({read32(f, at), read32(f, at + 4), read32(f, at + 12), read32(f, at + 16), read32(f, at + 20),
-                           read32(f, at + 24), read32(f, at + 36)});
+                           read32(f, at + 24), read32(f, at + 28), read32(f, at + 36)});
     }
     for (const SectionHeader& h : headers) {
         if (h.type != sectionNoBits && static_cast<uint64_t>(h.offset) + h.size > f.size()) {
@@ -68,10 +95,14 @@ std::optional<ElfImage> readElfImage(const std::vector<uint8_t>& f, std::string&
             return std::nullopt;
         }
     }
-    const SectionHeader& names = headers[namesIndex];
-    for (const SectionHeader& h : headers) {
+    const SectionHeader& nameTable = headers[namesIndex];
+    std::vector<std::string> names;
+    for (const SectionHeader& h : headers) names.push_back(stringAt(f, nameTable.offset, nameTable.size, h.name));
+    for (size_t i = 0; i < headers.size(); ++i) {
+        const SectionHeader& h = headers[i];
+        if (h.type == sectionRelocations) readReferences(f, headers, names, h, image);
         ElfSection s;
-        s.name = stringAt(f, names.offset, names.size, h.name);
+        s.name = names[i];
         s.address = h.address;
         s.size = h.size;
         s.hasBytes = h.type != sectionNoBits;

@@ -56,7 +56,10 @@
 //   PROBE FCBFIND path    FCB find first and next (AH=11h, 12h) on the parsed
 //                         pattern: one "FF name" line per match (the 11 bytes
 //                         of the name field, blanks as they are), "END AL=hh"
-//   PROBE QUIT [n]        ends the emulator through the debug-exit port (n, default 0)
+//   PROBE QUIT [n]        ends the emulator with value n (default 0): QEMU
+//                         through its debug-exit port; on Bochs and DOSBox,
+//                         which have no exit value, n goes to A:\QUIT.TXT
+//                         first (two hex digits) and then the machine stops
 #include <stdint.h>
 
 #include "platform/format.h"
@@ -75,14 +78,16 @@ static_assert(__builtin_offsetof(ProbeRegisters, flags) == 36, "probe image layo
 
 }  // namespace
 
+// The assembly routines take their arguments on the stack.
 extern "C" {
-void probeInterrupt(uint32_t number, ProbeRegisters* image);
-void portOut8(uint32_t port, uint32_t value);
+__attribute__((regparm(0))) void probeInterrupt(uint32_t number, ProbeRegisters* image);
+__attribute__((regparm(0))) void portOut8(uint32_t port, uint32_t value);
 }
 
 namespace {
 
-constexpr uint16_t debugExitPort = 0xF4;
+constexpr uint16_t debugExitPort = 0xF4;      // QEMU's isa-debug-exit device
+constexpr uint16_t bochsShutdownPort = 0x8900;
 constexpr uint16_t interruptFlag = 0x0200;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -390,6 +395,27 @@ void printStep(const char* step, const ProbeRegisters& r)
     printFormatted("%s AX=%04X CF=%u\n", step, r.eax & 0xFFFFu, r.flags & 1u);
 }
 
+// INT 21h AH=40h and AH=3Eh on a handle.
+ProbeRegisters writeHandle(uint32_t handle, const char* bytes, uint16_t count)
+{
+    FarPtr data = platform::farAddressOf(bytes);
+    ProbeRegisters write = dosCall(0x4000);
+    write.ebx = handle;
+    write.ecx = count;
+    write.ds = data.segment;
+    write.edx = data.offset;
+    probeInterrupt(0x21, &write);
+    return write;
+}
+
+ProbeRegisters closeHandle(uint32_t handle)
+{
+    ProbeRegisters close = dosCall(0x3E00);
+    close.ebx = handle;
+    probeInterrupt(0x21, &close);
+    return close;
+}
+
 int commandWrite(const Words& words)
 {
     if (words.count != 2) return usage();
@@ -402,18 +428,8 @@ int commandWrite(const Words& words)
     probeInterrupt(0x21, &open);
     printStep("OPEN", open);
     if (open.flags & 1u) return 0;
-    FarPtr data = platform::farAddressOf(bytes);
-    ProbeRegisters write = dosCall(0x4000);
-    write.ebx = open.eax & 0xFFFFu;
-    write.ecx = 5;
-    write.ds = data.segment;
-    write.edx = data.offset;
-    probeInterrupt(0x21, &write);
-    printStep("WRITE", write);
-    ProbeRegisters close = dosCall(0x3E00);
-    close.ebx = open.eax & 0xFFFFu;
-    probeInterrupt(0x21, &close);
-    printStep("CLOSE", close);
+    printStep("WRITE", writeHandle(open.eax & 0xFFFFu, bytes, 5));
+    printStep("CLOSE", closeHandle(open.eax & 0xFFFFu));
     return 0;
 }
 
@@ -731,11 +747,49 @@ int commandFcbFind(const Words& words)
     return 0;
 }
 
+// Leaves the exit value where a harness finds it after an emulator that has
+// no exit code of its own stopped: two hexadecimal digits and CR LF in
+// A:\QUIT.TXT, with DOS's buffers written out (AH=0Dh) before the machine goes.
+void recordQuitValue(uint32_t code)
+{
+    static char path[] = "A:\\QUIT.TXT";
+    static char text[5];
+    const char digits[] = "0123456789ABCDEF";
+    text[0] = digits[(code >> 4) & 15u];
+    text[1] = digits[code & 15u];
+    text[2] = '\r';
+    text[3] = '\n';
+    FarPtr name = platform::farAddressOf(path);
+    ProbeRegisters create = dosCall(0x3C00);
+    create.ds = name.segment;
+    create.edx = name.offset;
+    probeInterrupt(0x21, &create);
+    if ((create.flags & 1u) == 0) {
+        writeHandle(create.eax & 0xFFFFu, text, 4);
+        closeHandle(create.eax & 0xFFFFu);
+    }
+    ProbeRegisters flush = dosCall(0x0D00);
+    probeInterrupt(0x21, &flush);
+}
+
+// Ends whichever emulator runs the probe; the first way that applies ends it.
+// QEMU stops at the write to its debug-exit port with the value in its exit
+// code. Bochs stops when "Shutdown" is written to its shutdown port, DOSBox
+// at the undefined instruction FE F0 (it reports an illegal GRP4 call);
+// neither carries a value, so it is recorded on the floppy first.
+void endEmulator(uint32_t code)
+{
+    portOut8(debugExitPort, code);
+    recordQuitValue(code);
+    for (const char* c = "Shutdown"; *c; ++c) portOut8(bochsShutdownPort, static_cast<uint8_t>(*c));
+    __asm__ volatile(".byte 0xFE, 0xF0");
+}
+
 int commandQuit(const Words& words)
 {
     uint32_t code = 0;
     if (words.count > 2 || (words.count == 2 && !parseHex(words.word[1], code))) return usage();
-    portOut8(debugExitPort, code);
+    endEmulator(code & 0xFFu);
     return 0;
 }
 

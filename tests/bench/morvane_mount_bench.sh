@@ -3,15 +3,18 @@
 # file through the FUSE mount and compares the rate with morvane cat of the
 # same file in one run: to /dev/null (one copy of the data, out of the
 # image file, and a write that costs nothing) and through a pipe into cat
-# (the bytes reach another program, as they do through the mount). The mount is read once before
-# and unmounted and mounted again between runs, so that every run reads
-# through the simulated PC rather than the kernel's page cache.
+# (the bytes reach another program, as they do through the mount). The
+# volume is mounted afresh for every read of the mount, so that every read
+# goes through the simulated PC rather than the kernel's page cache. The
+# system time of a reader of the mount shows what its own kernel spends.
+# The mount is read as it is made by default and with --direct-io.
 #
 #   tests/bench/morvane_mount_bench.sh [BUILD_DIR] [WORK_DIR]
 #
 # The image is built once into WORK_DIR (default /tmp/morvane-mount-bench)
-# and kept. Each measure runs three times over a warm page cache of the
-# image; the median is shown.
+# and kept. Every measure reads over a warm page cache of the image, in
+# rounds that alternate the measures (ROUNDS, default 5); the median and the
+# spread are shown.
 set -euo pipefail
 build=${1:-build}
 work=${2:-/tmp/morvane-mount-bench}
@@ -35,20 +38,47 @@ size=$(stat -c %s "$image")
 cat "$image" > /dev/null   # warm the page cache
 
 source "$(dirname "$0")/timing.sh"
+# The system time of the reader alone, in seconds: what the kernel spends on
+# its side of the mount (page cache and copies), however busy the server is.
+readerSystem() { local TIMEFORMAT=%S; { time cat "$1" > /dev/null; } 2>&1; }
 
 bytes=$("$morvane" ls -l "$image" BIG/HUGE.BIN | awk '{ print $2 }')
-before="" after="" cat=$(timed "'$morvane' cat '$image' BIG/HUGE.BIN > /dev/null")
-before="" after="" pipe=$(timed "'$morvane' cat '$image' BIG/HUGE.BIN | cat > /dev/null")
-before="'$morvane' mount '$image' '$mnt'" after="fusermount3 -u '$mnt'" \
-  mount=$(timed "cat '$mnt/BIG/HUGE.BIN' > /dev/null")
-before="'$morvane' mount '$image' '$mnt'" after="fusermount3 -u '$mnt'" \
-  dd=$(timed "dd if='$mnt/BIG/HUGE.BIN' of=/dev/null bs=1M status=none")
+# Rounds alternate the measures, so that a change of the machine's load
+# reaches them all alike.
+rounds=${ROUNDS:-5}
+cats=() pipes=() mounts=() dds=() systems=() directs=() directDds=()
+for round in $(seq "$rounds"); do
+  cats+=("$(seconds "'$morvane' cat '$image' BIG/HUGE.BIN > /dev/null")")
+  pipes+=("$(seconds "'$morvane' cat '$image' BIG/HUGE.BIN | cat > /dev/null")")
+  "$morvane" mount "$image" "$mnt"
+  mounts+=("$(seconds "cat '$mnt/BIG/HUGE.BIN' > /dev/null")")
+  fusermount3 -u "$mnt"
+  "$morvane" mount "$image" "$mnt"
+  dds+=("$(seconds "dd if='$mnt/BIG/HUGE.BIN' of=/dev/null bs=1M status=none")")
+  fusermount3 -u "$mnt"
+  "$morvane" mount "$image" "$mnt"
+  systems+=("$(readerSystem "$mnt/BIG/HUGE.BIN")")
+  fusermount3 -u "$mnt"
+  "$morvane" mount --direct-io "$image" "$mnt"
+  directs+=("$(seconds "cat '$mnt/BIG/HUGE.BIN' > /dev/null")")
+  fusermount3 -u "$mnt"
+  "$morvane" mount --direct-io "$image" "$mnt"
+  directDds+=("$(seconds "dd if='$mnt/BIG/HUGE.BIN' of=/dev/null bs=1M status=none")")
+  fusermount3 -u "$mnt"
+done
+cat=$(median "${cats[@]}") pipe=$(median "${pipes[@]}") mount=$(median "${mounts[@]}") dd=$(median "${dds[@]}")
+direct=$(median "${directs[@]}") directDd=$(median "${directDds[@]}")
 
 mbps() { calc %.0f "$1 / $2 / 1048576"; }
-echo "file: BIG/HUGE.BIN, $bytes bytes (image $size bytes)"
-echo "morvane cat > /dev/null:                $cat s, $(mbps "$bytes" "$cat") MB/s"
-echo "morvane cat | cat > /dev/null:          $pipe s, $(mbps "$bytes" "$pipe") MB/s"
-echo "cat of the file in the mount:           $mount s, $(mbps "$bytes" "$mount") MB/s"
-echo "dd bs=1M of the file in the mount:      $dd s, $(mbps "$bytes" "$dd") MB/s"
+echo "file: BIG/HUGE.BIN, $bytes bytes (image $size bytes); $rounds rounds, seconds as median (min-max)"
+echo "morvane cat > /dev/null:                $(spread "${cats[@]}") s, $(mbps "$bytes" "$cat") MB/s"
+echo "morvane cat | cat > /dev/null:          $(spread "${pipes[@]}") s, $(mbps "$bytes" "$pipe") MB/s"
+echo "cat of the file in the mount:           $(spread "${mounts[@]}") s, $(mbps "$bytes" "$mount") MB/s"
+echo "dd bs=1M of the file in the mount:      $(spread "${dds[@]}") s, $(mbps "$bytes" "$dd") MB/s"
+echo "system time of that cat (its kernel):   $(spread "${systems[@]}") s"
+echo "cat, mounted with --direct-io:          $(spread "${directs[@]}") s, $(mbps "$bytes" "$direct") MB/s"
+echo "dd bs=1M, mounted with --direct-io:     $(spread "${directDds[@]}") s, $(mbps "$bytes" "$directDd") MB/s"
 echo "mount rate / morvane cat rate:          $(calc %.2f "$cat / $mount") (cat), $(calc %.2f "$cat / $dd") (dd bs=1M)"
 echo "mount rate / morvane cat | cat rate:    $(calc %.2f "$pipe / $mount") (cat), $(calc %.2f "$pipe / $dd") (dd bs=1M)"
+echo "--direct-io rate / morvane cat rate:    $(calc %.2f "$cat / $direct") (cat), $(calc %.2f "$cat / $directDd") (dd bs=1M)"
+echo "--direct-io rate / morvane cat | cat:   $(calc %.2f "$pipe / $direct") (cat), $(calc %.2f "$pipe / $directDd") (dd bs=1M)"

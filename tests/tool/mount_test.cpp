@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -122,9 +124,12 @@ protected:
     }
 
     // morvane mount -f in the background of the test, until unmounted.
-    std::unique_ptr<tooltest::ToolProcess> mountInForeground()
+    std::unique_ptr<tooltest::ToolProcess> mountInForeground(const std::vector<std::string>& options = {})
     {
-        auto process = std::make_unique<tooltest::ToolProcess>(MORVANE_TOOL, std::vector<std::string>{"mount", "-f", image_, mountPoint_});
+        std::vector<std::string> arguments{"mount", "-f"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {image_, mountPoint_});
+        auto process = std::make_unique<tooltest::ToolProcess>(MORVANE_TOOL, arguments);
         EXPECT_TRUE(waitUntil(true, mountPoint_)) << "the volume never appeared at " << mountPoint_;
         return process;
     }
@@ -227,24 +232,73 @@ TEST_F(Mount, RefusesEveryWriteWithEROFS)
     EXPECT_EQ(unmount(*process).exitCode, 0);
 }
 
-TEST_F(Mount, TwoReadersAtOnceBothGetTheirBytes)
+TEST_F(Mount, TwoReadersAtOnceBothGetTheirBytesThroughThePageCacheAndPastIt)
 {
-    auto process = mountInForeground();
     std::vector<const mkhpfs::FileRecord*> big;
     for (const mkhpfs::FileRecord& f : volume().files)
         if (f.size >= (2u << 20)) big.push_back(&f);
     ASSERT_EQ(big.size(), 2u);
-    std::vector<std::unique_ptr<tooltest::ToolProcess>> readers;
-    for (int round = 0; round < 2; ++round)
-        for (const mkhpfs::FileRecord* f : big) {
-            std::string expected = scratch_->path("expected-" + std::to_string(readers.size()));
-            std::ofstream(expected, std::ios::binary) << tooltest::contentOf(*f);
-            readers.push_back(std::make_unique<tooltest::ToolProcess>("cmp", std::vector<std::string>{expected, at(f->path)}));
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--direct-io"}}) {
+        auto process = mountInForeground(options);
+        std::vector<std::unique_ptr<tooltest::ToolProcess>> readers;
+        for (int round = 0; round < 2; ++round)
+            for (const mkhpfs::FileRecord* f : big) {
+                std::string expected = scratch_->path("expected-" + std::to_string(readers.size()));
+                std::ofstream(expected, std::ios::binary) << tooltest::contentOf(*f);
+                readers.push_back(std::make_unique<tooltest::ToolProcess>("cmp", std::vector<std::string>{expected, at(f->path)}));
+            }
+        for (auto& reader : readers) {
+            tooltest::ToolRun compared = reader->finish();
+            EXPECT_EQ(compared.exitCode, 0) << options.size() << " options: " << compared.out << compared.err;
         }
-    for (auto& reader : readers) {
-        tooltest::ToolRun compared = reader->finish();
-        EXPECT_EQ(compared.exitCode, 0) << compared.out << compared.err;
+        EXPECT_EQ(unmount(*process).exitCode, 0);
     }
+}
+
+// Under --direct-io every read reaches the server as asked, so the order of
+// the reads decides what the reading ahead does: runs that follow each
+// other, jumps back and forth, a change of size, the end of the file.
+TEST_F(Mount, DirectIoGivesTheFilesBytesForReadsInAnyOrder)
+{
+    const mkhpfs::FileRecord* tree = nullptr;
+    for (const mkhpfs::FileRecord& f : volume().files)
+        if (f.treeLevels == 2) tree = &f;
+    ASSERT_NE(tree, nullptr);
+    const std::string content = tooltest::contentOf(*tree);
+    const size_t end = content.size();
+    auto process = mountInForeground({"--direct-io"});
+    struct stat st {};
+    ASSERT_EQ(::stat(at(tree->path).c_str(), &st), 0);
+    EXPECT_EQ(st.st_blksize, 1 << 20) << "cat and cp then ask for FUSE's largest requests";
+
+    int fd = ::open(at(tree->path).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    struct Read {
+        size_t offset, size;
+    };
+    std::vector<Read> reads;
+    for (size_t at = 0; at < 6 * 65536; at += 65536) reads.push_back({at, 65536});        // following on
+    reads.push_back({4096, 65536});                                                        // back
+    for (size_t at = 1000000; at < 1000000 + 4 * 99999; at += 99999) reads.push_back({at, 99999});  // on, unaligned
+    reads.push_back({700000, 131072});                                                     // back, another size
+    reads.push_back({831072, 65536});                                                      // on, smaller
+    reads.push_back({end - 3000, 65536});                                                  // over the end
+    reads.push_back({end, 4096});                                                          // at the end
+    reads.push_back({0, 300});                                                             // the start again
+    std::vector<char> buffer(1 << 17);
+    for (const Read& r : reads) {
+        ssize_t got = ::pread(fd, buffer.data(), r.size, static_cast<off_t>(r.offset));
+        size_t expected = r.offset >= end ? 0 : std::min(r.size, end - r.offset);
+        ASSERT_EQ(got, static_cast<ssize_t>(expected)) << "at " << r.offset;
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + got, content.begin() + static_cast<long>(r.offset)))
+            << r.size << " bytes at " << r.offset;
+    }
+    // A private mapping (as exec makes) still reads through the page cache.
+    void* mapped = ::mmap(nullptr, end, PROT_READ, MAP_PRIVATE, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED) << std::strerror(errno);
+    EXPECT_EQ(std::memcmp(mapped, content.data(), end), 0);
+    ::munmap(mapped, end);
+    ::close(fd);
     EXPECT_EQ(unmount(*process).exitCode, 0);
 }
 

@@ -183,6 +183,8 @@ int runCommandLine(int argc, char** argv)
     CLI::App* mount = app.add_subcommand("mount", "a volume as a read-only folder (FUSE; fusermount3 -u ends it)");
     mount->add_option("IMAGE...MOUNTPOINT", a.mountArguments, "disk images, [VOLUME:], then the folder")->required();
     mount->add_flag("-f", a.mount.foreground, "stay in the foreground");
+    mount->add_flag("--direct-io", a.mount.directIo,
+                    "reads past the kernel's page cache: faster through large files, but no shared mmap");
 
     for (CLI::App* command : {info, ls, cat, get, check, mount}) addCommonOptions(*command, a);
 

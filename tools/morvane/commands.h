@@ -56,6 +56,7 @@ struct MountOptions {
     std::string volume;  // empty: the first volume
     std::string mountPoint;
     bool foreground = false;
+    bool directIo = false;
 };
 
 // check: IMAGE... then an optional VOLUME: (volume is without the colon).

@@ -7,12 +7,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "extended_attributes.h"
 #include "host_name.h"
+#include "read_ahead.h"
 
 namespace morvane {
 namespace {
@@ -20,14 +23,33 @@ namespace {
 constexpr double cacheSeconds = 3600;  // the image does not change under the mount
 constexpr const char* xattrPrefix = "user.";
 
+// Asked of cat, cp and the like as the size of their reads under direct
+// I/O: FUSE's largest request.
+constexpr blksize_t directIoBlockSize = 1 << 20;
+
+class FuseVolume;
+
+// An open file: where its data lies (the cursor keeps the run last read)
+// and, under direct I/O, what was read ahead of its reader.
 struct OpenFile {
+    OpenFile(FuseVolume& volume, const Entry& file);
+
     Entry entry;
     ReadCursor cursor;
+    ReadAhead ahead;
 };
 
 class FuseVolume {
 public:
-    explicit FuseVolume(VolumeSession& session) : session_(session) {}
+    FuseVolume(VolumeSession& session, bool directIo) : session_(session), directIo_(directIo) {}
+    FuseVolume(const FuseVolume&) = delete;
+    FuseVolume& operator=(const FuseVolume&) = delete;
+    // Files still open when a signal ended the mount: their threads reading
+    // ahead stop before the simulated PC goes away.
+    ~FuseVolume()
+    {
+        for (OpenFile* file : open_) delete file;
+    }
 
     static FuseVolume& current() { return *static_cast<FuseVolume*>(fuse_get_context()->private_data); }
 
@@ -69,23 +91,54 @@ public:
         Entry entry{};
         if (int error = find(path, entry)) return -error;
         if (entry.isDirectory()) return -EISDIR;
-        info->fh = reinterpret_cast<uint64_t>(new OpenFile{entry, VolumeReader::cursorFor(entry)});
+        auto* file = new OpenFile(*this, entry);
+        setOpen(file, true);
+        info->fh = reinterpret_cast<uint64_t>(file);
         info->keep_cache = 1;
+        info->direct_io = directIo_ ? 1 : 0;
         return 0;
     }
 
-    int read(char* buffer, size_t size, off_t offset, fuse_file_info* info)
+    // The reply is the buffer the bytes were read into: FUSE writes it out
+    // and frees it. Under direct I/O the reply goes straight to the
+    // reader's buffer, and the next pieces are read ahead meanwhile; through
+    // the page cache the kernel does its own reading ahead.
+    int read(fuse_bufvec** reply, size_t size, off_t offset, fuse_file_info* info)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
         OpenFile& file = *reinterpret_cast<OpenFile*>(info->fh);
-        long got = session_.reader().readAt(file.cursor, static_cast<uint64_t>(offset), reinterpret_cast<uint8_t*>(buffer), size);
-        session_.reader().takeProblems();
-        return got < 0 ? -EIO : static_cast<int>(got);
+        uint8_t* bytes = nullptr;
+        long got = -1;
+        if (directIo_) {
+            got = file.ahead.take(static_cast<uint64_t>(offset), size, bytes);
+        } else if ((bytes = static_cast<uint8_t*>(std::malloc(size))) != nullptr) {
+            got = readPiece(file, static_cast<uint64_t>(offset), bytes, size);
+        }
+        auto* vector = static_cast<fuse_bufvec*>(std::malloc(sizeof(fuse_bufvec)));
+        if (got < 0 || vector == nullptr) {
+            std::free(bytes);
+            std::free(vector);
+            return -EIO;
+        }
+        *vector = FUSE_BUFVEC_INIT(static_cast<size_t>(got));
+        vector->buf[0].mem = bytes;
+        *reply = vector;
+        return 0;
     }
 
-    static int release(fuse_file_info* info)
+    // Up to count bytes of the file from offset, on the simulated PC.
+    long readPiece(OpenFile& file, uint64_t offset, uint8_t* destination, size_t count)
     {
-        delete reinterpret_cast<OpenFile*>(info->fh);
+        std::lock_guard<std::mutex> lock(mutex_);
+        long got = session_.reader().readAt(file.cursor, offset, destination, count);
+        session_.reader().takeProblems();
+        return got;
+    }
+
+    int release(fuse_file_info* info)
+    {
+        auto* file = reinterpret_cast<OpenFile*>(info->fh);
+        setOpen(file, false);
+        delete file;
         return 0;
     }
 
@@ -133,6 +186,16 @@ public:
     }
 
 private:
+    void setOpen(OpenFile* file, bool open)
+    {
+        std::lock_guard<std::mutex> lock(openMutex_);
+        if (open) {
+            open_.insert(file);
+        } else {
+            open_.erase(file);
+        }
+    }
+
     // Looks a path up, through what earlier lookups and listings found.
     int find(const char* path, Entry& entry)
     {
@@ -177,6 +240,7 @@ private:
         st.st_mode = S_IFREG | permissionsOf(entry);
         st.st_nlink = 1;
         st.st_size = entry.size;
+        if (directIo_) st.st_blksize = directIoBlockSize;
         st.st_blocks = (entry.size + 511) / 512;
     }
 
@@ -197,9 +261,21 @@ private:
     }
 
     VolumeSession& session_;
+    const bool directIo_;
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;
+    std::mutex openMutex_;
+    std::set<OpenFile*> open_;
 };
+
+OpenFile::OpenFile(FuseVolume& volume, const Entry& file)
+    : entry(file),
+      cursor(VolumeReader::cursorFor(file)),
+      ahead(file.size, [&volume, this](uint64_t offset, uint8_t* destination, size_t count) {
+          return volume.readPiece(*this, offset, destination, count);
+      })
+{
+}
 
 int opGetattr(const char* path, struct stat* st, fuse_file_info*) { return FuseVolume::current().getattr(path, st); }
 int opReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)
@@ -207,11 +283,11 @@ int opReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_
     return FuseVolume::current().readdir(path, buffer, fill);
 }
 int opOpen(const char* path, fuse_file_info* info) { return FuseVolume::current().open(path, info); }
-int opRead(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* info)
+int opRead(const char*, fuse_bufvec** reply, size_t size, off_t offset, fuse_file_info* info)
 {
-    return FuseVolume::current().read(buffer, size, offset, info);
+    return FuseVolume::current().read(reply, size, offset, info);
 }
-int opRelease(const char*, fuse_file_info* info) { return FuseVolume::release(info); }
+int opRelease(const char*, fuse_file_info* info) { return FuseVolume::current().release(info); }
 int opStatfs(const char*, struct statvfs* st) { return FuseVolume::current().statfs(st); }
 int opGetxattr(const char* path, const char* name, char* value, size_t size)
 {
@@ -233,7 +309,7 @@ fuse_operations operations()
     ops.getattr = opGetattr;
     ops.readdir = opReaddir;
     ops.open = opOpen;
-    ops.read = opRead;
+    ops.read_buf = opRead;
     ops.release = opRelease;
     ops.statfs = opStatfs;
     ops.getxattr = opGetxattr;
@@ -246,7 +322,7 @@ fuse_operations operations()
 
 int serveVolume(VolumeSession& session, const ServeOptions& options)
 {
-    FuseVolume volume(session);
+    FuseVolume volume(session, options.directIo);
     fuse_operations ops = operations();
     std::string mountOptions = "ro,default_permissions,subtype=morvane,fsname=" + options.fsName;
     const char* argv[] = {"morvane", "-o", mountOptions.c_str()};

@@ -13,6 +13,7 @@ struct ServeOptions {
     std::string mountPoint;
     std::string fsName;       // shown by mount and df
     bool foreground = false;  // otherwise detach once mounted
+    bool directIo = false;    // replies straight to the reader, past the page cache
 };
 
 // Mounts the session's selected volume and serves it until it is unmounted

@@ -38,7 +38,8 @@ int runMount(const CommonOptions& common, const MountOptions& options)
         return exitFailure;
     }
     const Volume& volume = session.volume();
-    ServeOptions serve{options.mountPoint, "morvane:" + std::to_string(volume.number), options.foreground};
+    ServeOptions serve{options.mountPoint, "morvane:" + std::to_string(volume.number), options.foreground,
+                       options.directIo};
     return serveVolume(session, serve);
 }
 

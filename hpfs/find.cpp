@@ -260,7 +260,6 @@ DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindSt
     openDirectory(volume, state.position, fileNode);
     if (inRoot) {
         state.position.counter = 1;  // the root has no "." or ".."
-        state.position.dotTime = 0;
     }
     bool labelOffered = mask == attributeLabel || (inRoot && (mask & attributeLabel) != 0);
     if (labelOffered && labelMatches(volume, state)) return labelEntry(volume, buffer);
@@ -279,7 +278,6 @@ DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& sta
     state.position.rootNode = 0;
     state.position.cachedPrefix = 0;
     state.position.cachedNode = 0;
-    state.position.dotTime = 0;
     state.position.counter = positionOpenFailed;
     return label;
 }

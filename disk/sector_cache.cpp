@@ -8,9 +8,9 @@ namespace {
 
 struct CacheEntry {
     uint32_t absoluteSector;
-    uint16_t lastUse;      // the use clock when the entry was last read or filled
+    uint16_t lastUse;  // the use clock when the entry was last read or filled
     uint8_t biosDrive;
-    uint8_t sectorCount;   // 0: the slot is empty
+    uint8_t sectorCount;  // 0: the slot is empty
 };
 
 constexpr uint8_t slotCount = cacheLargeSlots + cacheSmallSlots;
@@ -71,9 +71,12 @@ void* cachedSectors(const DiskLocation& location, uint32_t sector, uint16_t coun
 void keepSectors(const DiskLocation& location, uint32_t sector, uint16_t count, const void* bytes)
 {
     uint8_t slot;
-    if (count == cacheLargeSectors) slot = victimAmong(0, cacheLargeSlots);
-    else if (count == 1) slot = victimAmong(cacheLargeSlots, slotCount);
-    else return;
+    if (count == cacheLargeSectors)
+        slot = victimAmong(0, cacheLargeSlots);
+    else if (count == 1)
+        slot = victimAmong(cacheLargeSlots, slotCount);
+    else
+        return;
     copyBytes(bytesOf(slot), bytes, static_cast<uint16_t>(count * sectorBytes));
     CacheEntry& entry = entries[slot];
     entry.absoluteSector = location.startSector + sector;

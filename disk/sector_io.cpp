@@ -14,7 +14,7 @@ constexpr uint16_t extensionsAsked = 0x55AA;
 constexpr uint16_t extensionsPresent = 0xAA55;
 constexpr uint16_t packetAccess = 0x0001;  // CX bit 0 of the check: AH=42h works
 constexpr uint16_t carryFlag = 0x0001;
-constexpr uint16_t largestLoad = 127;  // sectors whose bytes still fit a 16-bit size
+constexpr uint16_t largestLoad = 127;    // sectors whose bytes still fit a 16-bit size
 constexpr uint32_t chsCylinders = 1024;  // what the 10 cylinder bits of CH and CL name
 
 // The disk address packet of an extended read, as the BIOS reads it.
@@ -79,8 +79,13 @@ bool readByCylinder(const DiskLocation& location, uint32_t absolute, uint8_t cou
 
 bool readBySectorNumber(const DiskLocation& location, uint64_t absolute, uint8_t count, FarPtr destination)
 {
-    const DiskAddressPacket fields{sizeof(DiskAddressPacket), 0, count, destination.offset, destination.segment,
-                                   static_cast<uint32_t>(absolute), static_cast<uint32_t>(absolute >> 32)};
+    const DiskAddressPacket fields{sizeof(DiskAddressPacket),
+                                   0,
+                                   count,
+                                   destination.offset,
+                                   destination.segment,
+                                   static_cast<uint32_t>(absolute),
+                                   static_cast<uint32_t>(absolute >> 32)};
     uint8_t* area = platform::diskPacketArea();
     copyBytes(area, &fields, sizeof fields);
     FarPtr packet = platform::farAddressOf(area);

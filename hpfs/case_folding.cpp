@@ -18,8 +18,8 @@ INSTALL_ONLY void keepLowTargets()
     for (uint16_t i = 0; i < upperCaseTableBytes; ++i) {
         uint8_t target = dosTable[i];
         if (target < firstHighByte)
-            lowTargets[target / bitsPerByte] = static_cast<uint8_t>(lowTargets[target / bitsPerByte] |
-                                                                   (1u << (target % bitsPerByte)));
+            lowTargets[target / bitsPerByte] =
+                static_cast<uint8_t>(lowTargets[target / bitsPerByte] | (1u << (target % bitsPerByte)));
     }
 }
 

@@ -61,8 +61,8 @@ INSTALL_ONLY bool readQuietly(const VolumeRecord& record, uint32_t sector, uint8
 }
 
 // The data sector and the table's place in it, from the directory sector.
-INSTALL_ONLY bool locateTable(const VolumeRecord& record, uint32_t directorySector, uint8_t* sector, uint32_t& dataSector,
-                 uint16_t& tableIndex)
+INSTALL_ONLY bool locateTable(const VolumeRecord& record, uint32_t directorySector, uint8_t* sector,
+                              uint32_t& dataSector, uint16_t& tableIndex)
 {
     if (!readQuietly(record, directorySector, sector)) return false;
     if (le32At(sector, 0) != directorySignature || le32At(sector, directoryCount) == 0) return false;

@@ -151,8 +151,8 @@ uint32_t mapFileSector(const VolumeRecord& volume, ReadCursor& cursor, uint32_t 
     return sector;
 }
 
-uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree,
-                              uint32_t fileSector, void*& heldNode)
+uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree, uint32_t fileSector,
+                              void*& heldNode)
 {
     DescentPath<allocationDepthLimit> path;
     AllocationBranch branch;

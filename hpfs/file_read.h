@@ -10,8 +10,8 @@
 #include "platform/far_ptr.h"
 
 struct ReadCursor {
-    uint32_t fileNode;       // 0: no file, nothing can be read
-    uint32_t position;       // byte offset of the next byte to read
+    uint32_t fileNode;  // 0: no file, nothing can be read
+    uint32_t position;  // byte offset of the next byte to read
     uint32_t fileSize;
     uint32_t runFileSector;  // the cached run: its first file sector,
     uint32_t runDiskSector;  // the volume sector holding it,
@@ -31,5 +31,5 @@ uint32_t mapFileSector(const VolumeRecord& volume, ReadCursor& cursor, uint32_t 
 // is given) for a file sector; heldNode is replaced as the search descends and
 // the caller releases whatever it holds at the end. On success the cursor's
 // run is set.
-uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree,
-                              uint32_t fileSector, void*& heldNode);
+uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree, uint32_t fileSector,
+                              void*& heldNode);

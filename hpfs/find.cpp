@@ -182,8 +182,8 @@ bool foldedFits(const uint8_t* table, const FindState& state, const uint8_t* nam
     if (state.extensionPattern[0] != 0) {
         if (dot != noDot) {
             const uint8_t* extension = copy + namePart + 1;
-            if (!partFits(state.extensionPattern, extensionCapacity, state.extensionLengthMin,
-                          state.extensionLengthMax, extension, static_cast<uint16_t>(used - namePart - 1)))
+            if (!partFits(state.extensionPattern, extensionCapacity, state.extensionLengthMin, state.extensionLengthMax,
+                          extension, static_cast<uint16_t>(used - namePart - 1)))
                 return false;
         } else if (state.extensionLengthMin != 0) {
             return false;
@@ -219,7 +219,8 @@ DirEntry* nextMatch(const VolumeRecord& volume, FindState& state, void*& buffer)
     for (;;) {
         DirEntry* entry = nextDirEntry(volume, state.position, buffer, prefix);
         if (entry == nullptr) return nullptr;
-        if ((entry->attributes & ~state.attributeMask) == 0 && matchPattern(upperCaseOf(volume), state, entry->name(), entry->nameLength))
+        if ((entry->attributes & ~state.attributeMask) == 0 &&
+            matchPattern(upperCaseOf(volume), state, entry->name(), entry->nameLength))
             return entry;
         releaseBuffer(buffer);
     }

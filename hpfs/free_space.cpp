@@ -14,7 +14,8 @@ uint16_t setBitsOf(const uint8_t* bytes, uint16_t count)
 {
     static const uint8_t nibbleBits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
     uint16_t total = 0;
-    for (uint16_t i = 0; i < count; ++i) total = static_cast<uint16_t>(total + nibbleBits[bytes[i] & 0xF] + nibbleBits[bytes[i] >> 4]);
+    for (uint16_t i = 0; i < count; ++i)
+        total = static_cast<uint16_t>(total + nibbleBits[bytes[i] & 0xF] + nibbleBits[bytes[i] >> 4]);
     return total;
 }
 

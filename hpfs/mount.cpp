@@ -111,8 +111,10 @@ bool printWarnings(const VolumeBlocks& b)
     bool printed = false;
     for (int i = 0; i < 7; ++i) {
         if (!conditions[i]) continue;
-        if (i == 0) printFormatted("Warning: Drive was improperly stopped. Please run OS/2 CHKDSK! [W01]\n");
-        else printFormatted(possibleError, i + 1);
+        if (i == 0)
+            printFormatted("Warning: Drive was improperly stopped. Please run OS/2 CHKDSK! [W01]\n");
+        else
+            printFormatted(possibleError, i + 1);
         printed = true;
     }
     return printed;

@@ -94,14 +94,18 @@ AllocationTree allocationTreeOf(const AllocationNode& node)
     return treeOver(node.tree, node.treeEntries, allocationNodeRuns, allocationNodeBranches);
 }
 
-uint32_t DirEntry::downNode() const { return readRecord<uint32_t>(reinterpret_cast<const uint8_t*>(this) + entryLength - 4); }
+uint32_t DirEntry::downNode() const
+{
+    return readRecord<uint32_t>(reinterpret_cast<const uint8_t*>(this) + entryLength - 4);
+}
 
 DirEntry* firstEntryOf(DirectoryNode& node) { return entryAtOffset(node, firstEntryOffset); }
 
 DirEntry* entryAfter(DirectoryNode& node, const DirEntry& entry)
 {
     if (entry.entryLength == 0) return nullptr;
-    uint32_t offset = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(&entry) - reinterpret_cast<uint8_t*>(&node));
+    uint32_t offset =
+        static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(&entry) - reinterpret_cast<uint8_t*>(&node));
     return entryAtOffset(node, offset + entry.entryLength);
 }
 
@@ -113,14 +117,14 @@ FileNode* loadFileNode(const DiskLocation& location, uint32_t sector)
 
 AllocationNode* loadAllocationNode(const DiskLocation& location, uint32_t sector)
 {
-    return static_cast<AllocationNode*>(
-        loadNode(location, sector, 1, allocationNodeSignature, allocationNodeSelf, "No allocation node", "Bad allocation node"));
+    return static_cast<AllocationNode*>(loadNode(location, sector, 1, allocationNodeSignature, allocationNodeSelf,
+                                                 "No allocation node", "Bad allocation node"));
 }
 
 DirectoryNode* loadDirectoryNode(const DiskLocation& location, uint32_t sector)
 {
-    return static_cast<DirectoryNode*>(loadNode(location, sector, directoryNodeSectors, directoryNodeSignature, directoryNodeSelf,
-                                                "No directory node", "Bad directory node"));
+    return static_cast<DirectoryNode*>(loadNode(location, sector, directoryNodeSectors, directoryNodeSignature,
+                                                directoryNodeSelf, "No directory node", "Bad directory node"));
 }
 
 DirEntry* directoryEntryAt(const DiskLocation& location, uint32_t nodeSector, uint16_t index, void*& buffer)

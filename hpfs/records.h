@@ -85,9 +85,9 @@ struct AllocationTree {
 AllocationTree allocationTreeOf(const FileNode& node);
 AllocationTree allocationTreeOf(const AllocationNode& node);
 
-constexpr uint8_t entrySpecial = 0x01;   // the 01h 01h entry at the head of a directory
+constexpr uint8_t entrySpecial = 0x01;  // the 01h 01h entry at the head of a directory
 constexpr uint8_t entryHasDownNode = 0x04;
-constexpr uint8_t entryIsEnd = 0x08;     // the last entry of a node
+constexpr uint8_t entryIsEnd = 0x08;  // the last entry of a node
 
 constexpr uint8_t attributeReadOnly = 0x01;
 constexpr uint8_t attributeHidden = 0x02;

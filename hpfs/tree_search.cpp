@@ -34,8 +34,8 @@ DirEntry* searchWholeTree(const VolumeRecord& volume, uint32_t rootNode, const u
     path[depth++] = Level{rootNode, 0};
     for (uint16_t loads = 0; depth > 0 && loads < loadLimit; ++loads) {
         Level& level = path[depth - 1];
-        DirectoryNode* loaded = directoryNodeOnVolume(volume, level.node) ? loadDirectoryNode(volume.location, level.node)
-                                                                          : nullptr;
+        DirectoryNode* loaded =
+            directoryNodeOnVolume(volume, level.node) ? loadDirectoryNode(volume.location, level.node) : nullptr;
         if (loaded == nullptr) return nullptr;  // reported by the loader
         buffer = loaded;
         uint32_t child = 0;
@@ -51,8 +51,10 @@ DirEntry* searchWholeTree(const VolumeRecord& volume, uint32_t rootNode, const u
             if (entry->isEnd() || index == 0xFF) break;
         }
         releaseBuffer(buffer);
-        if (child != 0) path[depth++] = Level{child, 0};
-        else --depth;  // every entry of the node is done
+        if (child != 0)
+            path[depth++] = Level{child, 0};
+        else
+            --depth;  // every entry of the node is done
     }
     return nullptr;
 }

@@ -31,7 +31,7 @@ constexpr uint8_t mostTables = 64;
 struct DiskScan {
     uint32_t tables[mostTables];  // absolute sectors of the tables read
     uint8_t tableCount;
-    bool tooManyReported;         // the line for mostTables, once per disk
+    bool tooManyReported;  // the line for mostTables, once per disk
 
     bool hasRead(uint32_t sector) const
     {
@@ -69,8 +69,8 @@ uint32_t entryStart(const DiskLocation& table, const TablePlace& place, const ui
 // A chain stopped here: one line, and the tables beyond are not read.
 void reportCutChain(const DiskLocation& table, const char* reason, uint16_t limit)
 {
-    printFormatted("Drive %xh: partition table at sector %lu not read: %s %i.\n", table.biosDrive,
-                   table.startSector, reason, limit);
+    printFormatted("Drive %xh: partition table at sector %lu not read: %s %i.\n", table.biosDrive, table.startSector,
+                   reason, limit);
 }
 
 bool alreadyMounted(const DiskLocation& partition)
@@ -102,8 +102,10 @@ bool takeHpfsPartition(const DiskLocation& partition)
     }
     VolumeRecord& record = volumeTable[volumeCount];
     record.location = partition;
-    if (mountVolume(record)) ++volumeCount;
-    else printFormatted("Cannot mount partition!\n\n");
+    if (mountVolume(record))
+        ++volumeCount;
+    else
+        printFormatted("Cannot mount partition!\n\n");
     return true;
 }
 

@@ -11,10 +11,7 @@ constexpr uint8_t driveLetterCount = 26;  // A: to Z:; DOS has no letter for a f
 constexpr uint16_t takenDriveFlags = cdsEntry::flagNetwork | cdsEntry::flagPhysical;
 constexpr uint16_t rootBackslash = 2;
 
-bool isFree(FarPtr entry)
-{
-    return (platform::farRead16(fieldOf(entry, cdsEntry::driveFlags)) & takenDriveFlags) == 0;
-}
+bool isFree(FarPtr entry) { return (platform::farRead16(fieldOf(entry, cdsEntry::driveFlags)) & takenDriveFlags) == 0; }
 
 // Makes the entry a redirected drive that the dispatcher recognises as ours.
 // Writes only the fields named in dos_records.h. The path is the drive's

@@ -56,8 +56,10 @@ uint16_t residentParagraphs()
 void keepDosFileNameTable()
 {
     uint8_t table[upperCaseTableBytes];
-    if (dos::fileNameUpperCaseTable(table)) keepDosUpperCaseTable(table);
-    else forgetDosUpperCaseTable();
+    if (dos::fileNameUpperCaseTable(table))
+        keepDosUpperCaseTable(table);
+    else
+        forgetDosUpperCaseTable();
 }
 
 }  // namespace

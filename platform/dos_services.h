@@ -2,8 +2,8 @@
 // call over platform::callDos. Installation time only: the resident part
 // never calls DOS.
 #pragma once
-#include <stdint.h>
 #include "platform/far_ptr.h"
+#include <stdint.h>
 
 namespace dos {
 
@@ -12,10 +12,10 @@ struct Version {
     uint8_t minor;  // hundredths: 3.10 has minor 10
 };
 
-Version version();                                   // AH=30h
-FarPtr listOfLists();                                // AH=52h, ES:BX
-FarPtr swappableDataArea();                          // AX=5D06h, DS:SI
-FarPtr interruptVector(uint8_t number);              // AH=35h, ES:BX
+Version version();                                        // AH=30h
+FarPtr listOfLists();                                     // AH=52h, ES:BX
+FarPtr swappableDataArea();                               // AX=5D06h, DS:SI
+FarPtr interruptVector(uint8_t number);                   // AH=35h, ES:BX
 void setInterruptVector(uint8_t number, FarPtr handler);  // AH=25h, DS:DX
 void writeStdout(const char* bytes, uint16_t length);     // AH=40h, handle 1
 // AX=6504h: DOS's file-name upper-case table (128 bytes, for 80h to FFh) into

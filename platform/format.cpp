@@ -75,7 +75,8 @@ void formatInto(TextBuilder& out, const char* format, va_list arguments)
             field.pad = '0';
             ++p;
         }
-        while (*p >= '0' && *p <= '9' && field.width < 20) field.width = static_cast<uint8_t>(field.width * 10 + (*p++ - '0'));
+        while (*p >= '0' && *p <= '9' && field.width < 20)
+            field.width = static_cast<uint8_t>(field.width * 10 + (*p++ - '0'));
         // int is 32 bits on both targets, so the l modifier changes nothing.
         if (*p == 'l') ++p;
         switch (*p) {
@@ -86,16 +87,10 @@ void formatInto(TextBuilder& out, const char* format, va_list arguments)
             break;
         }
         case 'd':
-        case 'i':
-            putSigned(out, va_arg(arguments, int32_t));
-            break;
-        case 'u':
-            putUnsigned(out, va_arg(arguments, uint32_t), 10, false, field);
-            break;
+        case 'i': putSigned(out, va_arg(arguments, int32_t)); break;
+        case 'u': putUnsigned(out, va_arg(arguments, uint32_t), 10, false, field); break;
         case 'x':
-        case 'X':
-            putUnsigned(out, va_arg(arguments, uint32_t), 16, *p == 'X', field);
-            break;
+        case 'X': putUnsigned(out, va_arg(arguments, uint32_t), 16, *p == 'X', field); break;
         case '%': out.put('%'); break;
         case '\0': return;
         default:

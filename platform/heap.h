@@ -26,7 +26,7 @@ void emptyFreeList();
 // Bookkeeping for tests and diagnostics.
 uint16_t liveBlockCount();
 uint16_t releaseErrorCount();
-uint16_t bytesAboveBase();  // distance from the heap's start to its top
+uint16_t bytesAboveBase();      // distance from the heap's start to its top
 uint16_t peakBytesAboveBase();  // the highest the top has been since initialize
 
 }  // namespace heap

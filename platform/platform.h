@@ -2,8 +2,8 @@
 // and the simulated PC of the host build. One implementation lives in
 // platform/dos, the other in platform/host. Everything above it is portable.
 #pragma once
-#include <stdint.h>
 #include "platform/far_ptr.h"
+#include <stdint.h>
 
 namespace platform {
 

@@ -65,8 +65,8 @@ void toDosDateTime(uint32_t hpfsTime, FarPtr place)
     CalendarDate date = dateAfterDosEpoch(sinceEpoch / secondsPerDay);
     uint32_t hour = seconds / 3600, minute = seconds / 60 % 60, second = seconds % 60;
     uint16_t time = static_cast<uint16_t>(((hour & 0x1F) << 11) | ((minute & 0x3F) << 5) | ((second / 2) & 0x1F));
-    uint16_t day = static_cast<uint16_t>((((date.year - 1980u) & 0x7F) << 9) | ((date.month & 0x0Fu) << 5) |
-                                         (date.day & 0x1Fu));
+    uint16_t day =
+        static_cast<uint16_t>((((date.year - 1980u) & 0x7F) << 9) | ((date.month & 0x0Fu) << 5) | (date.day & 0x1Fu));
     uint8_t bytes[4] = {static_cast<uint8_t>(time), static_cast<uint8_t>(time >> 8), static_cast<uint8_t>(day),
                         static_cast<uint8_t>(day >> 8)};
     platform::farCopyOut(place, bytes, sizeof bytes);

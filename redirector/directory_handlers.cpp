@@ -166,8 +166,9 @@ void handleGetAttributes()
     }
     void* buffer = nullptr;
     PathMiss miss = PathMiss::lastComponent;
-    const DirEntry* entry =
-        currentVolume == nullptr ? nullptr : resolvePath(*currentVolume, requestPath(), PathRule::anyEntry, buffer, &miss);
+    const DirEntry* entry = currentVolume == nullptr
+                                ? nullptr
+                                : resolvePath(*currentVolume, requestPath(), PathRule::anyEntry, buffer, &miss);
     if (entry == nullptr) {
         failRequest(miss == PathMiss::directory ? dosError::pathNotFound : dosError::fileNotFound);
         return;

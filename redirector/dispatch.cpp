@@ -121,7 +121,9 @@ extern "C" void dispatchRequest(EntryFrame* frame)
     requestRegisters.flags = static_cast<uint16_t>(requestRegisters.flags & ~carryFlag);
     // A find next names no drive and no file (fileName1 is stale): its handler
     // takes the volume from the search block.
-    if (function == installationCheck || function == findNext || prepareRequest()) handler();
-    else failRequest(dosError::pathNotFound);
+    if (function == installationCheck || function == findNext || prepareRequest())
+        handler();
+    else
+        failRequest(dosError::pathNotFound);
     giveBackRegisters(*frame);
 }

@@ -44,18 +44,18 @@ constexpr uint16_t ownTag = 0x5346;  // marks a drive this program took
 namespace sftEntry {
 constexpr uint16_t handleCount = 0x00;
 constexpr uint16_t openMode = 0x02;
-constexpr uint16_t fileAttribute = 0x04;   // byte
+constexpr uint16_t fileAttribute = 0x04;  // byte
 constexpr uint16_t deviceInfo = 0x05;
-constexpr uint16_t devicePointer = 0x07;   // far pointer: for our files, the drive's CDS
-constexpr uint16_t startCluster = 0x0B;    // for our files: the openFileTable slot
+constexpr uint16_t devicePointer = 0x07;  // far pointer: for our files, the drive's CDS
+constexpr uint16_t startCluster = 0x0B;   // for our files: the openFileTable slot
 constexpr uint16_t fileTime = 0x0D;
 constexpr uint16_t fileDate = 0x0F;
-constexpr uint16_t fileSize = 0x11;        // 32 bits
-constexpr uint16_t filePosition = 0x15;    // 32 bits
+constexpr uint16_t fileSize = 0x11;      // 32 bits
+constexpr uint16_t filePosition = 0x15;  // 32 bits
 constexpr uint16_t relativeCluster = 0x19;
-constexpr uint16_t dirSector = 0x1B;       // 32 bits, as two words
-constexpr uint16_t dirEntryIndex = 0x1F;   // byte
-constexpr uint16_t fcbName = 0x20;         // 11 bytes
+constexpr uint16_t dirSector = 0x1B;      // 32 bits, as two words
+constexpr uint16_t dirEntryIndex = 0x1F;  // byte
+constexpr uint16_t fcbName = 0x20;        // 11 bytes
 constexpr uint16_t fcbNameBytes = 11;
 constexpr uint16_t fieldsEnd = 0x2B;
 }  // namespace sftEntry

@@ -33,8 +33,8 @@ constexpr uint16_t requestNameBytes = fileName1Bytes;
 constexpr uint16_t rootPrefixLength = 3;  // "X:\" (or whatever DOS put there): not examined
 
 extern RequestRegisters requestRegisters;
-extern FarPtr requestSft;   // the caller's ES:DI
-extern FarPtr requestCds;   // CDS entry of the request's drive
+extern FarPtr requestSft;                   // the caller's ES:DI
+extern FarPtr requestCds;                   // CDS entry of the request's drive
 extern char requestName[requestNameBytes];  // the SDA's fileName1, NUL-terminated
 extern VolumeRecord* currentVolume;         // the drive's volume; null before any drive request
 

@@ -28,7 +28,10 @@ namespace platform {
 
 INSTALL_ONLY FarPtr redirectorEntryAddress() { return inCodeSegment(reinterpret_cast<const void*>(&redirectorEntry)); }
 
-INSTALL_ONLY void setPreviousHandler(FarPtr handler) { farWrite32(inCodeSegment(doorPreviousHandler), farPtrToDword(handler)); }
+INSTALL_ONLY void setPreviousHandler(FarPtr handler)
+{
+    farWrite32(inCodeSegment(doorPreviousHandler), farPtrToDword(handler));
+}
 
 FarPtr previousHandler() { return farPtrFromDword(farRead32(inCodeSegment(doorPreviousHandler))); }
 

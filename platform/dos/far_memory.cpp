@@ -7,37 +7,55 @@ namespace platform {
 uint8_t farRead8(FarPtr at)
 {
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(value) : "r"(at.segment), "r"(uint32_t{at.offset}) : "memory");
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(at.segment), "r"(uint32_t{at.offset})
+                 : "memory");
     return value;
 }
 
 uint16_t farRead16(FarPtr at)
 {
     uint16_t value;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(value) : "r"(at.segment), "r"(uint32_t{at.offset}) : "memory");
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
+                 : "=r"(value)
+                 : "r"(at.segment), "r"(uint32_t{at.offset})
+                 : "memory");
     return value;
 }
 
 uint32_t farRead32(FarPtr at)
 {
     uint32_t value;
-    asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%2), %0" : "=r"(value) : "r"(at.segment), "r"(uint32_t{at.offset}) : "memory");
+    asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%2), %0"
+                 : "=r"(value)
+                 : "r"(at.segment), "r"(uint32_t{at.offset})
+                 : "memory");
     return value;
 }
 
 void farWrite8(FarPtr at, uint8_t value)
 {
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(at.segment), "r"(uint32_t{at.offset}), "q"(value) : "memory");
+    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+                 :
+                 : "r"(at.segment), "r"(uint32_t{at.offset}), "q"(value)
+                 : "memory");
 }
 
 void farWrite16(FarPtr at, uint16_t value)
 {
-    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)" : : "r"(at.segment), "r"(uint32_t{at.offset}), "r"(value) : "memory");
+    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
+                 :
+                 : "r"(at.segment), "r"(uint32_t{at.offset}), "r"(value)
+                 : "memory");
 }
 
 void farWrite32(FarPtr at, uint32_t value)
 {
-    asm volatile("movw %w0, %%fs\n\tmovl %2, %%fs:(%1)" : : "r"(at.segment), "r"(uint32_t{at.offset}), "r"(value) : "memory");
+    asm volatile("movw %w0, %%fs\n\tmovl %2, %%fs:(%1)"
+                 :
+                 : "r"(at.segment), "r"(uint32_t{at.offset}), "r"(value)
+                 : "memory");
 }
 
 // 16-bit string moves: SI and DI wrap inside their segments as on any 8086.

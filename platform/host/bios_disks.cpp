@@ -43,8 +43,7 @@ bool writesOrFormats(uint8_t function)
     case 0x1A:  // low-level format
     case 0x43:  // extended write
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -74,9 +73,10 @@ std::ostream& operator<<(std::ostream& out, const DiskCall& call)
 }
 
 HardDisk::HardDisk(uint8_t drive, std::unique_ptr<DiskImage> image, DiskGeometry geometry)
-    : drive_(drive), image_(std::move(image)), geometry_(geometry)
-{
-}
+    : drive_(drive),
+      image_(std::move(image)),
+      geometry_(geometry)
+{}
 
 uint32_t HardDisk::cylinders() const
 {
@@ -167,12 +167,17 @@ void BiosDisks::serve(CpuRegisters& registers)
     } else if (function == functionRead) {
         call.count = registers.al();
         if (disk != nullptr)
-            status = model_ == BiosModel::dosBox ? readUnchecked(registers, *disk, call) : readSectors(registers, *disk, call);
+            status = model_ == BiosModel::dosBox ? readUnchecked(registers, *disk, call)
+                                                 : readSectors(registers, *disk, call);
     } else if (function == functionCheckExtensions || function == functionExtendedRead) {
-        if (!hasExtensions()) status = model_ == BiosModel::dosBox ? statusDosBoxUnknown : statusBadCommand;
-        else if (disk == nullptr) status = statusBadCommand;
-        else if (function == functionCheckExtensions) status = checkExtensions(registers);
-        else status = extendedRead(registers, *disk, call);
+        if (!hasExtensions())
+            status = model_ == BiosModel::dosBox ? statusDosBoxUnknown : statusBadCommand;
+        else if (disk == nullptr)
+            status = statusBadCommand;
+        else if (function == functionCheckExtensions)
+            status = checkExtensions(registers);
+        else
+            status = extendedRead(registers, *disk, call);
     }
     finish(registers, call, status);
     // The check answers with the version in AH, the log keeps success.
@@ -245,8 +250,10 @@ uint8_t BiosDisks::readUnchecked(CpuRegisters& registers, HardDisk& disk, DiskCa
     for (uint32_t i = 0; i < count; ++i) {
         int64_t sector = first + i;
         uint8_t* to = memory_.at(destination + i * sectorSize);
-        if (sector >= 0 && sector < disk.sectorCount()) disk.image().readSector(static_cast<uint32_t>(sector), to);
-        else std::fill(to, to + sectorSize, 0);
+        if (sector >= 0 && sector < disk.sectorCount())
+            disk.image().readSector(static_cast<uint32_t>(sector), to);
+        else
+            std::fill(to, to + sectorSize, 0);
     }
     memory_.noteWrite(destination, count * sectorSize);
     disk.sectorsRead_ += count;
@@ -266,7 +273,8 @@ uint8_t BiosDisks::extendedRead(CpuRegisters& registers, HardDisk& disk, DiskCal
     const FarPtr packet = makeFarPtr(registers.ds, registers.si);
     const uint32_t count = memory_.read16(farAdvance(packet, 2));
     const FarPtr buffer = farPtrFromDword(memory_.read32(farAdvance(packet, 4)));
-    const uint64_t first = memory_.read32(farAdvance(packet, 8)) | uint64_t{memory_.read32(farAdvance(packet, 12))} << 32;
+    const uint64_t first = memory_.read32(farAdvance(packet, 8)) | uint64_t{memory_.read32(farAdvance(packet, 12))}
+                                                                       << 32;
     call.count = static_cast<uint16_t>(count);
     call.sector = first < DiskCall::noSector ? static_cast<uint32_t>(first) : DiskCall::noSector;
     memory_.write16(farAdvance(packet, 2), 0);

@@ -35,9 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/bios_disk_image.h"
 #include "platform/host/bios_geometry.h"
 #include "platform/host/cpu_registers.h"
-#include "platform/host/bios_disk_image.h"
 #include "platform/host/memory.h"
 
 namespace sim {
@@ -82,7 +82,7 @@ public:
     void failReadsAt(uint32_t sector, uint8_t status = 0x10);
     void clearReadFailures() { failures_.clear(); }
 
-    uint32_t callCount() const { return calls_; }      // INT 13h calls for this drive
+    uint32_t callCount() const { return calls_; }          // INT 13h calls for this drive
     uint64_t sectorsRead() const { return sectorsRead_; }  // by successful reads
 
 private:

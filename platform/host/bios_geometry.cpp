@@ -3,8 +3,8 @@
 namespace sim {
 namespace {
 
-constexpr uint32_t chsCylinders = 1024;       // what 10 cylinder bits name
-constexpr uint32_t largeLimit = 131072;       // cylinders x heads a doubling still serves
+constexpr uint32_t chsCylinders = 1024;  // what 10 cylinder bits name
+constexpr uint32_t largeLimit = 131072;  // cylinders x heads a doubling still serves
 constexpr uint16_t largestIdeHeads = 16;
 
 DiskGeometry largeTranslation(const PhysicalGeometry& disk)

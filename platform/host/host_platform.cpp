@@ -59,7 +59,7 @@ uint8_t* diskPacketArea() { return pc().residentByte(sim::memory_map::diskPacket
 
 void callDos(DosRegisters& registers)
 {
-    sim::CpuRegisters r{registers.ax, registers.bx, registers.cx, registers.dx, registers.si, registers.di, 0,
+    sim::CpuRegisters r{registers.ax, registers.bx, registers.cx,   registers.dx, registers.si, registers.di, 0,
                         registers.ds, registers.es, registers.flags};
     pc().interrupt(dosInterrupt, r);
     registers = DosRegisters{r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.ds, r.es, r.flags};

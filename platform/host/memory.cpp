@@ -170,7 +170,8 @@ MemorySnapshot RealModeMemory::snapshot() const
     return s;
 }
 
-std::vector<ByteRange> MemorySnapshot::changesIn(const RealModeMemory& now, const std::vector<ByteRange>& excluded) const
+std::vector<ByteRange> MemorySnapshot::changesIn(const RealModeMemory& now,
+                                                 const std::vector<ByteRange>& excluded) const
 {
     auto isExcluded = [&excluded](uint32_t linear) {
         for (const ByteRange& r : excluded)

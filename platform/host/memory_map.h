@@ -17,10 +17,10 @@ constexpr FarPtr dosInt2FEntry = makeFarPtr(0x0070, 0x0200);
 // 0100:xxxx  DOS data segment: list of lists, DPBs, SDA, CDS array, SFT
 constexpr uint16_t dosDataSegment = 0x0100;
 constexpr uint16_t listOfListsOffset = 0x0026;
-constexpr uint16_t dpbOffset = 0x0100;    // one 20h-byte stand-in DPB per physical drive
+constexpr uint16_t dpbOffset = 0x0100;  // one 20h-byte stand-in DPB per physical drive
 constexpr uint16_t dpbStride = 0x0020;
 constexpr uint16_t sdaOffset = 0x0320;
-constexpr uint16_t sdaReserved = 0x0800;  // room for either SDA layout
+constexpr uint16_t sdaReserved = 0x0800;     // room for either SDA layout
 constexpr uint16_t cdsArrayOffset = 0x1000;  // up to 26 entries of 58h bytes
 constexpr uint16_t sftBlockOffset = 0x2000;  // 6-byte block header, then the entries
 constexpr uint16_t sftEntryCount = 40;
@@ -33,8 +33,8 @@ constexpr FarPtr callerBuffer = makeFarPtr(0x0800, 0x0100);  // up to 0800:FFFF
 
 // 2000:0000  MORVANE: PSP, code, data
 constexpr uint16_t programPspSegment = 0x2000;
-constexpr uint16_t programCodeSegment = 0x2010;     // right behind the 100h-byte PSP
-constexpr uint16_t programCodeParagraphs = 0x0400;  // 16 KB of code
+constexpr uint16_t programCodeSegment = 0x2010;                                      // right behind the 100h-byte PSP
+constexpr uint16_t programCodeParagraphs = 0x0400;                                   // 16 KB of code
 constexpr uint16_t programDataSegment = programCodeSegment + programCodeParagraphs;  // 2410h
 constexpr FarPtr doorEntry = makeFarPtr(programCodeSegment, 0x0000);
 

@@ -29,8 +29,7 @@ SimulatedPc::SimulatedPc(const DosConfig& dos)
     : disks_(memory_),
       door_(entries_, memory_map::doorEntry),
       program_{memory_map::programPspSegment, memory_map::programCodeSegment, memory_map::programDataSegment,
-               memory_map::heapBeginOffset, memory_map::heapEndOffset,
-               memory_map::installHeapBeginOffset},
+               memory_map::heapBeginOffset,   memory_map::heapEndOffset,      memory_map::installHeapBeginOffset},
       dos_(*this, dos)
 {
     entries_.define(memory_map::biosInt13Entry, "BIOS INT 13h", [this](CpuRegisters& r) { disks_.serve(r); });

@@ -16,8 +16,8 @@
 #include "platform/host/far_entries.h"
 #include "platform/host/host_door.h"
 #include "platform/host/memory.h"
-#include "platform/simdos/simulated_dos.h"
 #include "platform/host/text_capture.h"
+#include "platform/simdos/simulated_dos.h"
 
 namespace sim {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/simdos/shell_session.h"
 #include "platform/simdos/dos_shell.h"
+#include "platform/simdos/shell_session.h"
 
 namespace sim {
 

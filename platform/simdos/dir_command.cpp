@@ -98,8 +98,10 @@ void summaryLines(const DirListing& listing, DirStyle style, std::vector<std::st
     size_t files = 0, directories = 0;
     uint64_t bytes = 0;
     for (const DirLine& entry : listing.entries) {
-        if (entry.isDirectory()) ++directories;
-        else ++files, bytes += entry.size;
+        if (entry.isDirectory())
+            ++directories;
+        else
+            ++files, bytes += entry.size;
     }
     const char* filesFormat = style == DirStyle::msDos ? "%10s file(s)%15s bytes" : "%10s file(s) %14s bytes";
     const char* dirsFormat = style == DirStyle::msDos ? "%10s dir(s)%16s bytes free" : "%10s dir(s)  %14s bytes free";

@@ -14,11 +14,11 @@
 namespace sim {
 
 struct DirLine {
-    std::string name;       // "README.TXT", ".", ".."
+    std::string name;  // "README.TXT", ".", ".."
     uint8_t attributes = 0;
-    uint32_t size = 0;      // 0 for a directory
-    uint16_t date = 0;      // DOS date word
-    uint16_t time = 0;      // DOS time word
+    uint32_t size = 0;  // 0 for a directory
+    uint16_t date = 0;  // DOS date word
+    uint16_t time = 0;  // DOS time word
 
     bool isDirectory() const { return (attributes & 0x10) != 0; }
 };
@@ -30,7 +30,7 @@ struct DirListing {
     bool found = false;                // the listing search found anything
     std::vector<DirLine> entries;
     uint64_t bytesFree = 0;
-    uint16_t lastError = 0;            // what ended the listing: 18 when all went well
+    uint16_t lastError = 0;  // what ended the listing: 18 when all went well
 };
 
 // Search attributes of a plain DIR (read-only, directories, archive) and of DIR /A.

@@ -100,7 +100,8 @@ DosReply DosReply::failure(uint16_t error)
 }
 
 DosKernel::DosKernel(SimulatedPc& pc, std::unique_ptr<DosPersonality> personality)
-    : pc_(pc), personality_(std::move(personality))
+    : pc_(pc),
+      personality_(std::move(personality))
 {
     personality_->prepareRecords(pc_.dos());
 }
@@ -164,7 +165,8 @@ DosKernel::Target DosKernel::targetOf(const std::string& path) const
     std::string name = canonicalName(path);
     const uint8_t drive = static_cast<uint8_t>(upperCase(path[0]) - 'A');
     if ((pc_.dos().readCds(drive).driveFlags & cdsLayout::flagNetwork) == 0)
-        throw std::invalid_argument(path.substr(0, 2) + " is a local drive; the simulated DOS serves redirected drives only");
+        throw std::invalid_argument(path.substr(0, 2) +
+                                    " is a local drive; the simulated DOS serves redirected drives only");
     return Target{drive, pc_.dos().cdsAddress(drive), name};
 }
 

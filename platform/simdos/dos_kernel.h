@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/far_ptr.h"
-#include "platform/simdos/dos_personality.h"
 #include "platform/host/memory_map.h"
+#include "platform/simdos/dos_personality.h"
 #include "platform/simdos/simulated_dos.h"
 
 namespace sim {
@@ -113,7 +113,7 @@ public:
     // ---- Files by name ----
     DosReply setAttributes(const std::string& path, uint8_t attributes);  // AX=4301h: 0Eh
     DosReply renameFile(const std::string& from, const std::string& to);  // AH=56h: 11h
-    DosReply deleteFile(const std::string& path);                        // AH=41h: 13h
+    DosReply deleteFile(const std::string& path);                         // AH=41h: 13h
     // AH=3Ch: 17h, with the SFT entry at sftIndex as the personality hands it
     // over (FreeDOS: zero-filled).
     DosReply createFile(const std::string& path, uint16_t sftIndex);

@@ -8,7 +8,7 @@ namespace sim::dos_layout {
 
 // List of lists (INT 21h AH=52h, ES:BX)
 namespace lol {
-constexpr uint16_t cdsArray = 0x16;  // far pointer; FFFFh:FFFFh when DOS keeps none
+constexpr uint16_t cdsArray = 0x16;   // far pointer; FFFFh:FFFFh when DOS keeps none
 constexpr uint16_t lastDrive = 0x21;  // byte
 constexpr uint16_t size = 0x60;
 }  // namespace lol
@@ -24,7 +24,7 @@ constexpr uint16_t word4B = 0x4B;          // word
 constexpr uint16_t redirectorTag = 0x4D;   // word
 constexpr uint16_t rootOffset = 0x4F;
 constexpr uint16_t entrySizeDos3 = 0x51;
-constexpr uint16_t entrySizeDos4 = 0x58;  // DOS 4 and later
+constexpr uint16_t entrySizeDos4 = 0x58;   // DOS 4 and later
 constexpr uint16_t dos4TailOffset = 0x51;  // DOS 4+: 7 bytes of its own behind rootOffset
 constexpr uint16_t dos4TailSize = 7;
 

@@ -34,7 +34,7 @@ struct FileTransfer {
     DosReply open;
     std::vector<DosReply> reads;  // the last one gave 0 bytes or came back short, or failed
     DosReply close;
-    std::vector<uint8_t> bytes;   // everything the reads delivered, in order
+    std::vector<uint8_t> bytes;  // everything the reads delivered, in order
     // COPY only:
     std::vector<uint8_t> copied;     // what the copy gets: bytes, or in text mode those before the first ^Z
     uint16_t deviceInformation = 0;  // what AX=4400h gave

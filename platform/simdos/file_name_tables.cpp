@@ -27,8 +27,10 @@ std::string upperCasedThrough(const FileNameTable& table, const std::string& nam
     std::string folded = name;
     for (char& c : folded) {
         const uint8_t byte = static_cast<uint8_t>(c);
-        if (byte >= 0x80) c = static_cast<char>(table[byte - 0x80]);
-        else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+        if (byte >= 0x80)
+            c = static_cast<char>(table[byte - 0x80]);
+        else if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 0x20);
     }
     return folded;
 }

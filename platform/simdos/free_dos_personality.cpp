@@ -2,8 +2,8 @@
 // redirector show it.
 #include "platform/simdos/dos_personality.h"
 
-#include "platform/simdos/dos_layout.h"
 #include "platform/host/memory_map.h"
+#include "platform/simdos/dos_layout.h"
 
 namespace sim {
 namespace {
@@ -30,7 +30,8 @@ public:
     void fillOpenSda(uint8_t function, uint16_t, uint16_t mode, uint8_t attribute, SdaFields& sda) const override
     {
         sda.accessMode = static_cast<uint8_t>(function == functionCreate ? createMode : mode);
-        if (function == functionExtendedOpen) sda.extOpenAttribute = static_cast<uint16_t>(attribute | archiveAttribute);
+        if (function == functionExtendedOpen)
+            sda.extOpenAttribute = static_cast<uint16_t>(attribute | archiveAttribute);
     }
 
     // Zero-filled; an open also gets its mode (AND F3h) and the attribute 20h.
@@ -87,10 +88,7 @@ public:
     }
 
     // fileName1[3] = 0 is the root, which is a directory.
-    bool answersAttributesItself(const std::string& canonicalName) const override
-    {
-        return canonicalName.size() <= 3;
-    }
+    bool answersAttributesItself(const std::string& canonicalName) const override { return canonicalName.size() <= 3; }
 
     uint16_t deviceWordSeen(uint16_t word) const override { return word; }
 

@@ -4,8 +4,8 @@
 // the simulation's own choice of leftovers.
 #include "platform/simdos/dos_personality.h"
 
-#include "platform/simdos/dos_layout.h"
 #include "platform/host/memory_map.h"
+#include "platform/simdos/dos_layout.h"
 
 namespace sim {
 namespace {
@@ -27,9 +27,8 @@ struct EntryState {
     uint16_t cx;
 };
 constexpr EntryState entryStates[] = {
-    {0x01, true, 0x0000},  {0x03, true, 0x0000}, {0x05, true, 0x0000}, {0x06, false, 0x0005},
-    {0x0C, true, 0x0100},  {0x0E, true, 0x0000}, {0x0F, true, 0x0016}, {0x11, true, 0x0027},
-    {0x13, true, 0x0021},
+    {0x01, true, 0x0000}, {0x03, true, 0x0000}, {0x05, true, 0x0000}, {0x06, false, 0x0005}, {0x0C, true, 0x0100},
+    {0x0E, true, 0x0000}, {0x0F, true, 0x0016}, {0x11, true, 0x0027}, {0x13, true, 0x0021},
 };
 
 // A closed file of the local drive C: that each SFT entry last held.

@@ -38,7 +38,10 @@ namespace shell {
 
 void print(CommandResult& result, const std::string& line) { result.screen += line + "\r\n"; }
 
-void printBytes(CommandResult& result, const std::vector<uint8_t>& bytes) { result.screen.append(bytes.begin(), bytes.end()); }
+void printBytes(CommandResult& result, const std::vector<uint8_t>& bytes)
+{
+    result.screen.append(bytes.begin(), bytes.end());
+}
 
 std::string copyDestination(const std::string& from, const std::string& to)
 {
@@ -71,8 +74,7 @@ DosSession::DosSession(SimulatedPc& pc, DosSystem system)
     : system_(system),
       kernel_(pc, personalityOf(system)),
       shell_(system == DosSystem::freeDos ? freeComShell(kernel_, local_) : msDosShell(kernel_, local_))
-{
-}
+{}
 
 namespace {
 

@@ -60,8 +60,7 @@ SimulatedDos::SimulatedDos(SimulatedPc& pc, const DosConfig& config) : pc_(pc), 
 {
     if (config_.lastDrive < 1 || config_.lastDrive > maximumDrives)
         throw std::invalid_argument("lastDrive must be 1 to 26");
-    if (config_.driveFlags.size() > config_.lastDrive)
-        throw std::invalid_argument("more drive flags than CDS entries");
+    if (config_.driveFlags.size() > config_.lastDrive) throw std::invalid_argument("more drive flags than CDS entries");
     buildListOfLists();
     buildCdsArray();
     buildSda();
@@ -104,8 +103,8 @@ FarPtr SimulatedDos::cdsAddress(uint8_t drive) const
 FarPtr SimulatedDos::sftAddress(uint16_t index) const
 {
     if (index >= map::sftEntryCount) throw std::out_of_range("no SFT entry " + std::to_string(index));
-    return makeFarPtr(map::dosDataSegment,
-                      static_cast<uint16_t>(map::sftBlockOffset + layout::sft::blockHeaderSize + index * sftEntrySize()));
+    return makeFarPtr(map::dosDataSegment, static_cast<uint16_t>(map::sftBlockOffset + layout::sft::blockHeaderSize +
+                                                                 index * sftEntrySize()));
 }
 
 // ---- Building the records ---------------------------------------------------------
@@ -187,7 +186,8 @@ bool SimulatedDos::serveFileNameTable(CpuRegisters& registers)
 
 void SimulatedDos::setCdsArrayMissing(bool missing)
 {
-    pc_.memory().writeFarPtr(farAdvance(listOfLists(), layout::lol::cdsArray), missing ? noCdsArray : cdsArrayAddress());
+    pc_.memory().writeFarPtr(farAdvance(listOfLists(), layout::lol::cdsArray),
+                             missing ? noCdsArray : cdsArrayAddress());
 }
 
 // A physical drive gets a stand-in DPB; every other entry has none.
@@ -292,7 +292,8 @@ void SimulatedDos::fillSda(const SdaFields& fields)
         throw std::invalid_argument("the DOS 3.x SDA has no extended-open fields");
     auto writeName = [&](const std::optional<std::string>& name, uint16_t offset, const char* what) {
         if (!name) return;
-        if (name->size() >= layout::fileNameSize) throw std::invalid_argument(std::string(what) + " too long: " + *name);
+        if (name->size() >= layout::fileNameSize)
+            throw std::invalid_argument(std::string(what) + " too long: " + *name);
         m.fill(sdaField(offset), layout::fileNameSize, 0);
         m.write(sdaField(offset), name->data(), name->size());
     };
@@ -395,9 +396,7 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
     const uint8_t function = registers.ah();
     registers.setCarry(false);
     switch (function) {
-    case 0x25:
-        pc_.setInterruptVector(registers.al(), makeFarPtr(registers.ds, registers.dx));
-        return;
+    case 0x25: pc_.setInterruptVector(registers.al(), makeFarPtr(registers.ds, registers.dx)); return;
     case 0x30:
         registers.setAl(config_.version.major);
         registers.setAh(config_.version.minor);
@@ -457,8 +456,7 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     reportViolation("INT 21h AX=" + hexWord(registers.ax) + ": a function this DOS does not offer");
     registers.ax = errorInvalidFunction;

@@ -24,9 +24,9 @@
 
 #include "platform/far_ptr.h"
 #include "platform/host/cpu_registers.h"
+#include "platform/host/memory.h"
 #include "platform/simdos/dos_layout.h"
 #include "platform/simdos/file_name_tables.h"
-#include "platform/host/memory.h"
 
 namespace sim {
 
@@ -60,7 +60,7 @@ struct CdsEntry {
     uint16_t redirectorTag = 0;
     uint16_t rootOffset = 0;
 
-    std::string path() const;  // currentPath up to its NUL
+    std::string path() const;               // currentPath up to its NUL
     void setPath(const std::string& text);  // all 67 bytes: text, then zeros
 };
 
@@ -114,9 +114,9 @@ struct RedirectorCall {
 };
 
 struct RedirectorResult {
-    SdaFields sda;          // the SDA fields the call set
-    CpuRegisters sent;      // the image INT 2Fh was issued with
-    CpuRegisters returned;  // what the caller got back
+    SdaFields sda;                       // the SDA fields the call set
+    CpuRegisters sent;                   // the image INT 2Fh was issued with
+    CpuRegisters returned;               // what the caller got back
     std::vector<CpuRegisters> passedOn;  // the images DOS's own INT 2Fh handler received meanwhile
     // With recordWrites: the runs of bytes the call changed, by linear
     // address, outside the program's resident data area (after the SDA was filled).

@@ -12,17 +12,16 @@
 #include <vector>
 
 #include "bench_disk.h"
-#include "read_cost.h"
+#include "directory_names.h"
 #include "dos_search.h"
 #include "hpfs/case_folding.h"
 #include "hpfs/lookup.h"
-#include "directory_names.h"
 #include "mounted_volume.h"
 #include "platform/heap.h"
 #include "platform/simdos/file_name_tables.h"
+#include "read_cost.h"
 
 namespace {
-
 
 using bench::ReadCost;
 
@@ -91,8 +90,10 @@ void benchMissingName(testdisks::MountedVolume& disks, const std::string& path)
 {
     const sim::FileNameTable freeDos = sim::freeDosFileNameTable();
     for (bool withTable : {false, true}) {
-        if (withTable) keepDosUpperCaseTable(freeDos.data());
-        else forgetDosUpperCaseTable();
+        if (withTable)
+            keepDosUpperCaseTable(freeDos.data());
+        else
+            forgetDosUpperCaseTable();
         disks.resetReads();
         void* buffer = nullptr;
         DirEntry* entry = resolvePath(disks.volume(), path.c_str(), PathRule::anyEntry, buffer);

@@ -65,8 +65,8 @@ bool copyFilesToFat(const mkhpfs::BuildResult& built, const std::string& image, 
         fs::path at = tree / file.path;
         fs::create_directories(at.parent_path());
         std::vector<uint8_t> bytes = file.expectedContent();
-        std::ofstream(at, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                  static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(at, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::string target = image + "@@" + std::to_string(fatStart * 512);
     std::vector<std::string> command = {"mcopy", "-s", "-o", "-i", target};

@@ -13,13 +13,12 @@
 
 #include "hpfs/records.h"
 #include "platform/heap.h"
-#include "platform/simdos/dos_kernel.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/program_runner.h"
+#include "platform/simdos/dos_kernel.h"
 #include "test_disks.h"
 
 namespace {
-
 
 using bench::ReadCost;
 
@@ -53,8 +52,8 @@ void benchListing(sim::SimulatedPc& pc, sim::DosKernel& kernel, const mkhpfs::Vo
                 directory.c_str(), volume.directory(directory)->levels, entries,
                 interleaved ? "another search between" : "one search alone", first.directoryNodes, first.biosCalls,
                 calls, total.directoryNodes, total.biosCalls, total.sectors,
-                static_cast<double>(total.directoryNodes) / calls, static_cast<double>(total.biosCalls) / calls, dearest,
-                heap::liveBlockCount() == 0 ? "" : "  HEAP NOT BALANCED");
+                static_cast<double>(total.directoryNodes) / calls, static_cast<double>(total.biosCalls) / calls,
+                dearest, heap::liveBlockCount() == 0 ? "" : "  HEAP NOT BALANCED");
 }
 
 void lookUp(sim::SimulatedPc& pc, sim::DosKernel& kernel, int depth, const std::string& path, const char* time)

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "platform/heap.h"
-#include "platform/simdos/shell_session.h"
 #include "platform/host/program_runner.h"
+#include "platform/simdos/shell_session.h"
 #include "test_disks.h"
 
 namespace {

@@ -30,20 +30,24 @@ struct DamageCase {
     std::function<bool(const std::vector<uint8_t>&, const mkhpfs::VolumeManifest&)> holds;  // the field's bytes
 };
 
-const mkhpfs::DirNodeRecord& rootNodeOf(const mkhpfs::VolumeManifest& v, const std::string& path) {
+const mkhpfs::DirNodeRecord& rootNodeOf(const mkhpfs::VolumeManifest& v, const std::string& path)
+{
     return v.directory(path)->nodes.front();
 }
-const mkhpfs::DirNodeRecord& nodeOf(const mkhpfs::VolumeManifest& v, const std::string& path, std::vector<int> digits) {
+const mkhpfs::DirNodeRecord& nodeOf(const mkhpfs::VolumeManifest& v, const std::string& path, std::vector<int> digits)
+{
     for (const mkhpfs::DirNodeRecord& node : v.directory(path)->nodes)
         if (node.digits == digits) return node;
     throw std::runtime_error("no such node");
 }
 uint32_t fileNodeOf(const mkhpfs::VolumeManifest& v, const std::string& path) { return v.file(path)->fileNode; }
-uint32_t allocationNodeOf(const mkhpfs::VolumeManifest& v, size_t index) {
+uint32_t allocationNodeOf(const mkhpfs::VolumeManifest& v, size_t index)
+{
     return v.file("T.BIN")->allocationNodes.at(index).sector;
 }
 
-std::vector<DamageCase> volumeCases() {
+std::vector<DamageCase> volumeCases()
+{
     using V = const mkhpfs::VolumeManifest&;
     using B = const std::vector<uint8_t>&;
     auto fixed = [](uint32_t sector, uint32_t offset, uint32_t length) {
@@ -54,21 +58,45 @@ std::vector<DamageCase> volumeCases() {
         {"boot-signature", fixed(0, 510, 2), [](B b, V) { return le16(b, 0) == 0; }},
         {"superblock-signature", fixed(16, 0, 4), signatureFlipped(0xF995E849u)},
         {"spare-signature", fixed(17, 0, 4), signatureFlipped(0xF9911849u)},
-        {"fnode-signature path=P.TXT", [](V v) { return Field{fileNodeOf(v, "P.TXT"), 0, 4}; }, signatureFlipped(0xF7E40AAEu)},
-        {"fnode-signature path=FLAT", [](V v) { return Field{v.directory("FLAT")->fileNode, 0, 4}; }, signatureFlipped(0xF7E40AAEu)},
-        {"fnode-signature path=/", [](V v) { return Field{v.rootFileNode, 0, 4}; }, signatureFlipped(0xF7E40AAEu)},
-        {"anode-signature path=T.BIN index=2", [](V v) { return Field{allocationNodeOf(v, 2), 0, 4}; },
+        {"fnode-signature path=P.TXT",
+         [](V v) {
+             return Field{fileNodeOf(v, "P.TXT"), 0, 4};
+         },
+         signatureFlipped(0xF7E40AAEu)},
+        {"fnode-signature path=FLAT",
+         [](V v) {
+             return Field{v.directory("FLAT")->fileNode, 0, 4};
+         },
+         signatureFlipped(0xF7E40AAEu)},
+        {"fnode-signature path=/",
+         [](V v) {
+             return Field{v.rootFileNode, 0, 4};
+         },
+         signatureFlipped(0xF7E40AAEu)},
+        {"anode-signature path=T.BIN index=2",
+         [](V v) {
+             return Field{allocationNodeOf(v, 2), 0, 4};
+         },
          signatureFlipped(0x37E40AAEu)},
-        {"dnode-signature path=D", [](V v) { return Field{rootNodeOf(v, "D").sector, 0, 4}; }, signatureFlipped(0x77E40AAEu)},
-        {"anode-self path=T.BIN index=1", [](V v) { return Field{allocationNodeOf(v, 1), 4, 4}; },
+        {"dnode-signature path=D",
+         [](V v) {
+             return Field{rootNodeOf(v, "D").sector, 0, 4};
+         },
+         signatureFlipped(0x77E40AAEu)},
+        {"anode-self path=T.BIN index=1",
+         [](V v) {
+             return Field{allocationNodeOf(v, 1), 4, 4};
+         },
          [](B b, V v) { return le32(b, 0) == allocationNodeOf(v, 1) + 1; }},
-        {"dnode-self path=D node=2", [](V v) { return Field{nodeOf(v, "D", {2}).sector, 16, 4}; },
+        {"dnode-self path=D node=2",
+         [](V v) {
+             return Field{nodeOf(v, "D", {2}).sector, 16, 4};
+         },
          [](B b, V v) { return le32(b, 0) != nodeOf(v, "D", {2}).sector; }},
         {"hotfix-in-use", fixed(17, 16, 4), [](B b, V) { return le32(b, 0) == 1; }},
         {"hotfix-in-use value=7", fixed(17, 16, 4), [](B b, V) { return le32(b, 0) == 7; }},
         {"dirty", fixed(17, 8, 4), [](B b, V) { return le32(b, 0) == 1; }},
-        {"spare-dnode-mismatch", fixed(17, 24, 4),
-         [](B b, V v) { return le32(b, 0) == v.spareDirNodes.size() - 1; }},
+        {"spare-dnode-mismatch", fixed(17, 24, 4), [](B b, V v) { return le32(b, 0) == v.spareDirNodes.size() - 1; }},
         {"superblock-nonzero offset=28", fixed(16, 28, 4), [](B b, V) { return le32(b, 0) == 1; }},
         {"superblock-nonzero offset=36", fixed(16, 36, 4), [](B b, V) { return le32(b, 0) == 1; }},
         {"superblock-nonzero offset=44 value=9", fixed(16, 44, 4), [](B b, V) { return le32(b, 0) == 9; }},
@@ -77,34 +105,58 @@ std::vector<DamageCase> volumeCases() {
         {"boot-fstype-lowercase", fixed(0, 54, 4), [](B b, V) { return std::string(b.begin(), b.end()) == "hpfs"; }},
         {"boot-ext-signature", fixed(0, 38, 1), [](B b, V) { return b[0] == 0x29; }},
         {"boot-bytes-per-sector", fixed(0, 11, 2), [](B b, V) { return le16(b, 0) == 1024; }},
-        {"bitmap-pointer-zero index=1", [](V v) { return Field{v.bitmapList, 4, 4}; }, [](B b, V) { return le32(b, 0) == 0; }},
+        {"bitmap-pointer-zero index=1",
+         [](V v) {
+             return Field{v.bitmapList, 4, 4};
+         },
+         [](B b, V) { return le32(b, 0) == 0; }},
         {"downnode-loop path=D",
          [](V v) {
              const mkhpfs::NodeEntryRecord& first = rootNodeOf(v, "D").entries.front();
              return Field{rootNodeOf(v, "D").sector, first.offset + first.length - 4u, 4};
          },
          [](B b, V v) { return le32(b, 0) == v.directory("D")->rootNode; }},
-        {"branch-loop path=T.BIN", [](V v) { return Field{allocationNodeOf(v, 0), 24, 4}; },
+        {"branch-loop path=T.BIN",
+         [](V v) {
+             return Field{allocationNodeOf(v, 0), 24, 4};
+         },
          [](B b, V v) { return le32(b, 0) == allocationNodeOf(v, 0); }},
-        {"firstfree-over path=D", [](V v) { return Field{rootNodeOf(v, "D").sector, 4, 4}; },
+        {"firstfree-over path=D",
+         [](V v) {
+             return Field{rootNodeOf(v, "D").sector, 4, 4};
+         },
          [](B b, V) { return le32(b, 0) == 2560; }},
         {"entry-past-end path=D node=1",
-         [](V v) { return Field{nodeOf(v, "D", {1}).sector, nodeOf(v, "D", {1}).entries.back().offset, 2}; },
+         [](V v) {
+             return Field{nodeOf(v, "D", {1}).sector, nodeOf(v, "D", {1}).entries.back().offset, 2};
+         },
          [](B b, V v) { return nodeOf(v, "D", {1}).entries.back().offset + le16(b, 0) == 2048 + 256; }},
         {"entry-length-zero path=D node=1 entry=3",
-         [](V v) { return Field{nodeOf(v, "D", {1}).sector, nodeOf(v, "D", {1}).entries[2].offset, 2}; },
+         [](V v) {
+             return Field{nodeOf(v, "D", {1}).sector, nodeOf(v, "D", {1}).entries[2].offset, 2};
+         },
          [](B b, V) { return le16(b, 0) == 0; }},
-        {"usedcount-over path=P.TXT", [](V v) { return Field{fileNodeOf(v, "P.TXT"), 61, 1}; },
+        {"usedcount-over path=P.TXT",
+         [](V v) {
+             return Field{fileNodeOf(v, "P.TXT"), 61, 1};
+         },
          [](B b, V) { return b[0] == 9; }},
-        {"usedcount-over path=T.BIN", [](V v) { return Field{fileNodeOf(v, "T.BIN"), 61, 1}; },
+        {"usedcount-over path=T.BIN",
+         [](V v) {
+             return Field{fileNodeOf(v, "T.BIN"), 61, 1};
+         },
          [](B b, V) { return b[0] == 13; }},
-        {"usedcount-over path=T.BIN node=anode index=1", [](V v) { return Field{allocationNodeOf(v, 1), 17, 1}; },
+        {"usedcount-over path=T.BIN node=anode index=1",
+         [](V v) {
+             return Field{allocationNodeOf(v, 1), 17, 1};
+         },
          [](B b, V) { return b[0] == 41; }},
     };
 }
 
 // Offsets (from the disk's start) of every byte that differs.
-std::vector<uint64_t> differences(const mkhpfs::DiskImage& a, const mkhpfs::DiskImage& b) {
+std::vector<uint64_t> differences(const mkhpfs::DiskImage& a, const mkhpfs::DiskImage& b)
+{
     std::vector<uint8_t> x = a.toBytes(), y = b.toBytes();
     std::vector<uint64_t> out;
     for (size_t i = 0; i < x.size(); ++i)
@@ -112,7 +164,8 @@ std::vector<uint64_t> differences(const mkhpfs::DiskImage& a, const mkhpfs::Disk
     return out;
 }
 
-TEST(Damage, EachVolumeFlagChangesJustItsField) {
+TEST(Damage, EachVolumeFlagChangesJustItsField)
+{
     mkhpfs::BuildResult clean = buildText(volumeText(volumeLines));
     const mkhpfs::VolumeManifest& volume = clean.manifest.volumes[0];
     ASSERT_EQ(volume.directory("D")->levels, 2);
@@ -135,7 +188,8 @@ TEST(Damage, EachVolumeFlagChangesJustItsField) {
     }
 }
 
-TEST(Damage, EveryVolumeFlagHasACase) {
+TEST(Damage, EveryVolumeFlagHasACase)
+{
     std::set<std::string> covered;
     for (const DamageCase& c : volumeCases()) covered.insert(c.flag.substr(0, c.flag.find(' ')));
     for (const std::string& flag : mkhpfs::volumeDamageFlags()) {
@@ -145,7 +199,8 @@ TEST(Damage, EveryVolumeFlagHasACase) {
     }
 }
 
-TEST(Damage, UnreadableSectorsAreRecordedNotWritten) {
+TEST(Damage, UnreadableSectorsAreRecordedNotWritten)
+{
     mkhpfs::BuildResult clean = buildText(volumeText(volumeLines));
     std::string lines = std::string(volumeLines) +
                         "\ndamage unreadable sector=16\ndamage unreadable path=P.TXT part=data"
@@ -160,7 +215,8 @@ TEST(Damage, UnreadableSectorsAreRecordedNotWritten) {
     EXPECT_EQ(damaged.manifest.disks[0].unreadableSectors, expected);
 }
 
-TEST(Damage, TableFlagsBreakTheTablesTheyName) {
+TEST(Damage, TableFlagsBreakTheTablesTheyName)
+{
     std::string text = R"(
 disk d size=16M {
   partition hpfs sectors=10000
@@ -187,7 +243,8 @@ disk d size=16M {
     EXPECT_EQ(result.manifest.disks[0].unreadableSectors, std::vector<uint64_t>{extended});
 }
 
-TEST(Damage, FlagsWithoutTheirTargetAreRefused) {
+TEST(Damage, FlagsWithoutTheirTargetAreRefused)
+{
     for (const char* flag : {"no-such-flag", "fnode-signature", "fnode-signature path=NOPE", "downnode-loop path=FLAT",
                              "branch-loop path=P.TXT", "anode-signature path=P.TXT", "dnode-self path=D node=9",
                              "superblock-nonzero offset=40", "superblock-nonzero", "bitmap-pointer-zero index=5",

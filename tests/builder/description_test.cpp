@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(Description, FilesLinesExpandTheirPattern) {
+TEST(Description, FilesLinesExpandTheirPattern)
+{
     mkhpfs::Description d = mkhpfs::parseDescription(
         "disk d size=8M {\n partition hpfs {\n"
         "  files DIR/F%03d.TXT count=3 first=8 size=100..200 seed=40 time=1995-01-01 timestep=60 attr=21 runs=1\n"
@@ -25,7 +26,8 @@ TEST(Description, FilesLinesExpandTheirPattern) {
     }
 }
 
-TEST(Description, TimesAreSecondsSince1970) {
+TEST(Description, TimesAreSecondsSince1970)
+{
     EXPECT_EQ(mkhpfs::parseTime("771687931"), 771687931u);
     EXPECT_EQ(mkhpfs::parseTime("1994-06-15T13:45:31"), 771687931u);
     EXPECT_EQ(mkhpfs::parseTime("1980-01-01"), 315532800u);
@@ -35,23 +37,26 @@ TEST(Description, TimesAreSecondsSince1970) {
     EXPECT_THROW(mkhpfs::parseTime("yesterday"), mkhpfs::DescriptionError);
 }
 
-TEST(Description, QuotedTextCarriesAnyByte) {
-    mkhpfs::Description d = mkhpfs::parseDescription(
-        "disk d size=8M {\n partition hpfs label=\"MY DISK X\" {\n"
-        "  file \"A Dir/caf\\xe9 \\\"q\\\".txt\" size=1K  # a comment\n }\n}\n");
+TEST(Description, QuotedTextCarriesAnyByte)
+{
+    mkhpfs::Description d =
+        mkhpfs::parseDescription("disk d size=8M {\n partition hpfs label=\"MY DISK X\" {\n"
+                                 "  file \"A Dir/caf\\xe9 \\\"q\\\".txt\" size=1K  # a comment\n }\n}\n");
     const mkhpfs::HpfsSpec& hpfs = d.disks[0].partitions[0].hpfs;
     EXPECT_EQ(*hpfs.label, "MY DISK X");
     EXPECT_EQ(hpfs.files[0].path, "A Dir/caf\xe9 \"q\".txt");
     EXPECT_EQ(hpfs.files[0].size, 1024u);
 }
 
-TEST(Description, MistakesNameTheirLine) {
+TEST(Description, MistakesNameTheirLine)
+{
     struct Case {
         const char* text;
         const char* message;
     };
     for (const Case& c : {
-             Case{"disk d size=1M {\n partition hpfs {\n  file A size=1 colour=red\n }\n}\n", "test:3: unknown setting 'colour'"},
+             Case{"disk d size=1M {\n partition hpfs {\n  file A size=1 colour=red\n }\n}\n",
+                  "test:3: unknown setting 'colour'"},
              Case{"disk d size=1M {\n partition nonsense\n}\n", "test:2: unknown partition kind"},
              Case{"disk d {\n}\n", "test:1: a disk needs sectors= or size="},
              Case{"disk d size=1M {\n partition hpfs {\n  file A size=1\n", "test:2: block is not closed"},
@@ -75,7 +80,8 @@ TEST(Description, MistakesNameTheirLine) {
     }
 }
 
-TEST(Description, DamageParsesAsInADescriptionLine) {
+TEST(Description, DamageParsesAsInADescriptionLine)
+{
     mkhpfs::DamageSpec damage = mkhpfs::parseDamage("dnode-self path=/DOCS node=2.1 value=0x40");
     EXPECT_EQ(damage.flag, "dnode-self");
     EXPECT_EQ(damage.arg("path"), "/DOCS");

@@ -12,19 +12,22 @@ using probe::le32;
 
 namespace {
 
-probe::TreeReport treeOf(const mkhpfs::BuildResult& result, const std::string& path) {
+probe::TreeReport treeOf(const mkhpfs::BuildResult& result, const std::string& path)
+{
     const mkhpfs::DirectoryRecord* directory = result.manifest.volumes[0].directory(path);
     if (!directory) throw std::runtime_error("no directory " + path);
     return probe::checkDirectoryTree(probeVolume(result, 0), directory->fileNode, directory->parentFileNode);
 }
 
-std::vector<std::string> walkNames(const probe::TreeReport& report) {
+std::vector<std::string> walkNames(const probe::TreeReport& report)
+{
     std::vector<std::string> names;
     for (const probe::WalkedEntry& entry : report.walk) names.push_back(entry.name);
     return names;
 }
 
-TEST(DirectoryTree, OneNodeHoldsItsNamesInLookupOrder) {
+TEST(DirectoryTree, OneNodeHoldsItsNamesInLookupOrder)
+{
     mkhpfs::BuildResult result = buildText(volumeText(R"(
         file ABD size=1
         file "\x80x" size=1
@@ -40,7 +43,8 @@ TEST(DirectoryTree, OneNodeHoldsItsNamesInLookupOrder) {
     // a-z fold to A-Z, other bytes keep their value, a prefix sorts first.
     std::vector<std::string> expected = {"a.b", "ab", "abc", "ABD", "Z", "_", "~", "\x80x"};
     EXPECT_EQ(walkNames(report), expected);
-    probe::Node root = probe::readDirectoryNode(probeVolume(result, 0), result.manifest.volumes[0].directories[0].rootNode);
+    probe::Node root =
+        probe::readDirectoryNode(probeVolume(result, 0), result.manifest.volumes[0].directories[0].rootNode);
     ASSERT_EQ(root.entries.size(), 10u);
     EXPECT_EQ(root.entries.front().flags, 0x01);
     EXPECT_EQ(root.entries.front().name, std::string("\x01\x01", 2));
@@ -59,7 +63,8 @@ class DirectoryDepth : public ::testing::TestWithParam<DepthCase> {};
 
 // Splitting full nodes deepens the tree as entries are added; every tree
 // keeps its order, its end entries and its leaves at one depth.
-TEST_P(DirectoryDepth, GrowsByItsNodesSplitting) {
+TEST_P(DirectoryDepth, GrowsByItsNodesSplitting)
+{
     mkhpfs::BuildResult result = buildText(volumeText(GetParam().lines));
     probe::TreeReport report = treeOf(result, "D");
     EXPECT_EQ(report.problems, std::vector<std::string>{});
@@ -77,14 +82,15 @@ TEST_P(DirectoryDepth, GrowsByItsNodesSplitting) {
 INSTANTIATE_TEST_SUITE_P(
     Sizes, DirectoryDepth,
     ::testing::Values(DepthCase{"dir D", 1}, DepthCase{"files D/F%03d.TXT count=5", 1},
-                      DepthCase{"files D/F%03d.TXT count=50", 2},          // one node holds 49 such names
+                      DepthCase{"files D/F%03d.TXT count=50", 2},  // one node holds 49 such names
                       DepthCase{"files D/F%04d.TXT count=1190", 2}, DepthCase{"files D/F%04d.TXT count=1300", 3},
                       DepthCase{"files D/N%02d count=40\n dir D nodefill=300", 3},
                       DepthCase{"files D/N%03d count=200 size=0\n dir D nodefill=256", 4},
                       // Names arriving in reverse and mixed order split the tree differently.
                       DepthCase{"files D/R%03d count=1\nfiles D/F%04d count=1200 size=0\nfiles D/A%03d count=400", 3}));
 
-TEST(DirectoryTree, FullNodeHoldsSixtyThreeEntries) {
+TEST(DirectoryTree, FullNodeHoldsSixtyThreeEntries)
+{
     // 61 names of one byte take 32 bytes each, like the end entry; with the
     // special entry (36 bytes) the node ends at 2040 and holds 63 entries.
     // Bytes that code page 850 keeps as they are, so that no two names fold alike.
@@ -110,7 +116,8 @@ TEST(DirectoryTree, FullNodeHoldsSixtyThreeEntries) {
 
 // The special entry leads to the directory's own FileNode; the FileNode
 // leads up to the parent's (the root's to itself).
-TEST(DirectoryTree, SpecialEntryLeadsToItsOwnDirectoryAndTheFileNodeToTheParent) {
+TEST(DirectoryTree, SpecialEntryLeadsToItsOwnDirectoryAndTheFileNodeToTheParent)
+{
     mkhpfs::BuildResult result = buildText(volumeText("dir A/B\nfiles A/B/F%05d.DAT count=1300"));
     const mkhpfs::VolumeManifest& volume = result.manifest.volumes[0];
     probe::Volume bytes = probeVolume(result, 0);
@@ -130,7 +137,8 @@ TEST(DirectoryTree, SpecialEntryLeadsToItsOwnDirectoryAndTheFileNodeToTheParent)
     EXPECT_EQ(volume.directory("A/B")->levels, 3);
 }
 
-TEST(DirectoryTree, EmptyDirectoryHoldsOnlyTheSpecialAndTheEndEntry) {
+TEST(DirectoryTree, EmptyDirectoryHoldsOnlyTheSpecialAndTheEndEntry)
+{
     mkhpfs::BuildResult result = buildText(volumeText("dir EMPTY"));
     const mkhpfs::DirectoryRecord& directory = *result.manifest.volumes[0].directory("EMPTY");
     probe::Node node = probe::readDirectoryNode(probeVolume(result, 0), directory.rootNode);
@@ -143,7 +151,8 @@ TEST(DirectoryTree, EmptyDirectoryHoldsOnlyTheSpecialAndTheEndEntry) {
     EXPECT_EQ(le32(probeVolume(result, 0).read(directory.fileNode), 72), directory.rootNode);
 }
 
-TEST(DirectoryTree, AttributesAndTheDosListingFollowTheName) {
+TEST(DirectoryTree, AttributesAndTheDosListingFollowTheName)
+{
     mkhpfs::BuildResult result = buildText(volumeText(R"(
         file README.TXT size=1
         file readme.md size=1
@@ -161,11 +170,10 @@ TEST(DirectoryTree, AttributesAndTheDosListingFollowTheName) {
     };
     const mkhpfs::DirectoryRecord& root = *result.manifest.volumes[0].directory("");
     probe::TreeReport report = treeOf(result, "");
-    for (const Expect& expect : {Expect{"README.TXT", 0x20, true}, Expect{"readme.md", 0x20, true},
-                                 Expect{"long name.text", 0x60, false}, Expect{"a.b.c", 0x60, true},
-                                 Expect{".hidden", 0x60, false}, Expect{"LONGNAME.TXT", 0x01, true},
-                                 Expect{"FLAGS.ALL", 0x27, true}, Expect{"SUB", 0x10, true},
-                                 Expect{"Sub Directory", 0x50, false}}) {
+    for (const Expect& expect :
+         {Expect{"README.TXT", 0x20, true}, Expect{"readme.md", 0x20, true}, Expect{"long name.text", 0x60, false},
+          Expect{"a.b.c", 0x60, true}, Expect{".hidden", 0x60, false}, Expect{"LONGNAME.TXT", 0x01, true},
+          Expect{"FLAGS.ALL", 0x27, true}, Expect{"SUB", 0x10, true}, Expect{"Sub Directory", 0x50, false}}) {
         SCOPED_TRACE(expect.name);
         auto listed = std::find_if(root.listing.begin(), root.listing.end(),
                                    [&](const mkhpfs::ListingRecord& l) { return l.name == expect.name; });
@@ -179,7 +187,8 @@ TEST(DirectoryTree, AttributesAndTheDosListingFollowTheName) {
     }
 }
 
-TEST(DirectoryTree, NamesThatCannotStandTogetherAreRefused) {
+TEST(DirectoryTree, NamesThatCannotStandTogetherAreRefused)
+{
     for (const char* lines : {"file readme.txt size=1\nfile README.TXT size=1", "file A/B size=1\nfile A size=1",
                               "file A size=1\nfile A/B size=1", "dir X\ndir x", "file \"a\\x01b\" size=1"}) {
         SCOPED_TRACE(lines);
@@ -187,9 +196,11 @@ TEST(DirectoryTree, NamesThatCannotStandTogetherAreRefused) {
     }
 }
 
-TEST(DirectoryTree, LongestNameFitsItsEntry) {
+TEST(DirectoryTree, LongestNameFitsItsEntry)
+{
     std::string name(254, 'n');
-    mkhpfs::BuildResult result = buildText(volumeText("file " + name + " size=3\nfile " + name.substr(0, 253) + "m size=3"));
+    mkhpfs::BuildResult result =
+        buildText(volumeText("file " + name + " size=3\nfile " + name.substr(0, 253) + "m size=3"));
     probe::TreeReport report = treeOf(result, "");
     EXPECT_EQ(report.problems, std::vector<std::string>{});
     ASSERT_EQ(report.walk.size(), 2u);

@@ -21,7 +21,8 @@ void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.settings; }
 
 class AllocationShape : public ::testing::TestWithParam<TreeCase> {};
 
-TEST_P(AllocationShape, TreeHoldsEveryRunInFileOrder) {
+TEST_P(AllocationShape, TreeHoldsEveryRunInFileOrder)
+{
     const TreeCase& c = GetParam();
     mkhpfs::BuildResult result = buildText(volumeText(std::string("file F.BIN ") + c.settings));
     const mkhpfs::FileRecord& file = result.manifest.volumes[0].files.at(0);
@@ -39,10 +40,9 @@ TEST_P(AllocationShape, TreeHoldsEveryRunInFileOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, AllocationShape,
-    ::testing::Values(TreeCase{"size=0", 0, 0, 0, 0}, TreeCase{"size=1", 0, 1, 0, 1},
-                      TreeCase{"size=100K", 0, 1, 0, 1}, TreeCase{"size=8K runs=8", 0, 8, 0, 8},
-                      TreeCase{"size=9K runs=9", 1, 9, 1, 1}, TreeCase{"size=240K runs=480", 1, 480, 12, 12},
-                      TreeCase{"size=241K runs=481", 2, 481, 14, 1},
+    ::testing::Values(TreeCase{"size=0", 0, 0, 0, 0}, TreeCase{"size=1", 0, 1, 0, 1}, TreeCase{"size=100K", 0, 1, 0, 1},
+                      TreeCase{"size=8K runs=8", 0, 8, 0, 8}, TreeCase{"size=9K runs=9", 1, 9, 1, 1},
+                      TreeCase{"size=240K runs=480", 1, 480, 12, 12}, TreeCase{"size=241K runs=481", 2, 481, 14, 1},
                       TreeCase{"size=4K runs=3 tree=1", 1, 3, 1, 1}, TreeCase{"size=4K runs=3 tree=2", 2, 3, 2, 1},
                       TreeCase{"size=10K runs=20 tree=2 perleaf=3 perbranch=2", 2, 20, 7 + 4, 4},
                       TreeCase{"size=6K runs=12 tree=1 perleaf=1", 1, 12, 12, 12},
@@ -50,11 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A branch's bound is the first file sector of the next branch's subtree;
 // the last one is FFFFFFFFh, or the file's sector count on request.
-TEST(FileAllocation, BranchBoundsStartTheNextSubtree) {
+TEST(FileAllocation, BranchBoundsStartTheNextSubtree)
+{
     for (bool lastIsEnd : {false, true}) {
-        mkhpfs::BuildResult result =
-            buildText(volumeText(std::string("file F size=20K runs=20 tree=2 perleaf=3 perbranch=2") +
-                                 (lastIsEnd ? " lastbound=end" : "")));
+        mkhpfs::BuildResult result = buildText(volumeText(
+            std::string("file F size=20K runs=20 tree=2 perleaf=3 perbranch=2") + (lastIsEnd ? " lastbound=end" : "")));
         const mkhpfs::FileRecord& file = result.manifest.volumes[0].files.at(0);
         probe::Volume volume = probeVolume(result, 0);
         std::vector<uint8_t> fileNode = volume.read(file.fileNode);
@@ -73,14 +73,16 @@ TEST(FileAllocation, BranchBoundsStartTheNextSubtree) {
     }
 }
 
-TEST(FileAllocation, RunsAreSeparatedByTheGapOrAdjacent) {
+TEST(FileAllocation, RunsAreSeparatedByTheGapOrAdjacent)
+{
     struct Case {
         const char* settings;
         uint32_t distance;  // free sectors between consecutive runs
     };
     for (const Case& c : {Case{"runs=4", 1}, Case{"runs=4 gap=7", 7}, Case{"runs=4 adjacent", 0}}) {
         SCOPED_TRACE(c.settings);
-        mkhpfs::BuildResult result = buildText(volumeText(std::string("file F size=8K ") + c.settings + "\nfile G size=1K"));
+        mkhpfs::BuildResult result =
+            buildText(volumeText(std::string("file F size=8K ") + c.settings + "\nfile G size=1K"));
         const mkhpfs::VolumeManifest& volume = result.manifest.volumes[0];
         const mkhpfs::FileRecord& file = *volume.file("F");
         ASSERT_EQ(file.runs.size(), 4u);
@@ -97,7 +99,8 @@ TEST(FileAllocation, RunsAreSeparatedByTheGapOrAdjacent) {
 
 // Bitmap 1 starts band 1 (sector 16384): a run that would cover it is cut
 // in two around it, and the file still reads back whole.
-TEST(FileAllocation, RunsThatMeetABitmapAreSplitAroundIt) {
+TEST(FileAllocation, RunsThatMeetABitmapAreSplitAroundIt)
+{
     mkhpfs::BuildResult result = buildText("disk d size=40M {\n partition hpfs start=64 {\n file F size=12M\n }\n}\n");
     const mkhpfs::VolumeManifest& volume = result.manifest.volumes[0];
     const mkhpfs::FileRecord& file = *volume.file("F");
@@ -110,7 +113,8 @@ TEST(FileAllocation, RunsThatMeetABitmapAreSplitAroundIt) {
     EXPECT_EQ(probe::readFileBytes(bytes, tree.runs, file.size), file.expectedContent());
 }
 
-TEST(FileAllocation, ContentKindsAreReproducibleFromTheSeed) {
+TEST(FileAllocation, ContentKindsAreReproducibleFromTheSeed)
+{
     mkhpfs::BuildResult result = buildText(volumeText(R"(
         file R size=1000 seed=5
         file S size=1000 seed=6
@@ -139,7 +143,8 @@ TEST(FileAllocation, ContentKindsAreReproducibleFromTheSeed) {
     EXPECT_TRUE(std::equal(middle, middle + 100, read("R").begin() + 333));
 }
 
-TEST(FileAllocation, FileNodeHoldsSizeNameAndParent) {
+TEST(FileAllocation, FileNodeHoldsSizeNameAndParent)
+{
     mkhpfs::BuildResult result = buildText(volumeText("file DIR/a-long-file-name.txt size=70000"));
     const mkhpfs::VolumeManifest& volume = result.manifest.volumes[0];
     const mkhpfs::FileRecord& file = *volume.file("DIR/a-long-file-name.txt");
@@ -155,7 +160,8 @@ TEST(FileAllocation, FileNodeHoldsSizeNameAndParent) {
     EXPECT_EQ(probeVolume(result, 0).read(volume.rootFileNode)[55], 1);
 }
 
-TEST(FileAllocation, ImpossibleTreesAreRefused) {
+TEST(FileAllocation, ImpossibleTreesAreRefused)
+{
     for (const char* settings : {"size=5K runs=9 tree=0", "size=1K runs=3", "size=2K runs=1,1", "size=0 tree=1",
                                  "size=20K runs=13 tree=1 perleaf=1", "size=1K runs=0", "size=1K perleaf=41"}) {
         SCOPED_TRACE(settings);
@@ -163,7 +169,8 @@ TEST(FileAllocation, ImpossibleTreesAreRefused) {
     }
 }
 
-TEST(FileAllocation, VolumeTooSmallForItsFilesIsRefused) {
+TEST(FileAllocation, VolumeTooSmallForItsFilesIsRefused)
+{
     EXPECT_THROW(buildText("disk d sectors=400 {\n partition hpfs {\n file F size=200K\n }\n}\n"), std::runtime_error);
 }
 
@@ -173,10 +180,11 @@ namespace {
 
 // Where the allocator may place things: after a reserve, and from a
 // file's from= sector on; what is skipped stays free in the bitmaps.
-TEST(FileAllocation, ReserveAndFromPlaceStructuresPastAGivenSector) {
-    mkhpfs::BuildResult result = buildText(
-        "disk d size=40M {\n partition hpfs reserve=200..30000 {\n file LOW.BIN size=3K\n"
-        " file HIGH.BIN size=20K runs=3 from=60000\n file AFTER.TXT size=1K\n }\n}\n");
+TEST(FileAllocation, ReserveAndFromPlaceStructuresPastAGivenSector)
+{
+    mkhpfs::BuildResult result =
+        buildText("disk d size=40M {\n partition hpfs reserve=200..30000 {\n file LOW.BIN size=3K\n"
+                  " file HIGH.BIN size=20K runs=3 from=60000\n file AFTER.TXT size=1K\n }\n}\n");
     const mkhpfs::VolumeManifest& volume = result.manifest.volumes[0];
     ASSERT_TRUE(volume.reserved.has_value());
     EXPECT_EQ(*volume.reserved, std::make_pair(200u, 29800u));
@@ -201,9 +209,10 @@ TEST(FileAllocation, ReserveAndFromPlaceStructuresPastAGivenSector) {
               high.expectedContent());
 }
 
-TEST(FileAllocation, ReserveAndFromOutsideTheVolumeAreRefused) {
-    for (const char* text : {"reserve=10..5 {\n", "reserve=100..99999 {\n", "reserve=7 {\n",
-                             "{\n file F size=1K from=99999\n"}) {
+TEST(FileAllocation, ReserveAndFromOutsideTheVolumeAreRefused)
+{
+    for (const char* text :
+         {"reserve=10..5 {\n", "reserve=100..99999 {\n", "reserve=7 {\n", "{\n file F size=1K from=99999\n"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(buildText(std::string("disk d sectors=20000 {\n partition hpfs ") + text + " }\n}\n"),
                      mkhpfs::DescriptionError);

@@ -6,15 +6,18 @@
 
 namespace probe {
 
-uint16_t le16(const std::vector<uint8_t>& bytes, size_t offset) {
+uint16_t le16(const std::vector<uint8_t>& bytes, size_t offset)
+{
     return static_cast<uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
 }
 
-uint32_t le32(const std::vector<uint8_t>& bytes, size_t offset) {
+uint32_t le32(const std::vector<uint8_t>& bytes, size_t offset)
+{
     return static_cast<uint32_t>(le16(bytes, offset)) | static_cast<uint32_t>(le16(bytes, offset + 2)) << 16;
 }
 
-std::vector<uint8_t> codePageTable(const Volume& volume) {
+std::vector<uint8_t> codePageTable(const Volume& volume)
+{
     std::vector<uint8_t> spare = volume.read(17);
     std::vector<uint8_t> directory = volume.read(le32(spare, 32));
     if (le32(directory, 0) != 0x494521F7u || le32(directory, 4) == 0) return {};
@@ -23,10 +26,12 @@ std::vector<uint8_t> codePageTable(const Volume& volume) {
     if (le32(data, 0) != 0x894521F7u || index > 2) return {};
     size_t offset = le16(data, 20 + 2 * index) + 6;
     if (offset + 128 > data.size()) return {};
-    return std::vector<uint8_t>(data.begin() + static_cast<long>(offset), data.begin() + static_cast<long>(offset) + 128);
+    return std::vector<uint8_t>(data.begin() + static_cast<long>(offset),
+                                data.begin() + static_cast<long>(offset) + 128);
 }
 
-int compareFolded(const std::string& a, const std::string& b, const std::vector<uint8_t>& table) {
+int compareFolded(const std::string& a, const std::string& b, const std::vector<uint8_t>& table)
+{
     auto up = [&table](unsigned char c) -> int {
         if (c >= 0x80) return table.empty() ? c : table[c - 0x80];
         return c >= 'a' && c <= 'z' ? c - 32 : c;
@@ -38,7 +43,8 @@ int compareFolded(const std::string& a, const std::string& b, const std::vector<
     return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 
-Node readDirectoryNode(const Volume& volume, uint32_t sector) {
+Node readDirectoryNode(const Volume& volume, uint32_t sector)
+{
     std::vector<uint8_t> bytes = volume.read(sector, 4);
     Node node;
     node.sector = sector;
@@ -60,7 +66,8 @@ Node readDirectoryNode(const Volume& volume, uint32_t sector) {
             node.entries.push_back(e);
             break;
         }
-        e.name.assign(bytes.begin() + static_cast<long>(at) + 31, bytes.begin() + static_cast<long>(at + 31 + nameLength));
+        e.name.assign(bytes.begin() + static_cast<long>(at) + 31,
+                      bytes.begin() + static_cast<long>(at + 31 + nameLength));
         if (e.flags & 0x04) e.down = le32(bytes, at + e.length - 4);
         node.entries.push_back(e);
         if (e.flags & 0x08) break;
@@ -71,18 +78,24 @@ Node readDirectoryNode(const Volume& volume, uint32_t sector) {
 
 namespace {
 
-uint32_t expectedLength(size_t nameLength, bool down) {
+uint32_t expectedLength(size_t nameLength, bool down)
+{
     return static_cast<uint32_t>(((31 + nameLength + 3) / 4) * 4 + (down ? 4 : 0));
 }
 
 class TreeChecker {
 public:
     TreeChecker(const Volume& volume, uint32_t directoryFileNode, TreeReport& report)
-        : volume_(volume), directoryFileNode_(directoryFileNode), report_(report), table_(codePageTable(volume)) {}
+        : volume_(volume),
+          directoryFileNode_(directoryFileNode),
+          report_(report),
+          table_(codePageTable(volume))
+    {}
 
     // lower and upper bound the names the subtree may hold (exclusive).
     void check(uint32_t sector, const std::optional<std::string>& lower, const std::optional<std::string>& upper,
-               std::vector<int> digits, int depth, bool leftmost) {
+               std::vector<int> digits, int depth, bool leftmost)
+    {
         if (++report_.nodes > 10000 || depth > 8) return problem("the tree does not end");
         report_.nodeSectors.push_back(sector);
         Node node = readDirectoryNode(volume_, sector);
@@ -95,11 +108,14 @@ public:
         if (node.entries.size() > 63) problem(where + "more than 63 entries");
         const Entry& end = node.entries.back();
         if (end.name != std::string(1, '\xFF')) problem(where + "end entry not named FFh");
-        if (static_cast<uint32_t>(end.offset + end.length) != node.firstFree) problem(where + "firstFree is not the end of the end entry");
+        if (static_cast<uint32_t>(end.offset + end.length) != node.firstFree)
+            problem(where + "firstFree is not the end of the end entry");
         bool internal = (end.flags & 0x04) != 0;
         if (!internal) {
-            if (report_.levels == 0) report_.levels = depth;
-            else if (report_.levels != depth) problem(where + "leaves at different depths");
+            if (report_.levels == 0)
+                report_.levels = depth;
+            else if (report_.levels != depth)
+                problem(where + "leaves at different depths");
         }
         std::optional<std::string> previous = lower;
         for (size_t i = 0; i < node.entries.size(); ++i) {
@@ -108,12 +124,15 @@ public:
             here.push_back(static_cast<int>(i + 1));
             bool isEnd = (e.flags & 0x08) != 0;
             if (((e.flags & 0x04) != 0) != internal) problem(where + "entries with and without downNode mixed");
-            if (e.length != expectedLength(e.name.size(), internal)) problem(where + "entry length rule broken at " + e.name);
+            if (e.length != expectedLength(e.name.size(), internal))
+                problem(where + "entry length rule broken at " + e.name);
             if (e.flags & 0x01) checkSpecial(e, where, i == 0 && leftmost && !internal);
             std::optional<std::string> bound = isEnd ? upper : std::optional<std::string>(e.name);
             if (!isEnd) {
-                if (previous && compareFolded(*previous, e.name, table_) >= 0) problem(where + "out of order at " + e.name);
-                if (upper && compareFolded(e.name, *upper, table_) >= 0) problem(where + "above its subtree bound: " + e.name);
+                if (previous && compareFolded(*previous, e.name, table_) >= 0)
+                    problem(where + "out of order at " + e.name);
+                if (upper && compareFolded(e.name, *upper, table_) >= 0)
+                    problem(where + "above its subtree bound: " + e.name);
                 if (!(e.flags & 0x01)) report_.walk.push_back({e.name, here, e});
             }
             if (internal) check(e.down, previous, bound, here, depth + 1, leftmost && i == 0);
@@ -122,11 +141,13 @@ public:
     }
 
 private:
-    void checkSpecial(const Entry& e, const std::string& where, bool inPlace) {
+    void checkSpecial(const Entry& e, const std::string& where, bool inPlace)
+    {
         ++report_.specialEntries;
         if (!inPlace) problem(where + "special entry not first in the leftmost leaf");
         if (e.name != std::string("\x01\x01", 2)) problem(where + "special entry not named 01h 01h");
-        if (e.fileNode != directoryFileNode_) problem(where + "special entry does not point at its own directory's FileNode");
+        if (e.fileNode != directoryFileNode_)
+            problem(where + "special entry does not point at its own directory's FileNode");
     }
     void problem(const std::string& text) { report_.problems.push_back(text); }
 
@@ -138,7 +159,8 @@ private:
 
 }  // namespace
 
-TreeReport checkDirectoryTree(const Volume& volume, uint32_t directoryFileNode, uint32_t parentFileNode) {
+TreeReport checkDirectoryTree(const Volume& volume, uint32_t directoryFileNode, uint32_t parentFileNode)
+{
     TreeReport report;
     std::vector<uint8_t> fileNode = volume.read(directoryFileNode);
     if (le32(fileNode, 0) != 0xF7E40AAEu) {
@@ -146,9 +168,11 @@ TreeReport checkDirectoryTree(const Volume& volume, uint32_t directoryFileNode, 
         return report;
     }
     if (!(fileNode[55] & 0x01)) report.problems.push_back("directory FileNode without the directory flag");
-    if (le32(fileNode, 28) != parentFileNode) report.problems.push_back("directory FileNode does not lead to its parent");
+    if (le32(fileNode, 28) != parentFileNode)
+        report.problems.push_back("directory FileNode does not lead to its parent");
     TreeChecker(volume, directoryFileNode, report).check(le32(fileNode, 72), std::nullopt, std::nullopt, {}, 1, true);
-    if (report.specialEntries != 1) report.problems.push_back("special entries: " + std::to_string(report.specialEntries));
+    if (report.specialEntries != 1)
+        report.problems.push_back("special entries: " + std::to_string(report.specialEntries));
     return report;
 }
 
@@ -156,7 +180,8 @@ namespace {
 
 // Reads the header at offset and its entries; recurses through branches.
 void readTree(const Volume& volume, const std::vector<uint8_t>& node, size_t header, uint32_t low, uint32_t high,
-              int depth, AllocationReport& report) {
+              int depth, AllocationReport& report)
+{
     bool internal = (node[header] & 0x80) != 0;
     uint32_t used = node[header + 5];
     bool inFileNode = header == 56;
@@ -191,7 +216,8 @@ void readTree(const Volume& volume, const std::vector<uint8_t>& node, size_t hea
 
 }  // namespace
 
-AllocationReport readAllocationTree(const Volume& volume, uint32_t fileNode) {
+AllocationReport readAllocationTree(const Volume& volume, uint32_t fileNode)
+{
     AllocationReport report;
     std::vector<uint8_t> node = volume.read(fileNode);
     if (le32(node, 0) != 0xF7E40AAEu) {
@@ -207,7 +233,8 @@ AllocationReport readAllocationTree(const Volume& volume, uint32_t fileNode) {
     return report;
 }
 
-std::vector<uint8_t> readFileBytes(const Volume& volume, const std::vector<Run>& runs, uint32_t size) {
+std::vector<uint8_t> readFileBytes(const Volume& volume, const std::vector<Run>& runs, uint32_t size)
+{
     std::vector<uint8_t> bytes;
     for (const Run& run : runs) {
         std::vector<uint8_t> data = volume.read(run.diskSector, run.length);
@@ -217,7 +244,8 @@ std::vector<uint8_t> readFileBytes(const Volume& volume, const std::vector<Run>&
     return bytes;
 }
 
-std::vector<bool> freeBits(const Volume& volume) {
+std::vector<bool> freeBits(const Volume& volume)
+{
     std::vector<uint8_t> superblock = volume.read(16);
     uint32_t sectorCount = le32(superblock, 16);
     uint32_t bitmaps = (sectorCount + 16383) / 16384;
@@ -231,7 +259,8 @@ std::vector<bool> freeBits(const Volume& volume) {
     return bits;
 }
 
-std::vector<TableEntry> scanPartitionTables(const mkhpfs::DiskImage& image, uint32_t heads, uint32_t sectorsPerTrack) {
+std::vector<TableEntry> scanPartitionTables(const mkhpfs::DiskImage& image, uint32_t heads, uint32_t sectorsPerTrack)
+{
     std::vector<TableEntry> found;
     std::function<void(uint64_t, int)> scan = [&](uint64_t tableSector, int depth) {
         std::vector<uint8_t> table = image.sector(tableSector);

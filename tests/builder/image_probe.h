@@ -85,7 +85,7 @@ struct Run {
 struct AllocationReport {
     std::vector<std::string> problems;
     std::vector<Run> runs;  // in tree order
-    int levels = 0;          // AllocationNode levels below the FileNode
+    int levels = 0;         // AllocationNode levels below the FileNode
     std::vector<uint32_t> allocationNodes;
 };
 AllocationReport readAllocationTree(const Volume& volume, uint32_t fileNode);

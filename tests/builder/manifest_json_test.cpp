@@ -14,7 +14,8 @@ namespace {
 using Json = nlohmann::json;
 
 // A JSON string of characters U+0000 to U+00FF, as the bytes it stands for.
-std::string latin1(const Json& text) {
+std::string latin1(const Json& text)
+{
     std::string utf8 = text.get<std::string>(), bytes;
     for (size_t i = 0; i < utf8.size(); ++i) {
         auto c = static_cast<unsigned char>(utf8[i]);
@@ -28,7 +29,8 @@ std::string latin1(const Json& text) {
     return bytes;
 }
 
-TEST(ManifestJson, SampleReadsBackAsItsRecords) {
+TEST(ManifestJson, SampleReadsBackAsItsRecords)
+{
     const mkhpfs::Manifest& manifest = sampleBuild().manifest;
     std::string text = mkhpfs::manifestToJson(manifest);
     // Only ASCII is written: bytes of 80h and above as \u escapes.
@@ -82,7 +84,8 @@ TEST(ManifestJson, SampleReadsBackAsItsRecords) {
     }
 }
 
-TEST(ManifestJson, AbsentValuesAreNull) {
+TEST(ManifestJson, AbsentValuesAreNull)
+{
     mkhpfs::BuildResult result = buildText(volumeText("file A size=1\ndamage dirty", "nolabel"));
     Json json = Json::parse(mkhpfs::manifestToJson(result.manifest));
     EXPECT_TRUE(json["volumes"][0]["label"].is_null());

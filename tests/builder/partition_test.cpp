@@ -17,13 +17,15 @@ struct Entry16 {
     uint32_t lba, count;
 };
 
-Entry16 entryAt(const mkhpfs::DiskImage& image, uint64_t table, int slot) {
+Entry16 entryAt(const mkhpfs::DiskImage& image, uint64_t table, int slot)
+{
     std::vector<uint8_t> s = image.sector(table);
     size_t e = 0x1BE + 16 * static_cast<size_t>(slot);
     return {s[e], s[e + 1], s[e + 2], s[e + 3], s[e + 4], le32(s, e + 8), le32(s, e + 12)};
 }
 
-TEST(PartitionTable, ChsFieldsFollowTheGeometry) {
+TEST(PartitionTable, ChsFieldsFollowTheGeometry)
+{
     struct Case {
         uint16_t heads, sectors;
         uint64_t lba;
@@ -31,13 +33,13 @@ TEST(PartitionTable, ChsFieldsFollowTheGeometry) {
     };
     // Known addresses: 63/255 puts sector 63 at 0/1/1 and 16065 at 1/0/1;
     // 63/16 puts 2,000,000 beyond cylinder 1023 (cylinder 1984).
-    for (const Case& c : {Case{255, 63, 63, 1, 0x01, 0x00}, Case{255, 63, 16065, 0, 0x01, 0x01},
-                          Case{16, 63, 1008, 0, 0x01, 0x01}, Case{16, 63, 1000, 15, 0x38, 0x00},
-                          Case{16, 63, 1023 * 1008 + 5 * 63 + 2, 5, 0xC3, 0xFF}}) {
+    for (const Case& c :
+         {Case{255, 63, 63, 1, 0x01, 0x00}, Case{255, 63, 16065, 0, 0x01, 0x01}, Case{16, 63, 1008, 0, 0x01, 0x01},
+          Case{16, 63, 1000, 15, 0x38, 0x00}, Case{16, 63, 1023 * 1008 + 5 * 63 + 2, 5, 0xC3, 0xFF}}) {
         SCOPED_TRACE(c.lba);
         std::string text = "disk d sectors=" + std::to_string(c.lba + 200) + " heads=" + std::to_string(c.heads) +
-                           " spt=" + std::to_string(c.sectors) + " {\n partition raw type=83 start=" +
-                           std::to_string(c.lba) + " sectors=100\n}\n";
+                           " spt=" + std::to_string(c.sectors) +
+                           " {\n partition raw type=83 start=" + std::to_string(c.lba) + " sectors=100\n}\n";
         mkhpfs::BuildResult result = buildText(text);
         Entry16 e = entryAt(result.images[0], 0, 0);
         EXPECT_EQ(e.head, c.head);
@@ -51,7 +53,8 @@ TEST(PartitionTable, ChsFieldsFollowTheGeometry) {
 
 // Beyond cylinder 1023 the start cannot be written: by default the entry
 // holds 1023 / last head / last sector, with chs=wrap the cylinder modulo 1024.
-TEST(PartitionTable, StartsBeyondCylinder1023KeepTheirLbaField) {
+TEST(PartitionTable, StartsBeyondCylinder1023KeepTheirLbaField)
+{
     std::string text = "disk d sectors=2100000 heads=16 spt=63 {\n"
                        " partition raw type=83 start=2000000 sectors=1000\n"
                        " partition raw type=83 start=2001006 sectors=1000 chs=wrap\n}\n";
@@ -71,7 +74,8 @@ TEST(PartitionTable, StartsBeyondCylinder1023KeepTheirLbaField) {
     EXPECT_EQ(partitions[1].decodedStart, (961u * 16 + 2) * 63);
 }
 
-TEST(PartitionTable, ExtendedTablesNestAndCarryRelativeLbaFields) {
+TEST(PartitionTable, ExtendedTablesNestAndCarryRelativeLbaFields)
+{
     std::string text = R"(
 disk d sectors=60000 heads=16 spt=63 {
   partition raw name=a type=06 sectors=1000 active
@@ -95,7 +99,7 @@ disk d sectors=60000 heads=16 spt=63 {
 
     Entry16 a = entryAt(image, 0, 0);
     EXPECT_EQ(a.boot, 0x80);
-    EXPECT_EQ(a.lba, 63u);  // the first track boundary after the MBR
+    EXPECT_EQ(a.lba, 63u);                    // the first track boundary after the MBR
     EXPECT_EQ(entryAt(image, 0, 2).type, 0);  // slot 2 left empty
     EXPECT_EQ(entryAt(image, 0, 3).type, 0x17);
     // In an extended table a partition's LBA field counts from that table, a
@@ -123,7 +127,8 @@ disk d sectors=60000 heads=16 spt=63 {
     EXPECT_EQ(partitions[4].tableSector, 10080u);
 }
 
-TEST(PartitionTable, SeveralDisksGetTheirVolumesInOrder) {
+TEST(PartitionTable, SeveralDisksGetTheirVolumesInOrder)
+{
     std::string text = R"(
 disk first sectors=40000 { partition hpfs name=one label=ONE }
 disk second sectors=40000 heads=255 {
@@ -144,11 +149,13 @@ disk second sectors=40000 heads=255 {
     EXPECT_EQ(result.manifest.volumes[2].start, 2u * 255 * 63);
 }
 
-TEST(PartitionTable, PartitionsThatDoNotFitAreRefused) {
-    for (const char* body : {" partition raw type=83 start=100 sectors=100\n partition raw type=83 start=150 sectors=10",
-                             " partition raw type=83 start=0 sectors=10", " partition raw type=83 start=900 sectors=200",
-                             " partition raw type=83 slot=1 sectors=10\n partition raw type=83 slot=1 sectors=10",
-                             " partition hpfs sectors=40"}) {
+TEST(PartitionTable, PartitionsThatDoNotFitAreRefused)
+{
+    for (const char* body :
+         {" partition raw type=83 start=100 sectors=100\n partition raw type=83 start=150 sectors=10",
+          " partition raw type=83 start=0 sectors=10", " partition raw type=83 start=900 sectors=200",
+          " partition raw type=83 slot=1 sectors=10\n partition raw type=83 slot=1 sectors=10",
+          " partition hpfs sectors=40"}) {
         SCOPED_TRACE(body);
         EXPECT_THROW(buildText(std::string("disk d sectors=1000 {\n") + body + "\n}\n"), std::runtime_error);
     }

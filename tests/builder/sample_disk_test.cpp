@@ -18,20 +18,23 @@ using probe::le32;
 
 namespace {
 
-const mkhpfs::VolumeManifest& sampleVolume(const std::string& name) {
+const mkhpfs::VolumeManifest& sampleVolume(const std::string& name)
+{
     const mkhpfs::VolumeManifest* volume = sampleBuild().manifest.volume(name);
     if (!volume) throw std::runtime_error("the sample has no volume " + name);
     return *volume;
 }
 
-size_t volumeIndex(const std::string& name) {
+size_t volumeIndex(const std::string& name)
+{
     const auto& volumes = sampleBuild().manifest.volumes;
     for (size_t i = 0; i < volumes.size(); ++i)
         if (volumes[i].name == name) return i;
     throw std::runtime_error("no volume " + name);
 }
 
-TEST(SampleDisk, VolumeBlocksCarryTheValuesAReaderChecks) {
+TEST(SampleDisk, VolumeBlocksCarryTheValuesAReaderChecks)
+{
     for (size_t v = 0; v < sampleBuild().manifest.volumes.size(); ++v) {
         const mkhpfs::VolumeManifest& volume = sampleBuild().manifest.volumes[v];
         SCOPED_TRACE(volume.name);
@@ -62,7 +65,8 @@ TEST(SampleDisk, VolumeBlocksCarryTheValuesAReaderChecks) {
         EXPECT_EQ(le32(spare, 20), volume.hotfixSectors.size());
         EXPECT_EQ(le32(spare, 24), le32(spare, 28));
         ASSERT_EQ(le32(spare, 28), volume.spareDirNodes.size());
-        for (size_t i = 0; i < volume.spareDirNodes.size(); ++i) EXPECT_EQ(le32(spare, 108 + 4 * i), volume.spareDirNodes[i]);
+        for (size_t i = 0; i < volume.spareDirNodes.size(); ++i)
+            EXPECT_EQ(le32(spare, 108 + 4 * i), volume.spareDirNodes[i]);
         EXPECT_EQ(le32(spare, 32), volume.codePageDirectory);
     }
     EXPECT_EQ(sampleVolume("system").label, std::string("SYSTEM     "));
@@ -71,7 +75,8 @@ TEST(SampleDisk, VolumeBlocksCarryTheValuesAReaderChecks) {
 // Every sample volume as a strict reader checks it: alignment, the
 // directory band and its bitmap, the spare block's lists, the code page,
 // the directory flag and the free-space bitmaps, all from the bytes.
-TEST(SampleDisk, EveryVolumeHoldsTogetherFromItsBytes) {
+TEST(SampleDisk, EveryVolumeHoldsTogetherFromItsBytes)
+{
     for (size_t v = 0; v < sampleBuild().manifest.volumes.size(); ++v) {
         SCOPED_TRACE(sampleBuild().manifest.volumes[v].name);
         EXPECT_EQ(probe::checkVolume(probeVolume(sampleBuild(), v)), std::vector<std::string>{});
@@ -80,7 +85,8 @@ TEST(SampleDisk, EveryVolumeHoldsTogetherFromItsBytes) {
 
 // The set bits of all bitmaps are exactly the sectors that no extent of the
 // manifest covers; extents never overlap and stay inside the volume.
-TEST(SampleDisk, BitmapsMarkExactlyTheSectorsNothingUses) {
+TEST(SampleDisk, BitmapsMarkExactlyTheSectorsNothingUses)
+{
     for (size_t v = 0; v < sampleBuild().manifest.volumes.size(); ++v) {
         const mkhpfs::VolumeManifest& volume = sampleBuild().manifest.volumes[v];
         SCOPED_TRACE(volume.name);
@@ -110,7 +116,8 @@ struct Found {
 };
 
 // Walks a volume from the superblock down, checking every directory tree.
-Found walkVolume(const probe::Volume& volume) {
+Found walkVolume(const probe::Volume& volume)
+{
     Found found;
     uint32_t root = le32(volume.read(16), 12);
     std::function<void(const std::string&, uint32_t, uint32_t)> visit = [&](const std::string& path, uint32_t fileNode,
@@ -118,8 +125,10 @@ Found walkVolume(const probe::Volume& volume) {
         probe::TreeReport report = probe::checkDirectoryTree(volume, fileNode, parent);
         for (const probe::WalkedEntry& entry : report.walk) {
             std::string child = path.empty() ? entry.name : path + "/" + entry.name;
-            if (entry.entry.attributes & 0x10) visit(child, entry.entry.fileNode, fileNode);
-            else found.files[child] = entry.entry;
+            if (entry.entry.attributes & 0x10)
+                visit(child, entry.entry.fileNode, fileNode);
+            else
+                found.files[child] = entry.entry;
         }
         found.directories[path] = report;
     };
@@ -127,7 +136,8 @@ Found walkVolume(const probe::Volume& volume) {
     return found;
 }
 
-TEST(SampleDisk, EveryDirectoryTreeIsInOrderAndListsAsTheManifestSays) {
+TEST(SampleDisk, EveryDirectoryTreeIsInOrderAndListsAsTheManifestSays)
+{
     for (size_t v = 0; v < sampleBuild().manifest.volumes.size(); ++v) {
         const mkhpfs::VolumeManifest& volume = sampleBuild().manifest.volumes[v];
         SCOPED_TRACE(volume.name);
@@ -165,7 +175,8 @@ TEST(SampleDisk, EveryDirectoryTreeIsInOrderAndListsAsTheManifestSays) {
     }
 }
 
-TEST(SampleDisk, EveryFileReadsBackAsItsSeedSays) {
+TEST(SampleDisk, EveryFileReadsBackAsItsSeedSays)
+{
     for (size_t v = 0; v < sampleBuild().manifest.volumes.size(); ++v) {
         probe::Volume bytes = probeVolume(sampleBuild(), v);
         for (const mkhpfs::FileRecord& file : sampleBuild().manifest.volumes[v].files) {
@@ -189,7 +200,8 @@ TEST(SampleDisk, EveryFileReadsBackAsItsSeedSays) {
 }
 
 // The shapes the sample exists to provide, seen in the bytes.
-TEST(SampleDisk, HoldsAThreeLevelDirectoryAndEveryShapeOfAllocationTree) {
+TEST(SampleDisk, HoldsAThreeLevelDirectoryAndEveryShapeOfAllocationTree)
+{
     size_t system = volumeIndex("system");
     probe::Volume bytes = probeVolume(sampleBuild(), system);
     const mkhpfs::VolumeManifest& volume = sampleVolume("system");
@@ -204,9 +216,9 @@ TEST(SampleDisk, HoldsAThreeLevelDirectoryAndEveryShapeOfAllocationTree) {
         size_t runs;
         size_t allocationNodes;
     };
-    for (const Shape& shape : {Shape{"DATA/FRAG.BIN", 2, 700, 19}, Shape{"DATA/ONELEVEL.BIN", 1, 100, 3},
-                               Shape{"DATA/RUNS8.BIN", 0, 8, 0}, Shape{"DATA/FORCED2.BIN", 2, 5, 5},
-                               Shape{"DATA/CONTIG.BIN", 0, 1, 0}, Shape{"DOCS/EMPTY.TXT", 0, 0, 0}}) {
+    for (const Shape& shape :
+         {Shape{"DATA/FRAG.BIN", 2, 700, 19}, Shape{"DATA/ONELEVEL.BIN", 1, 100, 3}, Shape{"DATA/RUNS8.BIN", 0, 8, 0},
+          Shape{"DATA/FORCED2.BIN", 2, 5, 5}, Shape{"DATA/CONTIG.BIN", 0, 1, 0}, Shape{"DOCS/EMPTY.TXT", 0, 0, 0}}) {
         SCOPED_TRACE(shape.path);
         probe::AllocationReport tree = probe::readAllocationTree(bytes, volume.file(shape.path)->fileNode);
         EXPECT_EQ(tree.levels, shape.levels);
@@ -215,7 +227,8 @@ TEST(SampleDisk, HoldsAThreeLevelDirectoryAndEveryShapeOfAllocationTree) {
     }
 }
 
-TEST(SampleDisk, RunsLieAdjacentOnlyWhereAsked) {
+TEST(SampleDisk, RunsLieAdjacentOnlyWhereAsked)
+{
     const mkhpfs::VolumeManifest& volume = sampleVolume("system");
     auto touching = [](const mkhpfs::FileRecord& file) {
         size_t count = 0;
@@ -228,7 +241,8 @@ TEST(SampleDisk, RunsLieAdjacentOnlyWhereAsked) {
     EXPECT_EQ(touching(*volume.file("DATA/FRAG.BIN")), 0u);
 }
 
-TEST(SampleDisk, PartitionStartsDecodeToTheIntendedStarts) {
+TEST(SampleDisk, PartitionStartsDecodeToTheIntendedStarts)
+{
     const mkhpfs::Manifest& manifest = sampleBuild().manifest;
     for (size_t d = 0; d < manifest.disks.size(); ++d) {
         const mkhpfs::DiskManifest& disk = manifest.disks[d];
@@ -245,15 +259,16 @@ TEST(SampleDisk, PartitionStartsDecodeToTheIntendedStarts) {
     // Discovery sees the HPFS volumes in the manifest's volume order.
     std::vector<uint64_t> hpfsStarts, volumeStarts;
     for (size_t d = 0; d < manifest.disks.size(); ++d)
-        for (const probe::TableEntry& entry : probe::scanPartitionTables(sampleBuild().images[d], manifest.disks[d].heads,
-                                                                         manifest.disks[d].sectorsPerTrack))
+        for (const probe::TableEntry& entry : probe::scanPartitionTables(
+                 sampleBuild().images[d], manifest.disks[d].heads, manifest.disks[d].sectorsPerTrack))
             if (entry.type == 0x07 || entry.type == 0x17) hpfsStarts.push_back(entry.start);
     for (const mkhpfs::VolumeManifest& volume : manifest.volumes) volumeStarts.push_back(volume.start);
     EXPECT_EQ(hpfsStarts, volumeStarts);
     EXPECT_EQ(volumeStarts.size(), 4u);
 }
 
-TEST(SampleDisk, FatPartitionIsFormattedForItsPlace) {
+TEST(SampleDisk, FatPartitionIsFormattedForItsPlace)
+{
     if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "mkfs.fat (dosfstools) is not installed";
     const mkhpfs::DiskManifest& disk = sampleBuild().manifest.disks[0];
     const mkhpfs::PartitionRecord* fat = nullptr;
@@ -268,7 +283,8 @@ TEST(SampleDisk, FatPartitionIsFormattedForItsPlace) {
     EXPECT_EQ(std::string(boot.begin() + 43, boot.begin() + 54), "DOSDATA    ");
 }
 
-TEST(SampleDisk, DamagedSampleCarriesItsFlags) {
+TEST(SampleDisk, DamagedSampleCarriesItsFlags)
+{
     mkhpfs::BuildResult result = mkhpfs::build(mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/damaged.hpfs"));
     expectSoundVolumes(result);
     std::map<std::string, std::vector<std::string>> flags;
@@ -277,8 +293,8 @@ TEST(SampleDisk, DamagedSampleCarriesItsFlags) {
     EXPECT_EQ(flags.count("healthy"), 0u);
     EXPECT_EQ(flags["lowercase"], std::vector<std::string>{"boot-fstype-lowercase"});
     EXPECT_EQ(flags["hotfix"], (std::vector<std::string>{"hotfix-in-use", "dirty"}));
-    EXPECT_EQ(flags["warned"], (std::vector<std::string>{"dirty", "superblock-nonzero", "fnode-signature", "dnode-signature",
-                                                     "anode-signature"}));
+    EXPECT_EQ(flags["warned"], (std::vector<std::string>{"dirty", "superblock-nonzero", "fnode-signature",
+                                                         "dnode-signature", "anode-signature"}));
     EXPECT_EQ(flags["allwarnings"].size(), 6u);
     // The spare block's counts are those of its real lists, damage aside.
     const mkhpfs::VolumeManifest& hotfix = *result.manifest.volume("hotfix");
@@ -294,7 +310,8 @@ TEST(SampleDisk, DamagedSampleCarriesItsFlags) {
     EXPECT_EQ(le16(result.images[0].sector(0), 0x1FE), 0xAA55);
 }
 
-TEST(SampleDisk, BuildingAgainGivesTheSameBytesAndManifest) {
+TEST(SampleDisk, BuildingAgainGivesTheSameBytesAndManifest)
+{
     mkhpfs::BuildResult again = mkhpfs::build(sampleDescription());
     ASSERT_EQ(again.images.size(), sampleBuild().images.size());
     for (size_t i = 0; i < again.images.size(); ++i)

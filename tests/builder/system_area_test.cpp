@@ -11,19 +11,22 @@ using probe::le32;
 
 namespace {
 
-std::vector<uint32_t> directoryNodes(const mkhpfs::VolumeManifest& volume) {
+std::vector<uint32_t> directoryNodes(const mkhpfs::VolumeManifest& volume)
+{
     std::vector<uint32_t> sectors;
     for (const mkhpfs::DirectoryRecord& directory : volume.directories)
         for (const mkhpfs::DirNodeRecord& node : directory.nodes) sectors.push_back(node.sector);
     return sectors;
 }
 
-bool inBand(const mkhpfs::DirBandRecord& band, uint32_t sector) {
+bool inBand(const mkhpfs::DirBandRecord& band, uint32_t sector)
+{
     return sector >= band.start && sector < band.start + band.sectors;
 }
 
 // Set bits of the band's bitmap, counted from the bytes.
-uint32_t freeBandNodes(const probe::Volume& bytes, const mkhpfs::VolumeManifest& volume) {
+uint32_t freeBandNodes(const probe::Volume& bytes, const mkhpfs::VolumeManifest& volume)
+{
     std::vector<uint8_t> bitmap = bytes.read(le32(bytes.read(16), 60), 4);
     uint32_t count = 0;
     for (uint8_t byte : bitmap)
@@ -34,9 +37,10 @@ uint32_t freeBandNodes(const probe::Volume& bytes, const mkhpfs::VolumeManifest&
 
 // Without dirband= the band takes every DirectoryNode, the root's first,
 // with room for as many again: a power of two of nodes, at least 8.
-TEST(SystemArea, DirectoryBandHoldsEveryNodeWithRoomToSpare) {
-    for (const char* lines : {"", "dir A/B/C/D/E", "files D/F%04d.TXT count=1300",
-                              "files D/N%03d count=200 size=0\n dir D nodefill=256"}) {
+TEST(SystemArea, DirectoryBandHoldsEveryNodeWithRoomToSpare)
+{
+    for (const char* lines :
+         {"", "dir A/B/C/D/E", "files D/F%04d.TXT count=1300", "files D/N%03d count=200 size=0\n dir D nodefill=256"}) {
         SCOPED_TRACE(lines);
         mkhpfs::BuildResult result = buildText(volumeText(lines));
         const mkhpfs::VolumeManifest& volume = result.manifest.volumes[0];
@@ -55,7 +59,8 @@ TEST(SystemArea, DirectoryBandHoldsEveryNodeWithRoomToSpare) {
 
 // A band smaller than the directories need: the first nodes in preorder
 // fill it, the others go elsewhere on multiples of 4.
-TEST(SystemArea, NodesBeyondTheBandGoOnMultiplesOfFour) {
+TEST(SystemArea, NodesBeyondTheBandGoOnMultiplesOfFour)
+{
     for (uint32_t bandNodes : {1u, 3u}) {
         SCOPED_TRACE(bandNodes);
         mkhpfs::BuildResult result = buildText(
@@ -74,7 +79,8 @@ TEST(SystemArea, NodesBeyondTheBandGoOnMultiplesOfFour) {
 }
 
 // The band is one run of sectors: it ends before bitmap 1 at sector 16384.
-TEST(SystemArea, DirectoryBandStopsShortOfTheNextBitmap) {
+TEST(SystemArea, DirectoryBandStopsShortOfTheNextBitmap)
+{
     mkhpfs::BuildResult result = buildText(volumeText("dir D", "dirband=4096"));
     const mkhpfs::VolumeManifest& volume = result.manifest.volumes[0];
     ASSERT_EQ(volume.bitmaps.at(1).sector, 16384u);
@@ -83,7 +89,8 @@ TEST(SystemArea, DirectoryBandStopsShortOfTheNextBitmap) {
     EXPECT_EQ(volume.dirBand.freeNodes, volume.dirBand.sectors / 4 - 2);
 }
 
-TEST(SystemArea, SpareBlockListsAsManySpareDirectoryNodesAsAsked) {
+TEST(SystemArea, SpareBlockListsAsManySpareDirectoryNodesAsAsked)
+{
     for (uint32_t count : {0u, 7u, 100u}) {
         SCOPED_TRACE(count);
         mkhpfs::BuildResult result = buildText(volumeText("file A size=1", "sparednodes=" + std::to_string(count)));

@@ -114,7 +114,9 @@ LinkMap readLinkMap(const std::string& path)
             output = m[1];
         } else if (std::regex_match(line, m, inputLine)) {
             pendingInput = m[1];
-            if (m[2].matched) map.pieces.push_back({output, pendingInput, m[3], static_cast<uint32_t>(std::stoul(m[2], nullptr, 16))});
+            if (m[2].matched)
+                map.pieces.push_back(
+                    {output, pendingInput, m[3], static_cast<uint32_t>(std::stoul(m[2], nullptr, 16))});
         } else if (!pendingInput.empty() && std::regex_match(line, m, continuation)) {
             map.pieces.push_back({output, pendingInput, m[2], static_cast<uint32_t>(std::stoul(m[1], nullptr, 16))});
             pendingInput.clear();
@@ -151,8 +153,9 @@ TEST(MorvaneExe, OnlyTheInstallationsCodeAndConstantsLeaveResidentMemory)
     const std::string exe = MORVANE_EXE_PATH;
     LinkMap map = readLinkMap(exe.substr(0, exe.find_last_of('/')) + "/morvane_exe.elf.map");
     ASSERT_FALSE(map.pieces.empty());
-    const std::set<std::string> installFiles = {"installer", "drive_assignment", "discovery", "mount", "free_space",
-                                                "install_redirector", "format", "dos_services", "startup_exe"};
+    const std::set<std::string> installFiles = {"installer", "drive_assignment", "discovery",
+                                                "mount",     "free_space",       "install_redirector",
+                                                "format",    "dos_services",     "startup_exe"};
     std::map<std::string, uint32_t> bytesBySection;
     std::set<std::string> installFilesSeen;
     for (const LinkMap::Piece& piece : map.pieces) {
@@ -161,7 +164,8 @@ TEST(MorvaneExe, OnlyTheInstallationsCodeAndConstantsLeaveResidentMemory)
         bool fromInstallFile = installFiles.count(stemOf(piece.file)) != 0;
         bool codeOrConstants = piece.input.rfind(".text", 0) == 0 || piece.input.rfind(".rodata", 0) == 0;
         if (piece.output == ".text" || piece.output == ".data" || piece.output == ".data_area_text") {
-            EXPECT_FALSE(fromInstallFile && codeOrConstants) << piece.input << " of " << piece.file << " stays resident";
+            EXPECT_FALSE(fromInstallFile && codeOrConstants)
+                << piece.input << " of " << piece.file << " stays resident";
         } else if (piece.output == ".install_text" || piece.output == ".install_rodata") {
             EXPECT_TRUE(fromInstallFile || piece.input == ".install_text") << piece.input << " of " << piece.file;
             installFilesSeen.insert(stemOf(piece.file));
@@ -169,10 +173,10 @@ TEST(MorvaneExe, OnlyTheInstallationsCodeAndConstantsLeaveResidentMemory)
     }
     for (const std::string& file : installFiles) EXPECT_TRUE(installFilesSeen.count(file)) << file;
 
-    for (const char* function : {"getDiskGeometry", "heap::initialize", "selectDosLayouts", "keepSdaAddress",
-                                 "platform::markPrivateStack", "findVolumes", "mountVolume", "countFreeSectors",
-                                 "assignDrives", "printFormatted", "morvaneMain", "installRedirector",
-                                 "dosInterrupt21", "platform::setPreviousHandler"})
+    for (const char* function :
+         {"getDiskGeometry", "heap::initialize", "selectDosLayouts", "keepSdaAddress", "platform::markPrivateStack",
+          "findVolumes", "mountVolume", "countFreeSectors", "assignDrives", "printFormatted", "morvaneMain",
+          "installRedirector", "dosInterrupt21", "platform::setPreviousHandler"})
         EXPECT_TRUE(defines(map, ".install_text", function)) << function << " is installation code";
     for (const char* function : {"redirectorEntry", "dispatchRequest", "readFile", "findNext", "resolvePath",
                                  "nextDirEntry", "loadSectors", "readSectors", "cachedSectors", "keepSectors",
@@ -183,13 +187,13 @@ TEST(MorvaneExe, OnlyTheInstallationsCodeAndConstantsLeaveResidentMemory)
 
     LayoutSummary layout = readLayoutSummary(exe + ".layout");
     uint32_t residentParagraphs = 0x10 + paragraphs(layout["code_bytes"]) + 0x800;
-    std::printf("resident: %u bytes of code, %u of data, code and zeroed data (%u bytes of code, %u of zeroed data, the sector "
-                "cache's bytes among them), a heap of %u;"
-                " %04Xh paragraphs with the PSP and the 32 KB data area. Transient: %u bytes of installation code, "
-                "%u of its constants\n",
-                layout["code_bytes"], layout["__bss_end"], layout["data_area_code_bytes"],
-                layout["__bss_end"] - layout["__bss_start"],
-                layout["__heap_end"] - layout["__heap_start"], residentParagraphs, bytesBySection[".install_text"],
-                bytesBySection[".install_rodata"]);
+    std::printf(
+        "resident: %u bytes of code, %u of data, code and zeroed data (%u bytes of code, %u of zeroed data, the sector "
+        "cache's bytes among them), a heap of %u;"
+        " %04Xh paragraphs with the PSP and the 32 KB data area. Transient: %u bytes of installation code, "
+        "%u of its constants\n",
+        layout["code_bytes"], layout["__bss_end"], layout["data_area_code_bytes"],
+        layout["__bss_end"] - layout["__bss_start"], layout["__heap_end"] - layout["__heap_start"], residentParagraphs,
+        bytesBySection[".install_text"], bytesBySection[".install_rodata"]);
     EXPECT_LE(residentParagraphs, 0xBC0u);
 }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "dos_session_fixture.h"
+#include "hpfs/code_page.h"
 #include "mkhpfs/code_page.h"
 #include "mkhpfs/names.h"
-#include "hpfs/code_page.h"
 #include "mounted_volume.h"
 
 namespace {
@@ -102,7 +102,8 @@ public:
 private:
     static sim::DosConfig configFor(DosSystem system)
     {
-        sim::DosConfig config = driver::dosConfig({7, 10}, 10, {sessions::physical, sessions::physical, sessions::physical});
+        sim::DosConfig config =
+            driver::dosConfig({7, 10}, 10, {sessions::physical, sessions::physical, sessions::physical});
         config.fileNameTable = sim::fileNameTableOf(system);
         return config;
     }
@@ -114,7 +115,10 @@ class AccentedNames : public testing::TestWithParam<std::tuple<DosSystem, bool>>
 protected:
     DosSystem system() const { return std::get<0>(GetParam()); }
     bool codePageRead() const { return std::get<1>(GetParam()); }
-    std::shared_ptr<const mkhpfs::BuildResult> disk() const { return codePageRead() ? accentedDisk() : withoutCodePage(); }
+    std::shared_ptr<const mkhpfs::BuildResult> disk() const
+    {
+        return codePageRead() ? accentedDisk() : withoutCodePage();
+    }
 };
 
 TEST_P(AccentedNames, EveryListedNameOpensAsListedAsStoredAndAsThisDosUpperCasesIt)

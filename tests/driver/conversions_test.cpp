@@ -56,9 +56,9 @@ TEST_F(Conversions, TimeStampsGiveTheirDosWordsLowByteFirst)
         uint32_t time;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {315532800, {0x00, 0x00, 0x21, 0x00}},  // 1980-01-01 00:00:00
-        {771687931, {0xAF, 0x6D, 0xCF, 0x1C}},  // 1994-06-15 13:45:31, the odd second halved
-        {2145916799, {0x7D, 0xBF, 0x9F, 0x73}}, // 2037-12-31 23:59:59
+        {315532800, {0x00, 0x00, 0x21, 0x00}},   // 1980-01-01 00:00:00
+        {771687931, {0xAF, 0x6D, 0xCF, 0x1C}},   // 1994-06-15 13:45:31, the odd second halved
+        {2145916799, {0x7D, 0xBF, 0x9F, 0x73}},  // 2037-12-31 23:59:59
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -74,7 +74,7 @@ TEST_F(Conversions, EveryTimeFrom1980OnMatchesTheHostBreakdown)
     struct Day {
         int year, month, day;
     } days[] = {{1980, 2, 28}, {1980, 12, 31}, {1999, 12, 31}, {2000, 2, 28},
-                {2038, 1, 18}, {2100, 2, 27}, {2100, 12, 30}, {2106, 2, 4}};
+                {2038, 1, 18}, {2100, 2, 27},  {2100, 12, 30}, {2106, 2, 4}};
     for (const Day& day : days) {
         struct tm broken = {};
         broken.tm_year = day.year - 1900;

@@ -14,10 +14,10 @@
 #include "mkhpfs/content.h"
 #include "mkhpfs/damage.h"
 #include "platform/heap.h"
+#include "platform/host/program_runner.h"
 #include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_kernel.h"
 #include "platform/simdos/dos_shell.h"
-#include "platform/host/program_runner.h"
 #include "test_disks.h"
 
 namespace {
@@ -78,7 +78,8 @@ void expectInstallation(const DamageCase& c, const mkhpfs::BuildResult& built, c
     }
     if (c.answers.noTableMessage) {
         const mkhpfs::PartitionRecord& table = built.manifest.disks.at(0).partitions.at(0);
-        const std::string message = "Error: There is no partition table at disk 80h, sector " + std::to_string(table.start) + ".";
+        const std::string message =
+            "Error: There is no partition table at disk 80h, sector " + std::to_string(table.start) + ".";
         EXPECT_NE(std::find(output.begin(), output.end(), message), output.end()) << run.standardOutput;
     }
     EXPECT_EQ(run.consoleLines, c.answers.installLines);
@@ -126,9 +127,9 @@ TEST(DamagedVolumes, EveryDamageFlagGivesItsAnswerThroughDos)
         EXPECT_EQ(lines.next(), std::vector<std::string>{}) << "the root is sound";
 
         const sim::DirListing listing = sim::dirCommand(kernel, "C:\\" + c.directory);
-        EXPECT_EQ(testdisks::listingMismatch(
-                      c.answers.listing, namesOf(listing.entries),
-                      namesOf(testdisks::expectedListing(volume, testdisks::manifestPath(c.directory), sim::dirAttributes))),
+        EXPECT_EQ(testdisks::listingMismatch(c.answers.listing, namesOf(listing.entries),
+                                             namesOf(testdisks::expectedListing(
+                                                 volume, testdisks::manifestPath(c.directory), sim::dirAttributes))),
                   "");
         EXPECT_EQ(lines.next(), c.answers.dirLines) << "DIR";
 

@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "driver_support.h"
+#include "expected_listing.h"
 #include "hpfs/volume.h"
 #include "mkhpfs/names.h"
+#include "moved_node.h"
 #include "platform/heap.h"
-#include "platform/simdos/dir_command.h"
-#include "platform/simdos/dos_kernel.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/program_runner.h"
+#include "platform/simdos/dir_command.h"
+#include "platform/simdos/dos_kernel.h"
 #include "redirector/last_search.h"
-#include "expected_listing.h"
-#include "moved_node.h"
 #include "test_disks.h"
 
 namespace {
@@ -134,7 +134,8 @@ protected:
                 EXPECT_EQ(call.returned.cx, call.sent.cx);
             }
         }
-        EXPECT_TRUE(inside(reply.written(), allowed)) << rangesText(reply.written()) << " allowed " << rangesText(allowed);
+        EXPECT_TRUE(inside(reply.written(), allowed))
+            << rangesText(reply.written()) << " allowed " << rangesText(allowed);
     }
 
     // find first, then find next until it fails, through DOS as a program
@@ -195,12 +196,13 @@ TEST_F(DirectoryRequests, EveryDirectoryListsItsReachableEightDotThreeEntriesFro
         uint8_t attributes;
     };
     const Case cases[] = {
-        {0, "", 0x00},       {0, "", 0x16},     {0, "", 0x31},       {0, "DIR", 0x10}, {0, "DIR", 0x37},
-        {0, "DIR/SUB", 0x37}, {0, "EMPTY", 0x37}, {0, "BIG", 0x37},    {0, "BIG", 0x31}, {1, "", 0x37},
-        {1, "D", 0x16},
+        {0, "", 0x00},    {0, "", 0x16},        {0, "", 0x31},      {0, "DIR", 0x10},
+        {0, "DIR", 0x37}, {0, "DIR/SUB", 0x37}, {0, "EMPTY", 0x37}, {0, "BIG", 0x37},
+        {0, "BIG", 0x31}, {1, "", 0x37},        {1, "D", 0x16},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.volume ? "E:" : "D:") + "\\" + c.path + " attributes " + std::to_string(c.attributes));
+        SCOPED_TRACE(std::string(c.volume ? "E:" : "D:") + "\\" + c.path + " attributes " +
+                     std::to_string(c.attributes));
         const mkhpfs::VolumeManifest& volume = disk()->manifest.volumes[c.volume];
         std::string directory = std::string(c.volume ? "E:\\" : "D:\\") + dosPath(c.path);
         std::string pattern = directory + (c.path.empty() ? "" : "\\") + "*.*";
@@ -301,12 +303,9 @@ TEST_F(DirectoryRequests, NothingFoundAnswersNoMoreFilesOrPathNotFoundAndWritesN
         const char* path;
         uint16_t error;
     };
-    const Case cases[] = {{"D:\\NOSUCH\\*.*", pathNotFound},
-                          {"D:\\README.TXT\\*.*", pathNotFound},
-                          {"D:\\DIR\\NOSUCH\\*.*", pathNotFound},
-                          {"D:\\ZZZ*.*", noMoreFiles},
-                          {"D:\\EMPTY\\*.*", noMoreFiles},
-                          {"D:\\LONGNAME.TEXT", noMoreFiles}};
+    const Case cases[] = {{"D:\\NOSUCH\\*.*", pathNotFound},      {"D:\\README.TXT\\*.*", pathNotFound},
+                          {"D:\\DIR\\NOSUCH\\*.*", pathNotFound}, {"D:\\ZZZ*.*", noMoreFiles},
+                          {"D:\\EMPTY\\*.*", noMoreFiles},        {"D:\\LONGNAME.TEXT", noMoreFiles}};
     for (const Case& c : cases) {
         const char* path = c.path;
         SCOPED_TRACE(path);
@@ -329,7 +328,7 @@ TEST_F(DirectoryRequests, TheLabelProbeFindsTheLabelOrNothingInAnyDirectory)
         std::optional<std::string> label;
     };
     const Case cases[] = {
-        {"D:\\*.*", "DATA"}, {"D:\\DIR\\SUB\\*.*", "DATA"}, {"D:\\EMPTY\\*.*", "DATA"},
+        {"D:\\*.*", "DATA"},       {"D:\\DIR\\SUB\\*.*", "DATA"}, {"D:\\EMPTY\\*.*", "DATA"},
         {"E:\\*.*", std::nullopt}, {"E:\\D\\*.*", std::nullopt},
     };
     for (const Case& c : cases) {
@@ -371,8 +370,10 @@ TEST_F(DirectoryRequests, InterleavedSearchesListTheSameAsOneAfterTheOther)
         const char* b;
     };
     kernel.setRecordWrites(false);  // two copies of memory a call: the other tests look at the bytes
-    const Case cases[] = {{"D:\\BIG\\*.*", "D:\\DIR\\*.*"}, {"D:\\BIG\\*.*", "D:\\BIG\\F0*.*"},
-                          {"D:\\BIG\\*.*", "E:\\D\\*.*"}, {"E:\\*.*", "D:\\*.*"}};
+    const Case cases[] = {{"D:\\BIG\\*.*", "D:\\DIR\\*.*"},
+                          {"D:\\BIG\\*.*", "D:\\BIG\\F0*.*"},
+                          {"D:\\BIG\\*.*", "E:\\D\\*.*"},
+                          {"E:\\*.*", "D:\\*.*"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " with " + c.b);
         std::vector<sim::DirLine> aloneA = list(c.a, 0x37), aloneB = list(c.b, 0x37);
@@ -430,7 +431,8 @@ TEST_F(DirectoryRequests, FindNextOnABlockThatNamesNoMountedVolumeAnswersNoMoreF
         const char* what;
         uint8_t index, check;
     };
-    const Case cases[] = {{"index past the mounted volumes", 2, 0xFD}, {"complement wrong", 0, 0x00},
+    const Case cases[] = {{"index past the mounted volumes", 2, 0xFD},
+                          {"complement wrong", 0, 0x00},
                           {"another volume's index without its complement", 1, 0xFF}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -472,7 +474,7 @@ TEST_F(DirectoryRequests, GetAttributes)
     ASSERT_EQ(ro.size, 70000u);
     struct Case {
         const char* name;  // canonical, as DOS hands it over
-        uint16_t error;  // 0: found
+        uint16_t error;    // 0: found
         uint16_t attributes;
         uint32_t size;
     };
@@ -555,7 +557,8 @@ TEST_F(DirectoryRequests, ChangeDirectoryForDirectoriesOnly)
         {"D:\\README.TXT\\SUB", std::nullopt},
         {"D:\\EMPTY", "D:\\EMPTY"},
         {std::string("D:\\") + tooLongForCds, std::nullopt},
-        {std::string("D:\\") + tooLongForCds + "\\..", "D:\\DEEPNAME\\LEVEL002\\LEVEL003\\LEVEL004\\LEVEL005\\LEVEL006\\LEVEL007"},
+        {std::string("D:\\") + tooLongForCds + "\\..",
+         "D:\\DEEPNAME\\LEVEL002\\LEVEL003\\LEVEL004\\LEVEL005\\LEVEL006\\LEVEL007"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -669,7 +672,8 @@ TEST(DirectoryRequestsUnderFreeDos, ARootNodeWhoseLowWordIsFFFFhListsWhole)
     std::vector<uint8_t> block(0x15);
     pc.memory().read(sim::DosKernel::defaultFindDta(), block.data(), block.size());
     EXPECT_EQ(block[0x0F] | block[0x10] << 8 | block[0x11] << 16 | block[0x12] << 24, 0xFFFF);
-    for (; reply.succeeded() && listed.size() < 100; reply = kernel.findNext()) listed.push_back(kernel.findData().name);
+    for (; reply.succeeded() && listed.size() < 100; reply = kernel.findNext())
+        listed.push_back(kernel.findData().name);
     std::vector<std::string> expected;
     for (const sim::DirLine& line : expectedListing(moved->manifest.volumes[0], "DIR/SUB", 0x37))
         expected.push_back(line.name);

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "directory_names.h"
 #include "disk/sector_cache.h"
 #include "mkhpfs/code_page.h"
 #include "mkhpfs/description_parser.h"
-#include "directory_names.h"
 #include "mounted_volume.h"
 #include "platform/heap.h"
 
 namespace {
 
-using testdisks::MountedVolume;
 using dirtest::nameOf;
+using testdisks::MountedVolume;
 
 constexpr size_t stepLimit = 70000;  // more steps than any 16-bit walk can take
 
@@ -69,20 +69,19 @@ std::string walkVolumeStatements()
 
 std::shared_ptr<const mkhpfs::BuildResult> walkDisk()
 {
-    static auto built = testdisks::build(
-        "disk d size=32M heads=16 spt=63 {\n  partition hpfs name=v label=DATA {\n" + walkVolumeStatements() +
-        "  }\n}\n");
+    static auto built = testdisks::build("disk d size=32M heads=16 spt=63 {\n  partition hpfs name=v label=DATA {\n" +
+                                         walkVolumeStatements() + "  }\n}\n");
     return built;
 }
 
 // The small directories again, each with one fault.
 std::shared_ptr<const mkhpfs::BuildResult> damagedDisk(const std::string& damage)
 {
-    return testdisks::build(testdisks::oneVolumeDisk(
-        "    dir ONE\n    file ONE/A size=1\n    dir TREE nodefill=200\n"
-        "    file TREE/A size=0\n    file TREE/M size=0\n    file TREE/X size=0\n"
-        "    file TREE/Y size=0\n    file TREE/B size=0\n    damage " +
-        damage));
+    return testdisks::build(
+        testdisks::oneVolumeDisk("    dir ONE\n    file ONE/A size=1\n    dir TREE nodefill=200\n"
+                                 "    file TREE/A size=0\n    file TREE/M size=0\n    file TREE/X size=0\n"
+                                 "    file TREE/Y size=0\n    file TREE/B size=0\n    damage " +
+                                 damage));
 }
 
 struct Step {
@@ -227,8 +226,7 @@ TEST(DirectoryWalk, EntryComesBeforeItsSubtree)
     ASSERT_EQ(directory.nodes[0].entries.size(), 2u);
     ASSERT_EQ(directory.nodes[0].entries[0].name, "M");
     DirectoryPosition position = opened(disks, directory);
-    EXPECT_EQ(namesOf(walk(disks.volume(), position)),
-              (std::vector<std::string>{".", "..", "M", "A", "B", "X", "Y"}));
+    EXPECT_EQ(namesOf(walk(disks.volume(), position)), (std::vector<std::string>{".", "..", "M", "A", "B", "X", "Y"}));
 }
 
 TEST(DirectoryWalk, AfterAFullLeafTheWalkGoesOnInTheParent)
@@ -433,7 +431,8 @@ TEST(DirectoryWalk, NodesPastTheVolumeAreRefusedWithoutARead)
         const mkhpfs::DirectoryRecord& tree = *manifest.directory("TREE");
         const mkhpfs::NodeEntryRecord& m = tree.nodes.at(0).entries.at(0);
         ASSERT_EQ(m.name, "M");
-        const uint64_t at = c.rootNode ? tree.fileNode * 512ull + 72 : tree.nodes[0].sector * 512ull + m.offset + m.length - 4;
+        const uint64_t at =
+            c.rootNode ? tree.fileNode * 512ull + 72 : tree.nodes[0].sector * 512ull + m.offset + m.length - 4;
         testdisks::writeLe32(built->images[0], manifest.start * 512 + at, manifest.sectorCount - c.beyondEnd);
 
         MountedVolume disks(built, MountedVolume::allVolumes);

@@ -29,9 +29,9 @@ TEST(DiscoveryOutput, ShowsEveryErrorAndWarningOfTheDamagedSample)
 
     using namespace messages;
     const mkhpfs::Manifest& m = built->manifest;
-    std::string expected = banner + driveLine(m, "healthy") +                   //
-                           driveLine(m, "lowercase") + e01 + cannotMount +      //
-                           driveLine(m, "hotfix") + e02 + cannotMount +         //
+    std::string expected = banner + driveLine(m, "healthy") +                              //
+                           driveLine(m, "lowercase") + e01 + cannotMount +                 //
+                           driveLine(m, "hotfix") + e02 + cannotMount +                    //
                            driveLine(m, "warned") + w01 + possibleError(6) + proceeding +  //
                            driveLine(m, "allwarnings");
     for (int w = 2; w <= 7; ++w) expected += possibleError(w);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "installer/discovery.h"
 #include "disk_tap.h"
 #include "driver_messages.h"
 #include "hpfs/volume.h"
+#include "installer/discovery.h"
 #include "platform/heap.h"
 #include "platform/host/program_runner.h"
 #include "test_disks.h"
@@ -145,9 +145,10 @@ TEST(Discovery, FindsNothingWithoutAHardDisk)
 TEST(Discovery, ComputesEachStartFromTheEntrysCylinderHeadAndSector)
 {
     sim::SimulatedPc pc;
-    testdisks::attachImage(pc, handMadeTable(16450560 + 64, {{0x01, 0x01, 0x00, 0x07},    // 0/1/1
-                                                             {0xFE, 0xFF, 0xFE, 0x17},    // 1022/254/63
-                                                             {0x00, 0x00, 0x00, 0x07}}),  // sector field 0
+    testdisks::attachImage(pc,
+                           handMadeTable(16450560 + 64, {{0x01, 0x01, 0x00, 0x07},    // 0/1/1
+                                                         {0xFE, 0xFF, 0xFE, 0x17},    // 1022/254/63
+                                                         {0x00, 0x00, 0x00, 0x07}}),  // sector field 0
                            {63, 255});
     sim::prepareProgram(pc);
 
@@ -278,7 +279,8 @@ TEST(Discovery, StopsAtTwentyVolumesAndReportsEveryFurtherOne)
         expected += messages::driveLine(volumeNamed(*built, name));
         expectRecordIs(volumeTable[i - 1], *built, name);
     }
-    for (const char* name : {"v21", "after", "later"}) expected += messages::driveLine(volumeNamed(*built, name)) + messages::limit;
+    for (const char* name : {"v21", "after", "later"})
+        expected += messages::driveLine(volumeNamed(*built, name)) + messages::limit;
     EXPECT_EQ(discovery.output(), expected);
     EXPECT_EQ(discovery.readsOf(0x80, volumeNamed(*built, "v22").start), 0u);
     EXPECT_EQ(heap::liveBlockCount(), 0);
@@ -370,7 +372,8 @@ disk d size=32M heads=16 spt=63 {
     EXPECT_EQ(discovery.output(), messages::driveLine(volumeNamed(*built, "a")) +
                                       messages::driveLine(volumeNamed(*built, "l1")) +
                                       messages::driveLine(volumeNamed(*built, "l2")));
-    for (uint64_t table : {uint64_t{0}, outer.start, inner.start}) EXPECT_EQ(discovery.readsOf(0x80, table), 1u) << table;
+    for (uint64_t table : {uint64_t{0}, outer.start, inner.start})
+        EXPECT_EQ(discovery.readsOf(0x80, table), 1u) << table;
     EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 

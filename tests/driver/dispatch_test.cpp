@@ -207,7 +207,9 @@ TEST_P(Dispatch, RefusesEveryWritingFunctionOnItsDrivesWithAccessDenied)
     for (uint8_t function : {0x01, 0x03, 0x09, 0x0E, 0x11, 0x13, 0x17}) {
         for (char drive : {'C', 'D'}) {
             SCOPED_TRACE(testing::Message() << "function " << std::hex << int(function) << " on " << drive << ':');
-            FarPtr object = function == 0x09 ? openFileOn(drive) : function == 0x17 ? pc.dos().clearSft(6) : FarPtr{0, 0};
+            FarPtr object = function == 0x09   ? openFileOn(drive)
+                            : function == 0x17 ? pc.dos().clearSft(6)
+                                               : FarPtr{0, 0};
             // The SDA names the other drive for a write: a handle request goes by its SFT entry.
             char current = function == 0x09 ? char('C' + 'D' - drive) : drive;
             sim::RedirectorResult r = call(function, cds(current), object, std::string(1, drive) + ":\\NEW.TXT");

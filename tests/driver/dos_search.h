@@ -33,9 +33,10 @@ struct LastSearch {
 class DosSearch {
 public:
     DosSearch(VolumeRecord& volume, LastSearch& last, bool useCache = true)
-        : volume_(volume), last_(last), useCache_(useCache)
-    {
-    }
+        : volume_(volume),
+          last_(last),
+          useCache_(useCache)
+    {}
 
     // The name found (its buffer released), or nothing.
     std::optional<std::string> first(const std::string& path, uint8_t mask)

@@ -13,8 +13,8 @@
 
 #include "driver_support.h"
 #include "platform/heap.h"
-#include "platform/simdos/shell_session.h"
 #include "platform/host/program_runner.h"
+#include "platform/simdos/shell_session.h"
 #include "test_disks.h"
 
 namespace sessions {
@@ -114,18 +114,12 @@ inline std::vector<sim::ByteRange> allowedWrites(const sim::RedirectorResult& ca
         return {sim::ByteRange::of(dta, 0x15 + 11 + 1), sim::ByteRange::of(farAdvance(dta, 0x2B), 4),
                 sim::ByteRange::of(farAdvance(dta, 0x31), 4)};
     case 0x16:
-    case 0x2E:
-        return {sim::ByteRange::of(farAdvance(esdi, 0x02), 0x29)};
-    case 0x08:
-        return {sim::ByteRange::of(farAdvance(esdi, 0x15), 4), sim::ByteRange::of(dta, call.returned.cx)};
-    case 0x21:
-        return {sim::ByteRange::of(farAdvance(esdi, 0x15), 4)};
-    case 0x06:
-        return {sim::ByteRange::of(esdi, 2)};
-    case 0x05:
-        return {sim::ByteRange::of(call.sda.currentCds.value_or(FarPtr{0, 0}), 67)};
-    default:
-        return {};
+    case 0x2E: return {sim::ByteRange::of(farAdvance(esdi, 0x02), 0x29)};
+    case 0x08: return {sim::ByteRange::of(farAdvance(esdi, 0x15), 4), sim::ByteRange::of(dta, call.returned.cx)};
+    case 0x21: return {sim::ByteRange::of(farAdvance(esdi, 0x15), 4)};
+    case 0x06: return {sim::ByteRange::of(esdi, 2)};
+    case 0x05: return {sim::ByteRange::of(call.sda.currentCds.value_or(FarPtr{0, 0}), 67)};
+    default: return {};
     }
 }
 
@@ -138,7 +132,8 @@ inline void expectClean(const sim::CommandResult& result)
         const std::vector<sim::ByteRange> allowed = allowedWrites(call);
         for (const sim::ByteRange& written : call.written) {
             bool inside = false;
-            for (const sim::ByteRange& a : allowed) inside = inside || (written.begin >= a.begin && written.end() <= a.end());
+            for (const sim::ByteRange& a : allowed)
+                inside = inside || (written.begin >= a.begin && written.end() <= a.end());
             EXPECT_TRUE(inside) << describe(call) << " wrote " << written;
         }
     }

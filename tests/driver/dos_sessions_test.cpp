@@ -60,7 +60,8 @@ protected:
     Case copyCase(const std::string& line, const std::string& copyName, const mkhpfs::FileRecord& file)
     {
         return Case{line, std::vector<std::string>{"        1 file(s) copied"},
-                    std::vector<std::string>{"        1 file(s) copied"}, [this, copyName, &file](const sim::CommandResult&) {
+                    std::vector<std::string>{"        1 file(s) copied"},
+                    [this, copyName, &file](const sim::CommandResult&) {
                         const sim::LocalFiles& local = env.session().localFiles();
                         ASSERT_EQ(local.count(copyName), 1u);
                         EXPECT_TRUE(local.at(copyName) == file.expectedContent())
@@ -91,7 +92,8 @@ TEST_P(DosSessions, WhatTheUserSeesOfEachCommand)
 
     std::vector<Case> cases = {
         {"VOL D:", std::vector<std::string>{}, std::vector<std::string>{"", " Volume in drive D is SYSTEM"}, nullptr},
-        {"VOL H:", std::vector<std::string>{}, std::vector<std::string>{"", " Volume in drive H has no label"}, nullptr},
+        {"VOL H:", std::vector<std::string>{}, std::vector<std::string>{"", " Volume in drive H has no label"},
+         nullptr},
     };
     const char letters[] = {'D', 'E', 'F', 'G'};
     for (size_t v = 0; v < 4; ++v)
@@ -99,21 +101,23 @@ TEST_P(DosSessions, WhatTheUserSeesOfEachCommand)
             cases.push_back(dirCase(letters[v], env.sample().volumes[v], directory.path));
     for (const mkhpfs::DirectoryRecord& directory : env.programs().directories)
         cases.push_back(dirCase('H', env.programs(), directory.path));
-    cases.push_back(Case{"DIR D:\\DOCS\\*.TXT", std::nullopt, std::nullopt, [&](const sim::CommandResult& r) {
-                             std::vector<std::string> expected;
-                             for (const std::string& entry : testdisks::expectedDir(system, "DOCS", sim::dirAttributes).entries)
-                                 if (entry.substr(0, entry.find(' ')).size() > 4 &&
-                                     entry.substr(entry.find(' ') - 4, 4) == ".TXT")
-                                     expected.push_back(entry);
-                             ASSERT_FALSE(expected.empty());
-                             EXPECT_EQ(testdisks::parseDirScreen(r.screen).entries, expected);
-                             EXPECT_EQ(testdisks::parseDirScreen(r.screen).directoryOf, "D:\\DOCS");
-                         }});
+    cases.push_back(
+        Case{"DIR D:\\DOCS\\*.TXT", std::nullopt, std::nullopt, [&](const sim::CommandResult& r) {
+                 std::vector<std::string> expected;
+                 for (const std::string& entry : testdisks::expectedDir(system, "DOCS", sim::dirAttributes).entries)
+                     if (entry.substr(0, entry.find(' ')).size() > 4 && entry.substr(entry.find(' ') - 4, 4) == ".TXT")
+                         expected.push_back(entry);
+                 ASSERT_FALSE(expected.empty());
+                 EXPECT_EQ(testdisks::parseDirScreen(r.screen).entries, expected);
+                 EXPECT_EQ(testdisks::parseDirScreen(r.screen).directoryOf, "D:\\DOCS");
+             }});
     const std::vector<Case> more = {
         cdCase("CD D:\\DOCS", "D:\\DOCS"),
         {"CD D:", std::vector<std::string>{"D:\\DOCS"}, std::vector<std::string>{"D:\\DOCS"}, nullptr},
         {"DIR D:", std::nullopt, std::nullopt,
-         [&](const sim::CommandResult& r) { testdisks::expectDirScreen(r.screen, system, "DOCS", sim::dirAttributes, "D"); }},
+         [&](const sim::CommandResult& r) {
+             testdisks::expectDirScreen(r.screen, system, "DOCS", sim::dirAttributes, "D");
+         }},
         cdCase("CD D:\\TREE\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4", "D:\\TREE\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4"),
         {"VOL D:", std::vector<std::string>{}, std::vector<std::string>{"", " Volume in drive D is SYSTEM"}, nullptr},
         {"DIR D:\\", std::nullopt, std::nullopt,
@@ -123,8 +127,8 @@ TEST_P(DosSessions, WhatTheUserSeesOfEachCommand)
                  << "DIR went back to the current directory";
          }},
         cdCase("CD D:..\\..", "D:\\TREE\\LEVEL1\\LEVEL2"),
-        {"CD D:", std::vector<std::string>{"D:\\TREE\\LEVEL1\\LEVEL2"}, std::vector<std::string>{"D:\\TREE\\LEVEL1\\LEVEL2"},
-         nullptr},
+        {"CD D:", std::vector<std::string>{"D:\\TREE\\LEVEL1\\LEVEL2"},
+         std::vector<std::string>{"D:\\TREE\\LEVEL1\\LEVEL2"}, nullptr},
         cdCase("CD D:\\", "D:\\"),
         {"CD D:\\README.TXT", std::vector<std::string>{"CHDIR failed for 'D:\\README.TXT'."},
          std::vector<std::string>{"Invalid directory"}, nullptr},

@@ -14,8 +14,8 @@
 
 namespace {
 
-using testdisks::MountedVolume;
 using testdisks::expectNoReadOutside;
+using testdisks::MountedVolume;
 
 // Conventional memory that nothing of the simulated PC uses.
 constexpr FarPtr destinationBase = makeFarPtr(0x3000, 0x0000);
@@ -155,7 +155,8 @@ TEST(FileRead, ASecondReadInsideTheCachedRunLoadsNoFileNode)
     std::vector<uint8_t> bytes = readInto(v, cursor, 1500, result);
     ASSERT_EQ(result, 1500);
     EXPECT_EQ(bytes, slice(file.expectedContent(), 1024, 1500));
-    EXPECT_EQ(v.reads(), (std::vector<sim::DiskCall>{v.read(first.diskSector + 2, 2), v.read(first.diskSector + 4, 1)}));
+    EXPECT_EQ(v.reads(),
+              (std::vector<sim::DiskCall>{v.read(first.diskSector + 2, 2), v.read(first.diskSector + 4, 1)}));
 }
 
 TEST(FileRead, TheDestinationIsNormalisedAfterTheFirstPiece)
@@ -218,7 +219,8 @@ void expectWholeFileRead(MountedVolume& v, const mkhpfs::FileRecord& file, uint1
     EXPECT_EQ(fileNodeReads, file.runs.empty() ? 0u : 1u);
     for (const mkhpfs::AllocationNodeRecord& node : file.allocationNodes) {
         std::vector<sim::DiskCall> reads = v.reads();
-        EXPECT_LE(std::count(reads.begin(), reads.end(), v.read(node.sector, 1)), 1) << "AllocationNode " << node.sector;
+        EXPECT_LE(std::count(reads.begin(), reads.end(), v.read(node.sector, 1)), 1)
+            << "AllocationNode " << node.sector;
     }
     EXPECT_TRUE(v.errorLines().empty());
 }
@@ -371,7 +373,8 @@ TEST(FileRead, DamagedAllocationTreesEndWithSectorNotFound)
         std::vector<std::string> lines;
         std::vector<sim::DiskCall> reads;
     } cases[] = {
-        {bad, bad.allocationNodes.at(1).runs.at(0).fileSector * 512,
+        {bad,
+         bad.allocationNodes.at(1).runs.at(0).fileSector * 512,
          {"MORVANE: Bad allocation node!", "MORVANE: Sector not found!"},
          {v.read(bad.fileNode, 1), v.read(bad.allocationNodes.at(1).sector, 1)}},
         // The internal node's first branch leads back to itself.

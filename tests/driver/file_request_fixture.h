@@ -13,8 +13,8 @@
 #include "driver_support.h"
 #include "mkhpfs/manifest.h"
 #include "platform/heap.h"
-#include "platform/simdos/dos_kernel.h"
 #include "platform/host/program_runner.h"
+#include "platform/simdos/dos_kernel.h"
 #include "test_disks.h"
 
 namespace filereq {
@@ -67,9 +67,10 @@ inline std::string fcbNameOf(const std::string& name)
 
 class ResidentOverFiles {
 public:
-    explicit ResidentOverFiles(sim::DosVersion version,
-                               std::shared_ptr<const mkhpfs::BuildResult> built = filesDisk())
-        : built_(std::move(built)), pc_(driver::dosConfig(version, 5, {physical, physical, physical})), kernel_(pc_)
+    explicit ResidentOverFiles(sim::DosVersion version, std::shared_ptr<const mkhpfs::BuildResult> built = filesDisk())
+        : built_(std::move(built)),
+          pc_(driver::dosConfig(version, 5, {physical, physical, physical})),
+          kernel_(pc_)
     {
         testdisks::attach(pc_, built_);
         sim::RunResult run = sim::runMorvane(pc_);
@@ -147,7 +148,8 @@ inline void expectWritesWithin(const sim::DosReply& reply, const std::vector<sim
 {
     for (const sim::ByteRange& written : reply.written()) {
         bool inside = false;
-        for (const sim::ByteRange& a : allowed) inside = inside || (written.begin >= a.begin && written.end() <= a.end());
+        for (const sim::ByteRange& a : allowed)
+            inside = inside || (written.begin >= a.begin && written.end() <= a.end());
         EXPECT_TRUE(inside) << "written outside the request's fields: " << written;
     }
     EXPECT_EQ(heap::liveBlockCount(), 0) << "a buffer outlived its request";

@@ -39,8 +39,8 @@ protected:
     {
         sim::DosReply reply = kernel().readFile(index, count, buffer);
         EXPECT_TRUE(reply.succeeded()) << "a read never fails";
-        expectWritesWithin(reply, {sim::ByteRange::of(buffer, static_cast<uint32_t>(reply.data.size())),
-                                   positionField(index)});
+        expectWritesWithin(
+            reply, {sim::ByteRange::of(buffer, static_cast<uint32_t>(reply.data.size())), positionField(index)});
         return reply.data;
     }
 
@@ -63,9 +63,9 @@ struct OpenCase {
 TEST_P(FileRequests, OpenFillsTheSftEntryAndTheSlotFromTheDirectoryEntry)
 {
     const std::vector<OpenCase> cases = {
-        {"readme.txt", 0x00, 3, 0x00},   // stored in lower case: fcbName in upper case
-        {"HUNDRED.TXT", 0xC2, 4, 0x42},  // read-write, deny none, not inherited
-        {"Mixed.Bin", 0x40, 0, 0x40},    // read-only and archive attributes
+        {"readme.txt", 0x00, 3, 0x00},     // stored in lower case: fcbName in upper case
+        {"HUNDRED.TXT", 0xC2, 4, 0x42},    // read-write, deny none, not inherited
+        {"Mixed.Bin", 0x40, 0, 0x40},      // read-only and archive attributes
         {"SUB/DEEP.TXT", 0x01, 39, 0x01},  // an open for writing succeeds too
         {"EMPTY.TXT", 0x12, 11, 0x12},
     };
@@ -364,7 +364,8 @@ TEST_P(FileRequests, WholeFilesOfEveryTreeShapeReadByteForByte)
             std::string path = c.file;
             open(path, 13);
             std::vector<uint8_t> whole;
-            for (std::vector<uint8_t> got; !(got = read(13, size)).empty();) whole.insert(whole.end(), got.begin(), got.end());
+            for (std::vector<uint8_t> got; !(got = read(13, size)).empty();)
+                whole.insert(whole.end(), got.begin(), got.end());
             EXPECT_TRUE(whole == content) << whole.size() << " of " << content.size() << " bytes, not the same";
             kernel().closeFile(13);
         }
@@ -405,10 +406,7 @@ TEST_P(FileRequests, AReadOnAnEntryWithoutAnOpenedSlotReadsNothing)
     }
 }
 
-std::string versionName(const testing::TestParamInfo<sim::DosVersion>& info)
-{
-    return driver::versionName(info.param);
-}
+std::string versionName(const testing::TestParamInfo<sim::DosVersion>& info) { return driver::versionName(info.param); }
 
 INSTANTIATE_TEST_SUITE_P(Versions, FileRequests,
                          testing::Values(sim::DosVersion{3, 30}, sim::DosVersion{5, 0}, sim::DosVersion{7, 10}),

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "file_request_fixture.h"
-#include "platform/simdos/dos_shell.h"
 #include "platform/host/memory_map.h"
+#include "platform/simdos/dos_shell.h"
 
 namespace {
 
@@ -147,7 +147,8 @@ protected:
         expected.handleCount = 0xFFFF;  // DOS's to set
         expectSftEntry(pc().dos().readSft(entry), expected);
         for (const sim::ByteRange& written : r.written)
-            EXPECT_TRUE(written.begin >= openFields(entry).begin && written.end() <= openFields(entry).end()) << written;
+            EXPECT_TRUE(written.begin >= openFields(entry).begin && written.end() <= openFields(entry).end())
+                << written;
     }
 };
 
@@ -196,11 +197,14 @@ TEST_F(MsDosSequences, CopyReusesTheEntryOfTheLastFileAndReadsUntilAShortRead)
 TEST_F(MsDosSequences, TheProgramLoadersOpenComesWithCx1000h)
 {
     const mkhpfs::FileRecord& f = file("Mixed.Bin");
-    sim::RedirectorResult open = call(0x16, [&] {
-        sim::SdaFields sda = openSda("MIXED.BIN");
-        sda.accessMode = 0x20;
-        return sda;
-    }(), 0x1000);
+    sim::RedirectorResult open = call(
+        0x16,
+        [&] {
+            sim::SdaFields sda = openSda("MIXED.BIN");
+            sda.accessMode = 0x20;
+            return sda;
+        }(),
+        0x1000);
     expectOpened(open, "Mixed.Bin", 0x20);
     EXPECT_EQ(open.returned.cx, 0x1000) << "left as it came, below 8000h";
     afterTheOpen();

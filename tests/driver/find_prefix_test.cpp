@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "disk/sector_cache.h"
-#include "hpfs/case_folding.h"
-#include "dos_search.h"
 #include "directory_names.h"
+#include "disk/sector_cache.h"
+#include "dos_search.h"
+#include "hpfs/case_folding.h"
 #include "mkhpfs/code_page.h"
 #include "mounted_volume.h"
 #include "platform/simdos/file_name_tables.h"
@@ -45,8 +45,10 @@ std::string upper(const std::string& text)
     std::string out = text;
     for (char& c : out) {
         const uint8_t byte = static_cast<uint8_t>(c);
-        if (byte >= 0x80) c = static_cast<char>(mkhpfs::codePage850UpperCase[byte - 0x80]);
-        else if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+        if (byte >= 0x80)
+            c = static_cast<char>(mkhpfs::codePage850UpperCase[byte - 0x80]);
+        else if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 0x20);
     }
     return out;
 }
@@ -84,9 +86,9 @@ TEST(FindPrefix, FindsWhatTheWholeWalkFindsAndReadsLess)
         std::string pattern;
         bool readsFewerNodes;
     } cases[] = {
-        {"LST0149?.TXT", true}, {"LST01??.TXT", true},  {"LST1????.???", false}, {"LST0149.???", true},
-        {"LST0149", true},      {"LST01490.TX", true},  {"LST?149?.TXT", false}, {"lst00???.DAT", true},
-        {"LST001??.DAT", true}, {"ZZ.TXT", true},       {"A???????.???", true},  {"????????.???", false},
+        {"LST0149?.TXT", true}, {"LST01??.TXT", true}, {"LST1????.???", false}, {"LST0149.???", true},
+        {"LST0149", true},      {"LST01490.TX", true}, {"LST?149?.TXT", false}, {"lst00???.DAT", true},
+        {"LST001??.DAT", true}, {"ZZ.TXT", true},      {"A???????.???", true},  {"????????.???", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
@@ -125,7 +127,8 @@ disk d size=16M heads=16 spt=63 {
     file "PRE/CAF\x82.TXT" size=0
   }
 }
-)"), MountedVolume::allVolumes);
+)"),
+                        MountedVolume::allVolumes);
     ASSERT_GE(disks.directory("PRE").levels, 2);
     const sim::FileNameTable freeDos = sim::freeDosFileNameTable();
     keepDosUpperCaseTable(freeDos.data());

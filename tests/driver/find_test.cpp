@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dos_search.h"
 #include "directory_names.h"
+#include "dos_search.h"
 #include "mounted_volume.h"
 #include "platform/heap.h"
 
@@ -21,9 +21,9 @@ namespace {
 
 using dirtest::DosSearch;
 using dirtest::LastSearch;
-using testdisks::MountedVolume;
 using dirtest::nameOf;
 using dirtest::searchLimit;
+using testdisks::MountedVolume;
 
 // Every name the pattern table needs, in one directory of one node. A.B.C
 // would get 40h (two dots); its attributes are set so that only the pattern
@@ -34,22 +34,20 @@ const char* const patternNames[] = {
 
 std::string findVolumeStatements()
 {
-    std::string text =
-        "    file README size=10\n    file README.TXT size=20\n    file CONFIG.SYS size=5 attr=21\n"
-        "    file HIDDEN.SYS size=1 attr=22\n    file \"A long root name.text\" size=3\n"
-        "    dir SUB time=1997-01-01T08:00:00\n";
+    std::string text = "    file README size=10\n    file README.TXT size=20\n    file CONFIG.SYS size=5 attr=21\n"
+                       "    file HIDDEN.SYS size=1 attr=22\n    file \"A long root name.text\" size=3\n"
+                       "    dir SUB time=1997-01-01T08:00:00\n";
     for (const char* name : patternNames) text += std::string("    file SUB/") + name + " size=1\n";
-    text +=
-        "    file SUB/ABCDEFGH.TXT size=1\n    file SUB/ABCDEFGH.TEXT size=1 attr=20\n"
-        "    file SUB/LONGFILENAME.TXT size=1 attr=20\n    file SUB/RO.TXT size=1 attr=01\n"
-        "    file SUB/PLAIN size=1 attr=00\n    file SUB/RA.TXT size=1 attr=21\n"
-        "    file SUB/HID.TXT size=1 attr=02\n    file SUB/SYS.TXT size=1 attr=04\n"
-        "    file SUB/X40.TXT size=1 attr=40\n    file \"SUB/Long Name.txt\" size=1\n    dir SUB/DIR\n"
-        // Three levels, a root node of more than 15 entries: some entries
-        // have no 16-bit position. Long names and hidden files among them.
-        "    dir BIG nodefill=1200\n    files BIG/F%05d.DAT count=3000 size=0..100\n"
-        "    files \"BIG/long name %03d.text\" count=40 size=1\n    files BIG/H%03d.SYS count=30 size=1 attr=26\n"
-        "    dir BIG/SUBDIR\n";
+    text += "    file SUB/ABCDEFGH.TXT size=1\n    file SUB/ABCDEFGH.TEXT size=1 attr=20\n"
+            "    file SUB/LONGFILENAME.TXT size=1 attr=20\n    file SUB/RO.TXT size=1 attr=01\n"
+            "    file SUB/PLAIN size=1 attr=00\n    file SUB/RA.TXT size=1 attr=21\n"
+            "    file SUB/HID.TXT size=1 attr=02\n    file SUB/SYS.TXT size=1 attr=04\n"
+            "    file SUB/X40.TXT size=1 attr=40\n    file \"SUB/Long Name.txt\" size=1\n    dir SUB/DIR\n"
+            // Three levels, a root node of more than 15 entries: some entries
+            // have no 16-bit position. Long names and hidden files among them.
+            "    dir BIG nodefill=1200\n    files BIG/F%05d.DAT count=3000 size=0..100\n"
+            "    files \"BIG/long name %03d.text\" count=40 size=1\n    files BIG/H%03d.SYS count=30 size=1 attr=26\n"
+            "    dir BIG/SUBDIR\n";
     return text;
 }
 
@@ -144,16 +142,15 @@ TEST(CompareWild, QuestionMarkMatchesAnyByteOthersOnlyThemselves)
         int16_t result;
     };
     const Case cases[] = {
-        {"A?C", "ABC", 3, 0},        {"A?C", "AXC", 3, 0},      {"ABC", "ABD", 3, 'C' - 'D'},
-        {"B", "A", 1, 1},            {"ABC", "XYZ", 0, 0},      {"???", "\x01\xff\x80", 3, 0},
-        {"\x80", "\x01", 1, 0x7F},   {"\x01", "\xff", 1, -0xFE}, {"a", "A", 1, 0x20},
-        {"*", "X", 1, '*' - 'X'},    {"AB?D", "ABCE", 4, 'D' - 'E'},
+        {"A?C", "ABC", 3, 0}, {"A?C", "AXC", 3, 0},          {"ABC", "ABD", 3, 'C' - 'D'},   {"B", "A", 1, 1},
+        {"ABC", "XYZ", 0, 0}, {"???", "\x01\xff\x80", 3, 0}, {"\x80", "\x01", 1, 0x7F},      {"\x01", "\xff", 1, -0xFE},
+        {"a", "A", 1, 0x20},  {"*", "X", 1, '*' - 'X'},      {"AB?D", "ABCE", 4, 'D' - 'E'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " / " + c.name);
-        EXPECT_EQ(compareWild(reinterpret_cast<const uint8_t*>(c.pattern), reinterpret_cast<const uint8_t*>(c.name),
-                              c.count),
-                  c.result);
+        EXPECT_EQ(
+            compareWild(reinterpret_cast<const uint8_t*>(c.pattern), reinterpret_cast<const uint8_t*>(c.name), c.count),
+            c.result);
     }
 }
 
@@ -297,8 +294,9 @@ TEST(FindFirst, PatternTableInOneDirectory)
     MountedVolume disks(findDisk(), MountedVolume::allVolumes);
     const mkhpfs::DirectoryRecord& sub = disks.directory("SUB");
     ASSERT_EQ(sub.levels, 1);
-    const std::set<std::string> everyShortName = {"README", "README.TXT", "A.B.C", "ABC.TXT", "AC.TXT", "ABCD.TXT",
-                                                  "AB", "ABC.D", "ABCD.EFG", "ABCDE", "PLAIN", "ABCDEFGH.TXT"};
+    const std::set<std::string> everyShortName = {"README",   "README.TXT", "A.B.C", "ABC.TXT",
+                                                  "AC.TXT",   "ABCD.TXT",   "AB",    "ABC.D",
+                                                  "ABCD.EFG", "ABCDE",      "PLAIN", "ABCDEFGH.TXT"};
     auto with = [](std::set<std::string> names, std::initializer_list<const char*> more) {
         for (const char* name : more) names.insert(name);
         return names;

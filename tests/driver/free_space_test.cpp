@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hpfs/volume.h"
-#include "platform/heap.h"
 #include "mounted_volume.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -23,7 +23,9 @@ std::vector<DiskCall> countingReads(const testdisks::MountedVolume& v)
     std::vector<DiskCall> reads;
     const auto& bitmaps = v.manifest().bitmaps;
     for (size_t i = 0; i < bitmaps.size(); ++i) {
-        if (i % 512 == 0) reads.push_back(DiskCall::read(0x80, v.absolute(v.manifest().bitmapList + static_cast<uint32_t>(i / 512) * 4), 4));
+        if (i % 512 == 0)
+            reads.push_back(
+                DiskCall::read(0x80, v.absolute(v.manifest().bitmapList + static_cast<uint32_t>(i / 512) * 4), 4));
         reads.push_back(DiskCall::read(0x80, v.absolute(bitmaps[i].sector), 4));
     }
     return reads;
@@ -47,7 +49,8 @@ TEST(FreeSpace, CountsEveryBitOfEveryBitmapOnce)
 {
     for (const char* size : {"sectors=16384", "sectors=16385", "sectors=40000", "sectors=65536", ""}) {
         SCOPED_TRACE(size);
-        testdisks::MountedVolume v(volumeOf(size, "file A.TXT size=5000\nfile B.BIN size=70000 runs=3"), 0, testdisks::MountLogs::kept);
+        testdisks::MountedVolume v(volumeOf(size, "file A.TXT size=5000\nfile B.BIN size=70000 runs=3"), 0,
+                                   testdisks::MountLogs::kept);
         count(v);
         EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors);
         EXPECT_EQ(v.pc().disks().reads(), countingReads(v));
@@ -276,7 +279,8 @@ namespace {
 // superblock is given the 64 GB sector count.
 TEST(FreeSpace, CountsAVolumeOf64GigabytesPastCylinder1023)
 {
-    auto built = testdisks::copyOf(*testdisks::build("disk d size=65G heads=255 spt=63 {\n partition hpfs name=v size=8M\n}\n"));
+    auto built =
+        testdisks::copyOf(*testdisks::build("disk d size=65G heads=255 spt=63 {\n partition hpfs name=v size=8M\n}\n"));
     const mkhpfs::VolumeManifest& manifest = built->manifest.volumes[0];
     const uint32_t sectorCount = 8192u * 16384, listSector = 100000000, bitmapSector = 120000000;
     const uint64_t volumeByte = manifest.start * 512;

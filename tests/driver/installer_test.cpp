@@ -106,21 +106,26 @@ const std::vector<std::string> dos4{"DOS 4.x not supported."};
 
 INSTANTIATE_TEST_SUITE_P(
     Installer, Refusal,
-    testing::Values(RefusalCase{"helpSwitch", {5, 0}, " /?", true, true, syntax, false},
-                    RefusalCase{"helpSwitchWithoutBlank", {5, 0}, "/?", true, true, syntax, false},
-                    RefusalCase{"anyWord", {5, 0}, " C:", true, true, syntax, false},
-                    RefusalCase{"wordAfterBlanksAndTab", {3, 30}, "  \t x", true, true, syntax, false},
-                    RefusalCase{"argumentBeforeVersionCheck", {4, 0}, " /?", true, true, syntax, false},
-                    RefusalCase{"dos2_11", {2, 11}, "", true, true, tooOld, false},
-                    RefusalCase{"dos3_00", {3, 0}, "", true, true, tooOld, false},
-                    RefusalCase{"dos3_09", {3, 9}, "", true, true, tooOld, false},
-                    RefusalCase{"dos4_00", {4, 0}, "", true, true, dos4, false},
-                    RefusalCase{"dos4_01", {4, 1}, "", true, true, dos4, false},
-                    RefusalCase{"noHpfsPartition", {5, 0}, "", false, true,
-                                {"Sorry, there are no HPFS partitions to install."}, true},
-                    RefusalCase{"noCdsArray", {20, 30}, "", true, false,
-                                {"Your operating system has no CDS support (this program won't run under OS/2)!"},
-                                true}),
+    testing::Values(
+        RefusalCase{"helpSwitch", {5, 0}, " /?", true, true, syntax, false},
+        RefusalCase{"helpSwitchWithoutBlank", {5, 0}, "/?", true, true, syntax, false},
+        RefusalCase{"anyWord", {5, 0}, " C:", true, true, syntax, false},
+        RefusalCase{"wordAfterBlanksAndTab", {3, 30}, "  \t x", true, true, syntax, false},
+        RefusalCase{"argumentBeforeVersionCheck", {4, 0}, " /?", true, true, syntax, false},
+        RefusalCase{"dos2_11", {2, 11}, "", true, true, tooOld, false},
+        RefusalCase{"dos3_00", {3, 0}, "", true, true, tooOld, false},
+        RefusalCase{"dos3_09", {3, 9}, "", true, true, tooOld, false},
+        RefusalCase{"dos4_00", {4, 0}, "", true, true, dos4, false},
+        RefusalCase{"dos4_01", {4, 1}, "", true, true, dos4, false},
+        RefusalCase{
+            "noHpfsPartition", {5, 0}, "", false, true, {"Sorry, there are no HPFS partitions to install."}, true},
+        RefusalCase{"noCdsArray",
+                    {20, 30},
+                    "",
+                    true,
+                    false,
+                    {"Your operating system has no CDS support (this program won't run under OS/2)!"},
+                    true}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 // ---- Accepted versions: resident, with the version's record layout -----------------
@@ -222,8 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
         testing::Values(
             AssignmentCase{"twoVolumesTakeDAndE", 2, 5, {physical, physical, physical}, "DE", false},
             AssignmentCase{"threeVolumesLeaveOneWithoutDrive", 3, 5, {physical, physical, physical}, "DE", true},
-            AssignmentCase{"aUsedEntryBetweenFreeOnesIsPassedOver", 2, 6,
-                           {physical, physical, physical, 0, physical, 0}, "DF", false},
+            AssignmentCase{"aUsedEntryBetweenFreeOnesIsPassedOver",
+                           2,
+                           6,
+                           {physical, physical, physical, 0, physical, 0},
+                           "DF",
+                           false},
             AssignmentCase{"aFreeAIsTaken", 1, 5, {0, physical, physical}, "A", false},
             AssignmentCase{"lowerFlagBitsLeaveAnEntryFree", 2, 5, {0x1000, 0x00FF, physical}, "AB", false},
             AssignmentCase{"networkAndBothBitsAreInUse", 1, 5, {physical, physical, network, 0xC000}, "E", false},
@@ -258,7 +267,7 @@ TEST_P(TakenEntry, HoldsExactlyTheFieldsOfARedirectedDriveAndNothingElseChanges)
     for (uint8_t b : {0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}) expected.push_back(b);  // flags, dpb, volume 1
     expected.push_back(fBefore[0x4B]);  // the word at 4Bh is DOS's
     expected.push_back(fBefore[0x4C]);
-    for (uint8_t b : {0x46, 0x53, 0x02, 0x00}) expected.push_back(b);  // tag 5346h, rootOffset 2
+    for (uint8_t b : {0x46, 0x53, 0x02, 0x00}) expected.push_back(b);        // tag 5346h, rootOffset 2
     expected.insert(expected.end(), fBefore.begin() + 0x51, fBefore.end());  // DOS 5's bytes 51h-57h
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(pc.dos().readCds(3).redirectorData, 0);

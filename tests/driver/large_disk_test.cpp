@@ -9,8 +9,8 @@
 
 #include "driver_messages.h"
 #include "driver_support.h"
-#include "platform/simdos/shell_session.h"
 #include "platform/host/program_runner.h"
+#include "platform/simdos/shell_session.h"
 #include "test_disks.h"
 
 namespace {
@@ -84,8 +84,10 @@ TEST(LargeDisk, EveryBiosServesWhatItReachesAndNothingElse)
         }
         // No read ever went past the reach of the call that made it.
         for (const sim::DiskCall& read : machine.pc.disks().reads()) {
-            if (read.function == 0x02) EXPECT_LT(read.sector + read.count - 1, boundary) << read;
-            else EXPECT_TRUE(reachesAll) << read;
+            if (read.function == 0x02)
+                EXPECT_LT(read.sector + read.count - 1, boundary) << read;
+            else
+                EXPECT_TRUE(reachesAll) << read;
         }
     }
 }

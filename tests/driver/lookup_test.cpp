@@ -130,7 +130,7 @@ TEST(Lookup, FindsNamesCaseBlindWithTheReadsOfItsPath)
         std::vector<sim::DiskCall> expected;
         std::string directory;
         size_t from = 0;
-        for (size_t slash = c.stored.find('/'); ; slash = c.stored.find('/', from)) {
+        for (size_t slash = c.stored.find('/');; slash = c.stored.find('/', from)) {
             std::string name = c.stored.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
             addReadsToFind(v, directory, name, expected);
             if (slash == std::string::npos) break;
@@ -147,12 +147,17 @@ TEST(Lookup, NamesThatAreNotThereFindNothingWithoutALine)
     MountedVolume v(lookupDisk());
     ASSERT_TRUE(v.mounted());
     const char* paths[] = {
-        "ONLY\\AB",              // sorts before ABC, which has no downNode
-        "ONLY\\ABCD",            // sorts after ABC, before the end entry
-        "ONLY\\ZZZZZZZZ.ZZZ",    // sorts before only the end entry, which has no downNode
-        "DOCS\\CAF\xc9.TXT",     // bytes of 80h and above are never folded
-        ".", "..", "SUB\\.", "SUB\\..", "NOPE", "NOPE\\FILE.TXT",
-        "SUB\\FILE.TXT\\X",      // with the directory flag the file ends the walk
+        "ONLY\\AB",            // sorts before ABC, which has no downNode
+        "ONLY\\ABCD",          // sorts after ABC, before the end entry
+        "ONLY\\ZZZZZZZZ.ZZZ",  // sorts before only the end entry, which has no downNode
+        "DOCS\\CAF\xc9.TXT",   // bytes of 80h and above are never folded
+        ".",
+        "..",
+        "SUB\\.",
+        "SUB\\..",
+        "NOPE",
+        "NOPE\\FILE.TXT",
+        "SUB\\FILE.TXT\\X",  // with the directory flag the file ends the walk
     };
     for (const char* path : paths) {
         SCOPED_TRACE(path);
@@ -299,8 +304,8 @@ TEST(Lookup, AFileOnTheWayStopsThePathSilentlyAsAMissingDirectory)
 // is found where it is, last of its directory.
 TEST(Lookup, TheEndEntryOfANodeMatchesNoName)
 {
-    auto patched = testdisks::copyOf(*testdisks::build(testdisks::oneVolumeDisk(
-        "    file D/A.TXT size=10\n    file D/ZZ size=20\n    file E/A.TXT size=30")));
+    auto patched = testdisks::copyOf(*testdisks::build(
+        testdisks::oneVolumeDisk("    file D/A.TXT size=10\n    file D/ZZ size=20\n    file E/A.TXT size=30")));
     const mkhpfs::VolumeManifest& volume = patched->manifest.volumes.at(0);
     const mkhpfs::DirNodeRecord& node = volume.directory("D")->nodes.at(0);
     const mkhpfs::NodeEntryRecord* last = nullptr;
@@ -340,7 +345,7 @@ TEST(Lookup, ComponentsTooLongForTheBufferFindNothingAndReadNothing)
         {std::string(300, 'X'), false, 0, 0},
         {"SUB\\" + std::string(200, 'Y') + "\\FILE.TXT", false, 0, 2},
         {"SUB\\\\" + std::string(90, 'Z'), false, 0, 2},
-        {"SUB\\" + longName80, true, sub, 2},   // the last component is never copied
+        {"SUB\\" + longName80, true, sub, 2},  // the last component is never copied
         {longName80 + "\\X", true, 0, 0},
     };
     for (const Case& c : cases) {
@@ -376,8 +381,7 @@ TEST(Lookup, DownNodeLeadingBackToTheRootEndsTheSearch)
     std::vector<int> cut;
     for (const mkhpfs::DirNodeRecord& node : deep->nodes)
         for (size_t i = 0; i < node.entries.size(); ++i)
-            if (node.sector == damage.sector &&
-                node.entries[i].offset + node.entries[i].length - 4u == damage.offset) {
+            if (node.sector == damage.sector && node.entries[i].offset + node.entries[i].length - 4u == damage.offset) {
                 cut = node.digits;
                 cut.push_back(static_cast<int>(i + 1));
             }
@@ -385,8 +389,7 @@ TEST(Lookup, DownNodeLeadingBackToTheRootEndsTheSearch)
     int lost = 0;
     for (const mkhpfs::ListingRecord& entry : deep->listing) {
         SCOPED_TRACE(entry.name);
-        bool belowCut = entry.digits.size() > cut.size() &&
-                        std::equal(cut.begin(), cut.end(), entry.digits.begin());
+        bool belowCut = entry.digits.size() > cut.size() && std::equal(cut.begin(), cut.end(), entry.digits.begin());
         lost += belowCut;
         v.resetLogs();
         EXPECT_EQ(resolvedFileNode(v.volume(), "DEEP\\" + entry.name, false, false),

@@ -10,8 +10,8 @@
 
 #include "driver_messages.h"
 #include "hpfs/volume.h"
-#include "platform/heap.h"
 #include "mounted_volume.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -37,9 +37,14 @@ void expectOnlyTheLocation(const Mount& m)
 
 TEST(Mount, RefusesEachBrokenIdentityWithE01)
 {
-    const char* damages[] = {"boot-signature",        "superblock-signature", "spare-signature",
-                             "boot-ext-signature",    "boot-fstype-lowercase", "boot-bytes-per-sector",
-                             "boot-ext-signature value=0x29", "boot-bytes-per-sector value=1024"};
+    const char* damages[] = {"boot-signature",
+                             "superblock-signature",
+                             "spare-signature",
+                             "boot-ext-signature",
+                             "boot-fstype-lowercase",
+                             "boot-bytes-per-sector",
+                             "boot-ext-signature value=0x29",
+                             "boot-bytes-per-sector value=1024"};
     for (const char* damage : damages) {
         SCOPED_TRACE(damage);
         Mount m(volumeWith(std::string("damage ") + damage + "\ndamage dirty"), 0, testdisks::MountLogs::kept);
@@ -48,8 +53,8 @@ TEST(Mount, RefusesEachBrokenIdentityWithE01)
         EXPECT_TRUE(m.pc().console().text().empty());
         uint32_t start = static_cast<uint32_t>(m.manifest().start);
         EXPECT_EQ(m.pc().disks().reads(), (std::vector<sim::DiskCall>{sim::DiskCall::read(0x80, start, 1),
-                                                                     sim::DiskCall::read(0x80, start + 16, 1),
-                                                                     sim::DiskCall::read(0x80, start + 17, 1)}));
+                                                                      sim::DiskCall::read(0x80, start + 16, 1),
+                                                                      sim::DiskCall::read(0x80, start + 17, 1)}));
         expectOnlyTheLocation(m);
     }
 }
@@ -71,7 +76,8 @@ TEST(Mount, LeavesUncheckedSuperblockWordsAlone)
 TEST(Mount, RefusesHotfixesInUseWithE02AndNoWarning)
 {
     Mount m(volumeWith("damage hotfix-in-use\ndamage dirty\ndamage superblock-nonzero offset=70\n"
-                       "damage spare-dnode-mismatch"), 0, testdisks::MountLogs::kept);
+                       "damage spare-dnode-mismatch"),
+            0, testdisks::MountLogs::kept);
     EXPECT_FALSE(m.mounted());
     EXPECT_EQ(m.output(), messages::e02);
     expectOnlyTheLocation(m);
@@ -124,7 +130,8 @@ TEST(Mount, RefusesAVolumeWhoseBlocksCannotBeReadWithoutE01)
     const uint32_t blocks[] = {0, 16, 17};
     for (size_t failing = 0; failing < 3; ++failing) {
         SCOPED_TRACE(blocks[failing]);
-        Mount m(volumeWith("damage unreadable sector=" + std::to_string(blocks[failing])), 0, testdisks::MountLogs::kept);
+        Mount m(volumeWith("damage unreadable sector=" + std::to_string(blocks[failing])), 0,
+                testdisks::MountLogs::kept);
         EXPECT_FALSE(m.mounted());
         EXPECT_EQ(m.output(), "");
         EXPECT_EQ(m.pc().console().text(), "MORVANE: Disk read error!\r\n");
@@ -147,7 +154,7 @@ TEST(Mount, FormsTheLabelAsNameDotExtension)
         {"label=ARCHIVE1BAK", std::string("ARCHIVE1.BAK"), 12},
         {"label=\"MY DISK X\"", std::string("MY DISK .X  "), 10},
         {"label=\"        .  \"", std::string("        ..  "), 0},  // blanks and dots only
-        {"", std::string("        .   "), 0},  // eleven blanks
+        {"", std::string("        .   "), 0},                       // eleven blanks
         {"label=\"AB\\x00CD\"", std::string("AB\0\0\0\0\0\0.   ", 12), 8},
         {"label=\"NAME    E\\x00X\"", std::string("NAME    .E\0\0", 12), 12},
         {"label=\"lower\\xE9\"", std::string("lower\xE9  .   "), 6},

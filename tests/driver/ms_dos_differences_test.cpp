@@ -97,8 +97,8 @@ TEST_F(UnderMsDos, CallsThatArriveWithCxNotZeroAnswerAsWithCxZero)
     ASSERT_EQ(plain.attributes, 0);
     const sim::RedirectorResult attributes = onlyCall(kernel().getAttributes("H:\\PLAIN.DAT").reply);
     EXPECT_NE(attributes.sent.cx, 0);
-    EXPECT_EQ(std::vector<uint16_t>({attributes.returned.ax, attributes.returned.cx, attributes.returned.bx,
-                                     attributes.returned.di}),
+    EXPECT_EQ(std::vector<uint16_t>(
+                  {attributes.returned.ax, attributes.returned.cx, attributes.returned.bx, attributes.returned.di}),
               std::vector<uint16_t>({0, 0, 0, static_cast<uint16_t>(plain.size)}));
 
     const sim::RedirectorResult space = onlyCall(kernel().diskFree('H').reply);
@@ -120,8 +120,9 @@ TEST_F(UnderMsDos, CallsThatArriveWithCxNotZeroAnswerAsWithCxZero)
     EXPECT_EQ(open.returned.cx, 0x1000);
     EXPECT_TRUE(load.data == env.programs().file("HELLO.COM")->expectedContent());
 
-    for (const sim::DosReply& refused : {kernel().setAttributes("H:\\PLAIN.DAT", 0x27), kernel().deleteFile("H:\\PLAIN.DAT"),
-                                         kernel().renameFile("H:\\PLAIN.DAT", "H:\\X")}) {
+    for (const sim::DosReply& refused :
+         {kernel().setAttributes("H:\\PLAIN.DAT", 0x27), kernel().deleteFile("H:\\PLAIN.DAT"),
+          kernel().renameFile("H:\\PLAIN.DAT", "H:\\X")}) {
         const sim::RedirectorResult& call = onlyCall(refused);
         EXPECT_NE(call.sent.cx, 0);
         EXPECT_EQ(call.returned.cx, call.sent.cx);
@@ -182,7 +183,8 @@ TEST_F(UnderMsDos, FindNextGoesOnWhateverDriveTheSdaNames)
         for (const sim::RedirectorResult& call : found.calls) EXPECT_FALSE(call.reachedPreviousHandler());
     }
     std::vector<std::string> expected;
-    for (const sim::DirLine& line : testdisks::expectedListing(env.system(), "DOCS", 0x16)) expected.push_back(line.name);
+    for (const sim::DirLine& line : testdisks::expectedListing(env.system(), "DOCS", 0x16))
+        expected.push_back(line.name);
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(found.error, noMoreFiles);
 }
@@ -219,9 +221,8 @@ TEST_F(UnderMsDos, OpensTakeTheModeTheirDosSetForThem)
 {
     sim::CommandResult copy = env.session().run("COPY D:\\DATA\\RUNS8.BIN A:\\");
     ASSERT_FALSE(copy.failed) << copy.screen;
-    const sim::RedirectorResult& secondOpen = *std::find_if(copy.calls.rbegin(), copy.calls.rend(), [](const auto& c) {
-        return (c.sent.ax & 0xFF) == 0x2E;
-    });
+    const sim::RedirectorResult& secondOpen =
+        *std::find_if(copy.calls.rbegin(), copy.calls.rend(), [](const auto& c) { return (c.sent.ax & 0xFF) == 0x2E; });
     EXPECT_EQ(*secondOpen.sda.extOpenMode, 0x1040);
     EXPECT_EQ(env.pc().memory().read16(farAdvance(objectOf(secondOpen), 0x02)), 0x0040) << "bit 12 masked";
 
@@ -293,8 +294,8 @@ TEST_F(UnderMsDos, CopyTakesAFileHoldingCtrlZWhole)
     ASSERT_NE(std::find(content.begin(), content.end(), 0x1A), content.end() - 1) << "a ^Z before the end";
     sim::CommandResult copy = env.session().run("COPY H:\\BINARY.DAT A:\\");
     EXPECT_TRUE(env.session().localFiles().at("A:\\BINARY.DAT") == content);
-    const uint16_t entry = static_cast<uint16_t>((objectOf(callOf(copy, 0x2E)).offset - env.pc().dos().sftAddress(0).offset) /
-                                                 env.pc().dos().sftEntrySize());
+    const uint16_t entry = static_cast<uint16_t>(
+        (objectOf(callOf(copy, 0x2E)).offset - env.pc().dos().sftAddress(0).offset) / env.pc().dos().sftEntrySize());
     EXPECT_EQ(kernel().deviceInformation(entry), 0x0040);
 }
 
@@ -401,7 +402,8 @@ TEST(FcbOpens, OpenReadAndCloseUnderBothDosesAndRefusedWithFiveWhenNoSlotIsFree)
         ASSERT_TRUE(kernel.fcbOpen("D:\\README.TXT", again).succeeded());
         EXPECT_EQ(kernel.readFile(again, 128).data, std::vector<uint8_t>(content.begin(), content.begin() + 128));
         // The other files open still read from their own slots.
-        EXPECT_EQ(kernel.readFile(open.front(), 128).data, std::vector<uint8_t>(content.begin(), content.begin() + 128));
+        EXPECT_EQ(kernel.readFile(open.front(), 128).data,
+                  std::vector<uint8_t>(content.begin(), content.begin() + 128));
     }
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "directory_names.h"
 #include "disk/sector_cache.h"
 #include "hpfs/lookup.h"
-#include "directory_names.h"
 #include "mounted_volume.h"
 #include "platform/heap.h"
 
@@ -22,9 +22,9 @@ std::shared_ptr<const mkhpfs::BuildResult> twoLookAlikeVolumes()
     std::string text = "disk d size=16M heads=16 spt=63 {\n";
     for (int v = 1; v <= 2; ++v) {
         std::string size = std::to_string(v * 100);
-        text += "  partition hpfs name=v" + std::to_string(v) + " size=4M {\n" +
-                "    file A/B/F1.TXT size=" + size + "\n    file A/B/F2.TXT size=" + size + "1\n" +
-                "    file A/BX/G.TXT size=" + size + "2\n    file A/H.TXT size=" + size + "3\n  }\n";
+        text += "  partition hpfs name=v" + std::to_string(v) + " size=4M {\n" + "    file A/B/F1.TXT size=" + size +
+                "\n    file A/B/F2.TXT size=" + size + "1\n" + "    file A/BX/G.TXT size=" + size +
+                "2\n    file A/H.TXT size=" + size + "3\n  }\n";
     }
     return testdisks::build(text + "}\n");
 }
@@ -38,7 +38,8 @@ struct Found {
 Found resolve(MountedVolume& disks, size_t volume, const std::string& path, bool leaveLast = false)
 {
     void* buffer = nullptr;
-    DirEntry* entry = resolvePath(disks.volume(volume), path.c_str(), leaveLast ? PathRule::stopBeforeLast : PathRule::anyEntry, buffer);
+    DirEntry* entry = resolvePath(disks.volume(volume), path.c_str(),
+                                  leaveLast ? PathRule::stopBeforeLast : PathRule::anyEntry, buffer);
     Found f;
     if (entry != nullptr) f = Found{true, entry->fileNode, entry->fileSize, entry->writeTime, entry->isDirectory()};
     releaseBuffer(buffer);
@@ -66,18 +67,17 @@ TEST(PathMemo, LookupsFromTheLastDirectoryFindWhatLookupsFromTheRootFind)
     Found f2 = resolve(disks, 0, "A\\B\\F2.TXT");
     EXPECT_EQ(f2.size, fileOf(disks, 0, "A/B/F2.TXT").size);
     const uint32_t start = disks.volume(0).location.startSector;
-    EXPECT_EQ(disks.pc().disks().reads(), (std::vector<sim::DiskCall>{sim::DiskCall::read(0x80, start + b.fileNode, 1),
-                                                                      sim::DiskCall::read(0x80, start + b.rootNode, 4)}));
+    EXPECT_EQ(disks.pc().disks().reads(),
+              (std::vector<sim::DiskCall>{sim::DiskCall::read(0x80, start + b.fileNode, 1),
+                                          sim::DiskCall::read(0x80, start + b.rootNode, 4)}));
 
     struct Case {
         size_t volume;
         std::string path, manifestPath;
     } cases[] = {
         {0, "A\\BX\\G.TXT", "A/BX/G.TXT"},  // begins like A\B
-        {0, "A\\B\\F1.TXT", "A/B/F1.TXT"},
-        {0, "A\\H.TXT", "A/H.TXT"},
-        {0, "A\\B\\F2.TXT", "A/B/F2.TXT"},
-        {1, "A\\B\\F2.TXT", "A/B/F2.TXT"},  // the same path on the other volume
+        {0, "A\\B\\F1.TXT", "A/B/F1.TXT"}, {0, "A\\H.TXT", "A/H.TXT"},
+        {0, "A\\B\\F2.TXT", "A/B/F2.TXT"}, {1, "A\\B\\F2.TXT", "A/B/F2.TXT"},  // the same path on the other volume
         {0, "A\\B\\F1.TXT", "A/B/F1.TXT"},
     };
     for (const Case& c : cases) {

@@ -10,8 +10,8 @@
 
 #include "driver_support.h"
 #include "platform/heap.h"
-#include "platform/simdos/dos_kernel.h"
 #include "platform/host/program_runner.h"
+#include "platform/simdos/dos_kernel.h"
 #include "test_disks.h"
 
 namespace {
@@ -41,8 +41,10 @@ uint16_t fileOpenedOn(sim::SimulatedPc& pc, char drive)
 const std::vector<WriteCase>& writeCases()
 {
     static const std::vector<WriteCase> cases = {
-        {"makeDirectory", 0x03, [](sim::DosKernel& k, char d) { return k.makeDirectory(std::string(1, d) + ":\\NEWDIR"); }},
-        {"removeDirectory", 0x01, [](sim::DosKernel& k, char d) { return k.removeDirectory(std::string(1, d) + ":\\SUB"); }},
+        {"makeDirectory", 0x03,
+         [](sim::DosKernel& k, char d) { return k.makeDirectory(std::string(1, d) + ":\\NEWDIR"); }},
+        {"removeDirectory", 0x01,
+         [](sim::DosKernel& k, char d) { return k.removeDirectory(std::string(1, d) + ":\\SUB"); }},
         {"deleteFile", 0x13, [](sim::DosKernel& k, char d) { return k.deleteFile(std::string(1, d) + ":\\F1.TXT"); }},
         {"renameFile", 0x11,
          [](sim::DosKernel& k, char d) {
@@ -50,7 +52,8 @@ const std::vector<WriteCase>& writeCases()
          }},
         {"setAttributes", 0x0E,
          [](sim::DosKernel& k, char d) { return k.setAttributes(std::string(1, d) + ":\\F1.TXT", 0x01); }},
-        {"createFile", 0x17, [](sim::DosKernel& k, char d) { return k.createFile(std::string(1, d) + ":\\NEW.TXT", 6); }},
+        {"createFile", 0x17,
+         [](sim::DosKernel& k, char d) { return k.createFile(std::string(1, d) + ":\\NEW.TXT", 6); }},
         {"createInASubdirectoryByARelativeName", 0x17,
          [](sim::DosKernel& k, char d) { return k.createFile(std::string(1, d) + ":NEW.TXT", 6); }},
         {"writeThroughAHandle", 0x09,
@@ -81,10 +84,7 @@ protected:
     sim::DosKernel kernel;
 };
 
-TEST_P(ReadOnlyDrives, DosSeesTheDrivesMorvaneTook)
-{
-    EXPECT_EQ(kernel.redirectedDrives(), "DEF");
-}
+TEST_P(ReadOnlyDrives, DosSeesTheDrivesMorvaneTook) { EXPECT_EQ(kernel.redirectedDrives(), "DEF"); }
 
 TEST_P(ReadOnlyDrives, RefuseEveryWriteWithAccessDeniedAndTouchNothing)
 {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "hpfs/records.h"
-#include "platform/heap.h"
 #include "mounted_volume.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -50,7 +50,10 @@ const mkhpfs::DirectoryRecord& directoryOf(const testdisks::MountedVolume& v, co
     return *d;
 }
 
-std::string nameOf(const DirEntry& entry) { return std::string(reinterpret_cast<const char*>(entry.name()), entry.nameLength); }
+std::string nameOf(const DirEntry& entry)
+{
+    return std::string(reinterpret_cast<const char*>(entry.name()), entry.nameLength);
+}
 
 size_t offsetIn(const void* buffer, const DirEntry* entry)
 {
@@ -110,7 +113,8 @@ TEST(Loaders, ReadASoundNodeInOneCallIntoABufferOfItsOwn)
         uint32_t sector = nodeSectorOf(c.kind, v);
         void* node = load(c.kind, v.location(), sector);
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(v.pc().disks().reads(), (std::vector<sim::DiskCall>{sim::DiskCall::read(0x80, v.absolute(sector), sectorsOf(c.kind))}));
+        EXPECT_EQ(v.pc().disks().reads(),
+                  (std::vector<sim::DiskCall>{sim::DiskCall::read(0x80, v.absolute(sector), sectorsOf(c.kind))}));
         EXPECT_TRUE(v.console().empty());
         EXPECT_EQ(heap::liveBlockCount(), 1);
         heap::release(node);
@@ -151,7 +155,8 @@ TEST(Loaders, RefuseAWrongSignatureOrAFailedReadWithOneLine)
 TEST(Loaders, RefuseAnAllocationOrDirectoryNodeNamingAnotherSector)
 {
     {
-        testdisks::MountedVolume v(treeDiskWith("damage anode-self path=FRAG.BIN index=0"), 0, testdisks::MountLogs::kept);
+        testdisks::MountedVolume v(treeDiskWith("damage anode-self path=FRAG.BIN index=0"), 0,
+                                   testdisks::MountLogs::kept);
         EXPECT_EQ(loadAllocationNode(v.location(), nodeSectorOf(Kind::allocation, v)), nullptr);
         EXPECT_EQ(v.console(), line("Bad allocation node"));
     }
@@ -175,8 +180,10 @@ TEST(Loaders, TakeAFileNodeFromAnySectorButOtherNodesOnlyFromTheirOwn)
     const mkhpfs::FileRecord& file = *manifest.file("A.TXT");
     const mkhpfs::FileRecord& frag = *manifest.file("FRAG.BIN");
     image.writeSectors(manifest.start + copies, image.sector(manifest.start + file.fileNode).data(), 1);
-    image.writeSectors(manifest.start + copies + 1, image.sector(manifest.start + frag.allocationNodes[0].sector).data(), 1);
-    image.writeSectors(manifest.start + copies + 4, image.sector(manifest.start + manifest.directories[0].rootNode, 4).data(), 4);
+    image.writeSectors(manifest.start + copies + 1,
+                       image.sector(manifest.start + frag.allocationNodes[0].sector).data(), 1);
+    image.writeSectors(manifest.start + copies + 4,
+                       image.sector(manifest.start + manifest.directories[0].rootNode, 4).data(), 4);
 
     testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
     FileNode* node = loadFileNode(v.location(), copies);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "directory_names.h"
 #include "disk/sector_cache.h"
 #include "hpfs/directory_walk.h"
-#include "directory_names.h"
 #include "mounted_volume.h"
 #include "platform/heap.h"
 
@@ -30,9 +30,13 @@ std::shared_ptr<const mkhpfs::BuildResult> lookAlikeDisks()
             text += std::string("disk ") + volume[0] + " size=16M heads=16 spt=63 {\n";
         }
         std::string upper(1, static_cast<char>(volume[1][0] - 'a' + 'A'));
-        text += std::string("  partition hpfs name=") + volume[1] + " size=4M {\n"
-                "    files " + upper + "%03d.DAT count=150 size=" + std::to_string(10 * (volume[1][0] - 'a' + 1)) + "\n"
-                "    files SUB/" + upper + "%03d.TXT count=60 size=1\n  }\n";
+        text += std::string("  partition hpfs name=") + volume[1] +
+                " size=4M {\n"
+                "    files " +
+                upper + "%03d.DAT count=150 size=" + std::to_string(10 * (volume[1][0] - 'a' + 1)) +
+                "\n"
+                "    files SUB/" +
+                upper + "%03d.TXT count=60 size=1\n  }\n";
     }
     return testdisks::build(text + "}\n");
 }
@@ -59,8 +63,7 @@ std::vector<std::string> walked(MountedVolume& disks, size_t volume, const std::
 {
     DirectoryPosition position = opened(disks, volume, path);
     std::vector<std::string> names;
-    while (step(disks.volume(volume), position, names) && names.size() < 10000) {
-    }
+    while (step(disks.volume(volume), position, names) && names.size() < 10000) {}
     return names;
 }
 

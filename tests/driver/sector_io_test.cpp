@@ -20,7 +20,8 @@ struct PatternPc {
     sim::SimulatedPc pc;
     explicit PatternPc(std::vector<sim::DiskGeometry> geometries, uint32_t sectors = 4200000)
     {
-        for (const sim::DiskGeometry& g : geometries) pc.disks().attach(std::make_unique<sim::PatternDiskImage>(sectors), g);
+        for (const sim::DiskGeometry& g : geometries)
+            pc.disks().attach(std::make_unique<sim::PatternDiskImage>(sectors), g);
         sim::prepareProgram(pc);
     }
 };
@@ -118,8 +119,8 @@ TEST(Geometry, RefusesUnlessTheDiskCountCoversTheDriveAndTheStatusIsZero)
         bool found;
     };
     const Case cases[] = {
-        {0x80, 1, 0x00, true},  {0x80, 0, 0x00, false}, {0x81, 1, 0x00, false},
-        {0x81, 2, 0x00, true},  {0x80, 1, 0x01, false}, {0x81, 5, 0x07, false},
+        {0x80, 1, 0x00, true}, {0x80, 0, 0x00, false}, {0x81, 1, 0x00, false},
+        {0x81, 2, 0x00, true}, {0x80, 1, 0x01, false}, {0x81, 5, 0x07, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "drive " << std::hex << int(c.drive) << " count " << int(c.diskCount)
@@ -152,12 +153,12 @@ TEST(SectorReads, AddressEachSectorByCylinderHeadAndSector)
         uint32_t absolute;
     };
     const Case cases[] = {
-        {{63, 255}, 0, 62, 0x00, 0x3F, 0x00, 62},            // 0/0/63
-        {{63, 255}, 0, 63, 0x00, 0x01, 0x01, 63},            // 0/1/1
-        {{63, 255}, 0, 16065, 0x01, 0x01, 0x00, 16065},      // 1/0/1
-        {{63, 16}, 0, 1000000, 0xE0, 0xC2, 0x01, 1000000},   // 992/1/2
-        {{63, 16}, 999990, 10, 0xE0, 0xC2, 0x01, 1000000},   // the same, partition-relative
-        {{63, 64}, 0, 1024u * 64 * 63 - 1, 0xFF, 0xFF, 0x3F, 1024u * 64 * 63 - 1},  // 1023/63/63
+        {{63, 255}, 0, 62, 0x00, 0x3F, 0x00, 62},                                        // 0/0/63
+        {{63, 255}, 0, 63, 0x00, 0x01, 0x01, 63},                                        // 0/1/1
+        {{63, 255}, 0, 16065, 0x01, 0x01, 0x00, 16065},                                  // 1/0/1
+        {{63, 16}, 0, 1000000, 0xE0, 0xC2, 0x01, 1000000},                               // 992/1/2
+        {{63, 16}, 999990, 10, 0xE0, 0xC2, 0x01, 1000000},                               // the same, partition-relative
+        {{63, 64}, 0, 1024u * 64 * 63 - 1, 0xFF, 0xFF, 0x3F, 1024u * 64 * 63 - 1},       // 1023/63/63
         {{17, 4}, 0, 17 * 4 * 1023 + 17 + 5, 0xFF, 0xC6, 0x01, 17 * 4 * 1023 + 17 + 5},  // 1023/1/6
     };
     for (const Case& c : cases) {

@@ -118,7 +118,8 @@ void expectDrive(const dosrun::Outcome& run, const DriveCommands& d)
     EXPECT_EQ(testdisks::listingMismatch(c.answers.listing, dirNames(floppy(run, d.file("D"))), whole), "");
     EXPECT_EQ(residentLines(floppy(run, d.file("DS"))), c.answers.dirLines) << "DIR";
 
-    EXPECT_EQ(linesOf(floppy(run, d.file("C"))), std::vector<std::string>{std::string(1, d.letter) + ":\\" + c.directory});
+    EXPECT_EQ(linesOf(floppy(run, d.file("C"))),
+              std::vector<std::string>{std::string(1, d.letter) + ":\\" + c.directory});
     EXPECT_EQ(residentLines(floppy(run, d.file("CS"))), none) << "CD";
 
     const mkhpfs::FileRecord& record = *d.volume->file(testdisks::manifestPath(c.file));
@@ -146,7 +147,8 @@ void expectDrive(const dosrun::Outcome& run, const DriveCommands& d)
     // that cannot be found is looked up by two of its requests before COPY
     // gives up, and each shows the lines.
     std::vector<std::string> copyLines = c.answers.fileLines;
-    if (c.answers.file == FileBytes::notFound) copyLines.insert(copyLines.end(), c.answers.fileLines.begin(), c.answers.fileLines.end());
+    if (c.answers.file == FileBytes::notFound)
+        copyLines.insert(copyLines.end(), c.answers.fileLines.begin(), c.answers.fileLines.end());
     EXPECT_EQ(residentLines(floppy(run, d.file("KS"))), copyLines) << "COPY";
 }
 
@@ -171,8 +173,12 @@ SessionPlan planSession(const std::vector<std::vector<std::string>>& groups)
     for (size_t g = 0; g < groups.size(); ++g) s.disks.push_back(hardDiskOf(*plan.built, g));
     s.configLines = {"LASTDRIVE=Z"};
     s.timeoutSeconds = 240;
-    s.commands = {"ECHO alive> A:\\PING.TXT", "MD A:\\S", "CLS", "A:\\MORVANE.EXE > A:\\INSTALL.TXT",
-                  "A:\\PROBE.COM SCREEN > A:\\S\\INSTALL.TXT", aliveLine};
+    s.commands = {"ECHO alive> A:\\PING.TXT",
+                  "MD A:\\S",
+                  "CLS",
+                  "A:\\MORVANE.EXE > A:\\INSTALL.TXT",
+                  "A:\\PROBE.COM SCREEN > A:\\S\\INSTALL.TXT",
+                  aliveLine};
     plan.aliveCommands = 1;
     char letter = 'C';
     for (const mkhpfs::VolumeManifest& volume : plan.built->manifest.volumes) {
@@ -227,7 +233,8 @@ void runPlan(const SessionPlan& plan)
     ASSERT_TRUE(run.batchCompleted()) << run.summary();
     expectInstallation(run, plan);
     for (const DriveCommands& d : plan.drives) expectDrive(run, d);
-    EXPECT_EQ(linesOf(floppy(run, "ALIVE.TXT")), std::vector<std::string>(static_cast<size_t>(plan.aliveCommands), "alive"))
+    EXPECT_EQ(linesOf(floppy(run, "ALIVE.TXT")),
+              std::vector<std::string>(static_cast<size_t>(plan.aliveCommands), "alive"))
         << "DOS answered a command on A: after every command on MORVANE's drives";
 }
 
@@ -264,7 +271,8 @@ TEST(DamagedVolumesUnderFreeDos, TheSessionsHoldEveryCaseOnce)
 {
     std::vector<std::string> inSessions;
     for (const auto* session : {&mountSession, &nodeSession})
-        for (const std::vector<std::string>& group : *session) inSessions.insert(inSessions.end(), group.begin(), group.end());
+        for (const std::vector<std::string>& group : *session)
+            inSessions.insert(inSessions.end(), group.begin(), group.end());
     std::vector<std::string> catalogue;
     for (const DamageCase& c : testdisks::damageCatalogue()) catalogue.push_back(c.name);
     std::sort(inSessions.begin(), inSessions.end());

@@ -68,7 +68,8 @@ std::vector<std::string> probeLines(const std::vector<sim::DirLine>& lines)
 
 uint32_t le32(const std::vector<uint8_t>& bytes, size_t at)
 {
-    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+    return bytes.at(at) | bytes.at(at + 1) << 8 | bytes.at(at + 2) << 16 |
+           static_cast<uint32_t>(bytes.at(at + 3)) << 24;
 }
 
 std::vector<std::string> onScreen(const std::string& command, const std::string& file)
@@ -85,7 +86,10 @@ struct Drive {
 // takes D: to G: in the manifest's volume order.
 const Drive sampleDrives[] = {{'D', 0}, {'E', 1}, {'F', 2}, {'G', 3}};
 
-std::string listingFile(size_t volume, size_t directory) { return "L" + std::to_string(volume) + "_" + std::to_string(directory) + ".TXT"; }
+std::string listingFile(size_t volume, size_t directory)
+{
+    return "L" + std::to_string(volume) + "_" + std::to_string(directory) + ".TXT";
+}
 
 }  // namespace
 
@@ -149,11 +153,13 @@ TEST(DirectoriesUnderFreeDos, DirOfEveryDirectoryOfTheSampleCdAttributesAndFind)
     }
     EXPECT_EQ(linesOf(run.floppyFile("CDIN.TXT")), std::vector<std::string>{"D:\\DOCS"});
     expectDir(run.floppyFile("DIRCWD.TXT"), system, "DOCS", 0x31, "D");
-    EXPECT_EQ(linesOf(run.floppyFile("CDDEEP.TXT")), std::vector<std::string>{"D:\\TREE\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4"});
+    EXPECT_EQ(linesOf(run.floppyFile("CDDEEP.TXT")),
+              std::vector<std::string>{"D:\\TREE\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4"});
     EXPECT_EQ(linesOf(run.floppyFile("CDBACK.TXT")), std::vector<std::string>{"D:\\"});
     EXPECT_EQ(linesOf(run.floppyFile("CDMISS.TXT")), (std::vector<std::string>{"CHDIR failed for 'D:\\NOSUCH'."}));
     EXPECT_EQ(linesOf(run.floppyFile("CDFILE.TXT")), (std::vector<std::string>{"CHDIR failed for 'D:\\README.TXT'."}));
-    EXPECT_EQ(linesOf(run.floppyFile("CDAFTER.TXT")), std::vector<std::string>{"D:\\"}) << "a failed CD changes nothing";
+    EXPECT_EQ(linesOf(run.floppyFile("CDAFTER.TXT")), std::vector<std::string>{"D:\\"})
+        << "a failed CD changes nothing";
 
     // INT 21h AX=4300h: the attributes in CX.
     ProbeRegisters ro = parseProbeRegisters(run.floppyFile("ATTRRO.TXT"));

@@ -26,7 +26,8 @@ disk accents size=64M heads=16 spt=63 {
   partition hpfs name=accented size=24M label=NAMES {
     file README.TXT size=700 content=text
     file SUB/A.TXT size=10 content=text
-)") + testdisks::accentedNames + R"(
+)") + testdisks::accentedNames +
+                              R"(
   }
 }
 )";
@@ -98,8 +99,9 @@ TEST(NamesUnderFreeDos, AccentedNamesListOpenAsStoredAndAsShownAndCopyWhole)
         const std::string name = nameOf(*files[i]), size = std::to_string(files[i]->size);
         char sizeHex[16];
         std::snprintf(sizeHex, sizeof sizeHex, "%X", static_cast<unsigned>(files[i]->size));
-        commands.push_back("A:\\PROBE.COM FILE O:0:D:\\ACCENTS\\" + name + " R:0:" + sizeHex + " C:0 O:0:D:\\ACCENTS\\" +
-                           mkhpfs::foldCase(name) + " R:1:" + sizeHex + " C:1 > A:\\OPEN" + std::to_string(i) + ".TXT");
+        commands.push_back("A:\\PROBE.COM FILE O:0:D:\\ACCENTS\\" + name + " R:0:" + sizeHex +
+                           " C:0 O:0:D:\\ACCENTS\\" + mkhpfs::foldCase(name) + " R:1:" + sizeHex + " C:1 > A:\\OPEN" +
+                           std::to_string(i) + ".TXT");
     }
     commands.push_back("MD C:\\ACC");
     commands.push_back("COPY D:\\ACCENTS\\*.* C:\\ACC > NUL");
@@ -147,8 +149,8 @@ TEST(NamesUnderFreeDos, FcbOpenReadCloseAndFindAndDotEntriesAsOnFat)
     const std::vector<std::string> patterns = {"*", "*.*", "?.*"};
     for (size_t i = 0; i < patterns.size(); ++i)
         for (char drive : {'C', 'D'})
-            commands.push_back("A:\\PROBE.COM FIND 10 " + std::string(1, drive) + ":\\SUB\\" + patterns[i] + " > A:\\P" +
-                               std::to_string(i) + drive + ".TXT");
+            commands.push_back("A:\\PROBE.COM FIND 10 " + std::string(1, drive) + ":\\SUB\\" + patterns[i] +
+                               " > A:\\P" + std::to_string(i) + drive + ".TXT");
     dosrun::Outcome run = dosrun::runSession(namesSession(commands));
     ASSERT_TRUE(run.batchCompleted()) << run.summary();
 

@@ -129,7 +129,8 @@ dosrun::HardDisk hardDiskOf(const mkhpfs::BuildResult& built, size_t diskIndex)
     const mkhpfs::DiskManifest& d = built.manifest.disks.at(diskIndex);
     if (d.heads > 16) return dosrun::HardDisk{path, true, 0, 0, 0, d.unreadableSectors};
     uint32_t cylinders = static_cast<uint32_t>(d.sectors / (static_cast<uint64_t>(d.heads) * d.sectorsPerTrack));
-    return dosrun::HardDisk{path, true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack, d.unreadableSectors};
+    return dosrun::HardDisk{
+        path, true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack, d.unreadableSectors};
 }
 
 dosrun::HardDisk smallHpfsHardDisk()

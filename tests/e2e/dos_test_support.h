@@ -18,18 +18,18 @@
 #define SKIP_WITHOUT_DOS() SKIP_WITHOUT_DOS_ON(dosrun::Emulator::qemu)
 
 // The same for a session on the given emulator.
-#define SKIP_WITHOUT_DOS_ON(emulator)                                                       \
-    do {                                                                                    \
-        std::string why = dosUnavailableReason(emulator);                                   \
-        if (!why.empty()) GTEST_SKIP() << "end-to-end test skipped: " << why;               \
+#define SKIP_WITHOUT_DOS_ON(emulator)                                                                                  \
+    do {                                                                                                               \
+        std::string why = dosUnavailableReason(emulator);                                                              \
+        if (!why.empty()) GTEST_SKIP() << "end-to-end test skipped: " << why;                                          \
     } while (0)
 
 // SKIP_WITHOUT_DOS, and skipped too without mkfs.fat, for tests whose disks
 // hold a formatted FAT partition.
-#define SKIP_WITHOUT_DOS_OR_FAT()                                                           \
-    do {                                                                                    \
-        SKIP_WITHOUT_DOS();                                                                 \
-        if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed"; \
+#define SKIP_WITHOUT_DOS_OR_FAT()                                                                                      \
+    do {                                                                                                               \
+        SKIP_WITHOUT_DOS();                                                                                            \
+        if (mkhpfs::findMkfsFat().empty()) GTEST_SKIP() << "end-to-end test skipped: mkfs.fat not installed";          \
     } while (0)
 
 std::string dosUnavailableReason(dosrun::Emulator emulator = dosrun::Emulator::qemu);
@@ -58,7 +58,6 @@ struct MemoryBlock {
     std::string name;
 };
 std::vector<MemoryBlock> parseMemoryBlocks(const std::string& text);
-
 
 std::string morvaneExePath();
 

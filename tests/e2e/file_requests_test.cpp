@@ -65,10 +65,7 @@ Step readOf(const std::string& content, size_t position, size_t count)
 
 Step succeeded() { return Step{{{"CF", 0}}}; }
 Step failedWith(uint32_t error) { return Step{{{"AX", error}, {"CF", 1}}}; }
-Step positionAt(uint32_t position)
-{
-    return Step{{{"AX", position & 0xFFFFu}, {"DX", position >> 16}, {"CF", 0}}};
-}
+Step positionAt(uint32_t position) { return Step{{{"AX", position & 0xFFFFu}, {"DX", position >> 16}, {"CF", 0}}}; }
 
 }  // namespace
 
@@ -120,7 +117,8 @@ TEST(FilesUnderFreeDos, ProbeReadsInOddPiecesSeeksFromTheEndAndReadsTwoFilesInTu
     dosrun::HardDisk disk;
     dosrun::Outcome run = dosrun::runSession(sampleSession(
         {
-            "A:\\PROBE.COM FILE O:40:D:\\DOCS\\README.TXT R:0:1 R:0:1FF R:0:201 R:0:7 R:0:3E8 R:0:3E8 C:0 > A:\\ODD.TXT",
+            "A:\\PROBE.COM FILE O:40:D:\\DOCS\\README.TXT R:0:1 R:0:1FF R:0:201 R:0:7 R:0:3E8 R:0:3E8 C:0 > "
+            "A:\\ODD.TXT",
             // Deny none: the seek from the end goes to MORVANE.
             "A:\\PROBE.COM FILE O:40:D:\\CONFIG.SYS S:0:2:FFFFFFF6 R:0:20 S:0:2:0 R:0:1 S:0:2:A S:0:2:FFFFFF88 "
             "R:0:3 C:0 > A:\\SEEK.TXT",
@@ -138,9 +136,9 @@ TEST(FilesUnderFreeDos, ProbeReadsInOddPiecesSeeksFromTheEndAndReadsTwoFilesInTu
     expectSteps(run, "SEEK.TXT",
                 {succeeded(), positionAt(110), readOf(config, 110, 0x20), positionAt(120), readOf(config, 120, 1),
                  positionAt(130), positionAt(0), readOf(config, 0, 3), succeeded()});
-    expectSteps(run, "SEEKDOS.TXT",
-                {succeeded(), positionAt(110), readOf(config, 110, 0x20), positionAt(5), readOf(config, 5, 3),
-                 succeeded()});
+    expectSteps(
+        run, "SEEKDOS.TXT",
+        {succeeded(), positionAt(110), readOf(config, 110, 0x20), positionAt(5), readOf(config, 5, 3), succeeded()});
     expectSteps(run, "T.TXT",
                 {succeeded(), succeeded(), readOf(runs8, 0, 0x4D2), readOf(onelevel, 0, 0x10E1),
                  readOf(runs8, 0x4D2, 0x1E61), readOf(onelevel, 0x10E1, 1), readOf(runs8, 0x4D2 + 0x1E61, 0x7FFF)});
@@ -181,5 +179,6 @@ TEST(FilesUnderFreeDos, ProbeGetsEveryExtendedOpenAnswerAndTheRefusals)
     // missing: 2; the name FFh matches no directory's end entry.
     expectSteps(run, "REFUSED.TXT",
                 {failedWith(5), failedWith(2), failedWith(5), failedWith(3), failedWith(3), failedWith(2)});
-    EXPECT_EQ(run.floppyFile("SCREEN.TXT").find("MORVANE:"), std::string::npos) << "no resident line for a mistyped path";
+    EXPECT_EQ(run.floppyFile("SCREEN.TXT").find("MORVANE:"), std::string::npos)
+        << "no resident line for a mistyped path";
 }

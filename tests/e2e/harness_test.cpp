@@ -58,8 +58,7 @@ TEST(SessionHarness, AttachesDisksChangesConfigAndReadsBackFromFloppyAndFat)
         auto cylinders = static_cast<uint16_t>(d.sectors / (d.heads * d.sectorsPerTrack));
         session.disks.push_back({directory + "/" + d.file, false, cylinders, d.heads, d.sectorsPerTrack, {}});
     }
-    session.commands = {"ECHO written by DOS>C:\\HELLO.TXT",
-                        "A:\\PROBE.COM INT 13 AX=0800 DX=0080 > A:\\GEO.TXT",
+    session.commands = {"ECHO written by DOS>C:\\HELLO.TXT", "A:\\PROBE.COM INT 13 AX=0800 DX=0080 > A:\\GEO.TXT",
                         "A:\\PROBE.COM INT 13 AX=0800 DX=0081 >> A:\\GEO.TXT",
                         "A:\\PROBE.COM LOL 21 1 > A:\\LASTDRV.TXT", "A:\\MORVANE.EXE > NUL"};
 

@@ -36,7 +36,9 @@ std::string sixteenHeadDisk()
     return "disk mid size=600M heads=16 spt=63 {\n"
            "  partition hpfs name=midvol label=MID {\n"
            "    file LOW.TXT size=1000 content=text\n"
-           "    file HIGH.TXT size=1000 content=text from=" + std::to_string(firstSectorPastReach(16) - 63) + "\n"
+           "    file HIGH.TXT size=1000 content=text from=" +
+           std::to_string(firstSectorPastReach(16) - 63) +
+           "\n"
            "  }\n"
            "}\n";
 }
@@ -97,7 +99,8 @@ TEST(LargeDisksOnDosbox, PastCylinder1023NothingReadsAndNoWrongByteArrives)
     ASSERT_EQ(manifest.disks.at(0).partitions.at(1).chsStart.cylinder, 1023u) << "C/H/S start at the ceiling";
     ASSERT_LT(low.start + low.directory("FAR")->rootNode, bigReach);
     ASSERT_TRUE(fileOnSide(bigReach, low, *low.file("NEAR.TXT"), true));
-    for (const char* path : {"FAR/ONE.BIN", "FAR/TWO.TXT"}) ASSERT_TRUE(fileOnSide(bigReach, low, *low.file(path), false)) << path;
+    for (const char* path : {"FAR/ONE.BIN", "FAR/TWO.TXT"})
+        ASSERT_TRUE(fileOnSide(bigReach, low, *low.file(path), false)) << path;
     ASSERT_TRUE(fileOnSide(midReach, mid, *mid.file("LOW.TXT"), true));
     ASSERT_TRUE(fileOnSide(midReach, mid, *mid.file("HIGH.TXT"), false));
 

@@ -73,7 +73,8 @@ TEST_P(LargeDiskUnderFreeDos, FindsBothVolumesAndReadsPastCylinder1023)
     EXPECT_EQ(run.floppyFile("SCREEN.TXT").find("MORVANE:"), std::string::npos) << run.floppyFile("SCREEN.TXT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Emulators, LargeDiskUnderFreeDos, testing::Values(dosrun::Emulator::qemu, dosrun::Emulator::bochs),
+INSTANTIATE_TEST_SUITE_P(Emulators, LargeDiskUnderFreeDos,
+                         testing::Values(dosrun::Emulator::qemu, dosrun::Emulator::bochs),
                          [](const testing::TestParamInfo<dosrun::Emulator>& info) {
                              return std::string(dosrun::emulatorName(info.param));
                          });

@@ -32,11 +32,8 @@ struct Listing {
 // Under LASTDRIVE=H C: is the sample's FAT partition; MORVANE takes D: to G:
 // in the manifest's volume order (system, logical1, logical2, data).
 const Listing listings[] = {
-    {'D', "system", "", "DROOT.TXT"},
-    {'D', "system", "DATA", "DDATA.TXT"},
-    {'E', "logical1", "NOTES", "ENOTES.TXT"},
-    {'F', "logical2", "", "FROOT.TXT"},
-    {'G', "data", "ARCHIVE", "GARCH.TXT"},
+    {'D', "system", "", "DROOT.TXT"},   {'D', "system", "DATA", "DDATA.TXT"},  {'E', "logical1", "NOTES", "ENOTES.TXT"},
+    {'F', "logical2", "", "FROOT.TXT"}, {'G', "data", "ARCHIVE", "GARCH.TXT"},
 };
 
 // A file copied to C:, from the drive that holds its volume.
@@ -47,9 +44,9 @@ struct Copied {
 };
 
 const Copied copies[] = {
-    {'D', "system", "DATA/FRAG.BIN"},      // 700 runs, two levels of allocation nodes
-    {'E', "logical1", "NOTES/BIG.LOG"},    // a logical partition
-    {'G', "data", "ARCHIVE/VOL007.ARC"},   // the second disk
+    {'D', "system", "DATA/FRAG.BIN"},     // 700 runs, two levels of allocation nodes
+    {'E', "logical1", "NOTES/BIG.LOG"},   // a logical partition
+    {'G', "data", "ARCHIVE/VOL007.ARC"},  // the second disk
 };
 
 std::string dosName(const Copied& c) { return std::string(1, c.drive) + ":\\" + testdisks::dosPath(c.path); }

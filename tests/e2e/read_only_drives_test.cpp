@@ -65,8 +65,7 @@ std::vector<std::string> discoveryLines(const mkhpfs::BuildResult& built)
     return lines;
 }
 
-std::vector<std::string> installLines(const std::vector<std::string>& tail,
-                                      const mkhpfs::BuildResult& built = *mixed())
+std::vector<std::string> installLines(const std::vector<std::string>& tail, const mkhpfs::BuildResult& built = *mixed())
 {
     std::vector<std::string> lines = {"MORVANE 0.1.0 - HPFS volumes as DOS drives",
                                       "MORVANE (read-only) file system driver.", ""};
@@ -90,7 +89,8 @@ void expectTakenEntry(const std::string& probeOutput, uint8_t volumeIndex, char 
     ASSERT_EQ(bytes.size(), 0x58u);
     std::vector<uint8_t> expected(0x43, 0);
     expected[0] = static_cast<uint8_t>(letter), expected[1] = ':', expected[2] = '\\';
-    for (int b : {0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, int(volumeIndex), 0x00}) expected.push_back(static_cast<uint8_t>(b));
+    for (int b : {0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, int(volumeIndex), 0x00})
+        expected.push_back(static_cast<uint8_t>(b));
     expected.push_back(bytes[0x4B]);
     expected.push_back(bytes[0x4C]);
     for (uint8_t b : {0x46, 0x53, 0x02, 0x00}) expected.push_back(b);
@@ -193,12 +193,9 @@ TEST(ReadOnlyDrivesUnderFreeDos, RefusesEveryWriteAndLeavesTheDiskAsItWas)
     std::vector<std::string> commands = {"ECHO copied> A:\\X.TXT", "A:\\MORVANE.EXE > NUL"};
     // DOS's answer to each writing function, as a program sees it.
     const std::vector<std::pair<std::string, std::string>> dosCalls = {
-        {"MKDIR", "AX=3900 STR=D:\\NEWDIR"},
-        {"RMDIR", "AX=3A00 STR=D:\\SUB"},
-        {"DELETE", "AX=4100 STR=D:\\README.TXT"},
-        {"RENAME", "AX=5600 STR=D:\\README.TXT STR2=D:\\OTHER.TXT"},
-        {"SETATTR", "AX=4301 CX=0001 STR=E:\\B.TXT"},
-        {"CREATE", "AX=3C00 CX=0000 STR=E:\\NEW.TXT"},
+        {"MKDIR", "AX=3900 STR=D:\\NEWDIR"},          {"RMDIR", "AX=3A00 STR=D:\\SUB"},
+        {"DELETE", "AX=4100 STR=D:\\README.TXT"},     {"RENAME", "AX=5600 STR=D:\\README.TXT STR2=D:\\OTHER.TXT"},
+        {"SETATTR", "AX=4301 CX=0001 STR=E:\\B.TXT"}, {"CREATE", "AX=3C00 CX=0000 STR=E:\\NEW.TXT"},
     };
     for (const auto& [name, registers] : dosCalls)
         commands.push_back("A:\\PROBE.COM INT 21 " + registers + " > A:\\" + name + ".TXT");
@@ -243,10 +240,10 @@ TEST(ReadOnlyDrivesUnderFreeDos, LastDriveOneShortLeavesOneVolumeWithoutADrive)
 {
     SKIP_WITHOUT_DOS_OR_FAT();
     auto three = testdisks::build(threeVolumeDisk);
-    dosrun::Session session = sessionOver(hardDiskOf(*three, 0),
-                                          {"A:\\MORVANE.EXE > A:\\INSTALL.TXT", "IF ERRORLEVEL 1 ECHO 1> A:\\EXIT.TXT",
-                                           "A:\\PROBE.COM LOL 21 1 > A:\\LASTDRV.TXT",
-                                           "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT"});
+    dosrun::Session session =
+        sessionOver(hardDiskOf(*three, 0),
+                    {"A:\\MORVANE.EXE > A:\\INSTALL.TXT", "IF ERRORLEVEL 1 ECHO 1> A:\\EXIT.TXT",
+                     "A:\\PROBE.COM LOL 21 1 > A:\\LASTDRV.TXT", "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT"});
     session.configLines = {"LASTDRIVE=E"};
     dosrun::Outcome run = dosrun::runSession(session);
     ASSERT_TRUE(run.batchCompleted()) << run.summary();

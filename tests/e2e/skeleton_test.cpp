@@ -24,7 +24,8 @@ std::string int2fCall(const std::string& ax)
 std::vector<std::string> probeEach(const std::vector<std::string>& calls, const std::string& outFile)
 {
     std::vector<std::string> commands;
-    for (size_t i = 0; i < calls.size(); ++i) commands.push_back(int2fCall(calls[i]) + (i == 0 ? " > " : " >> ") + outFile);
+    for (size_t i = 0; i < calls.size(); ++i)
+        commands.push_back(int2fCall(calls[i]) + (i == 0 ? " > " : " >> ") + outFile);
     return commands;
 }
 
@@ -37,7 +38,10 @@ dosrun::Session sessionWithMorvane(std::vector<std::string> commands)
     return session;
 }
 
-void append(std::vector<std::string>& to, const std::vector<std::string>& more) { to.insert(to.end(), more.begin(), more.end()); }
+void append(std::vector<std::string>& to, const std::vector<std::string>& more)
+{
+    to.insert(to.end(), more.begin(), more.end());
+}
 
 uint16_t residentParagraphsByFormula()
 {
@@ -86,14 +90,15 @@ TEST(SkeletonUnderFreeDos, InstallsStaysResidentAndAnswersOnlyItsOwnCalls)
     std::string volumeStart = std::to_string(testdisks::smallHpfsDisk()->manifest.volumes.at(0).start);
     EXPECT_EQ(withoutCarriageReturns(run.floppyFile("INSTALL.TXT")),
               "MORVANE 0.1.0 - HPFS volumes as DOS drives\nMORVANE (read-only) file system driver.\n\n"
-              "Drive 80h: HPFS partition at sector " + volumeStart + ".\n\nMounting drive C:\n");
+              "Drive 80h: HPFS partition at sector " +
+                  volumeStart + ".\n\nMounting drive C:\n");
     EXPECT_EQ(run.floppyFile("EXITCODE.TXT"), "");
 
     // The check is answered: AX changes and the carry the call came with is
     // cleared; nothing else changes.
     ProbeRegisters check = parseProbeRegisters(run.floppyFile("CHECK.TXT"));
-    ProbeRegisters expected = parseProbeRegisters(
-        "EAX=ABCD00FF EBX=11112222 ECX=33334444 EDX=55556666 ESI=77778888 EDI=9999AAAA EBP=BBBBCCCC FS=1234 GS=5678 CF=0");
+    ProbeRegisters expected = parseProbeRegisters("EAX=ABCD00FF EBX=11112222 ECX=33334444 EDX=55556666 ESI=77778888 "
+                                                  "EDI=9999AAAA EBP=BBBBCCCC FS=1234 GS=5678 CF=0");
     EXPECT_EQ(withoutSegments(check), expected);
 
     std::vector<std::string> before = linesOf(run.floppyFile("BEFORE.TXT"));
@@ -116,9 +121,12 @@ TEST(SkeletonUnderFreeDos, SecondCopyChainsInFrontOfTheFirst)
     LayoutSummary layout = readLayoutSummary(morvaneExePath() + ".layout");
     ASSERT_TRUE(layout.count("redirectorEntry") && layout.count("doorPreviousHandler"));
 
-    std::vector<std::string> commands = {"A:\\MORVANE.EXE > NUL", "A:\\PROBE.COM VEC 2F > A:\\VEC1.TXT",
-                                         "A:\\MORVANE.EXE > NUL", "A:\\PROBE.COM VEC 2F > A:\\VEC2.TXT",
-                                         "A:\\PROBE.COM VECPEEK 2F " + hex4(layout["doorPreviousHandler"]) + " 4 > A:\\PREV2.TXT",
+    std::vector<std::string> commands = {"A:\\MORVANE.EXE > NUL",
+                                         "A:\\PROBE.COM VEC 2F > A:\\VEC1.TXT",
+                                         "A:\\MORVANE.EXE > NUL",
+                                         "A:\\PROBE.COM VEC 2F > A:\\VEC2.TXT",
+                                         "A:\\PROBE.COM VECPEEK 2F " + hex4(layout["doorPreviousHandler"]) +
+                                             " 4 > A:\\PREV2.TXT",
                                          "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT",
                                          "A:\\PROBE.COM INT 2F AX=1600 > A:\\PASS.TXT",
                                          "A:\\PROBE.COM MCB > A:\\MCB.TXT"};

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint8_t everyAttribute = 0x37;  // DIR /A: hidden, system and directories too
 constexpr uint8_t labelProbe = 0x08;
-constexpr uint8_t readDenyNone = 0x40;    // so that DOS sends the seek from the end
+constexpr uint8_t readDenyNone = 0x40;  // so that DOS sends the seek from the end
 constexpr uint16_t firstSft = 2;
 constexpr uint16_t sftSlots = 30;
 // A second caller's DTA: a search of the root that goes on a step after
@@ -38,10 +38,12 @@ struct Found {
 class Crawl {
 public:
     Crawl(sim::DosKernel& kernel, RequestWatch& watch, const SessionOptions& options, const CrawlLimits& limits)
-        : kernel_(kernel), watch_(watch), options_(options), limits_(limits),
+        : kernel_(kernel),
+          watch_(watch),
+          options_(options),
+          limits_(limits),
           readSizes_(readSizeSets[options.readSizes % 4])
-    {
-    }
+    {}
 
     void run(sim::SimulatedPc& pc)
     {
@@ -52,7 +54,8 @@ public:
             watch_.serve(volume_);
             if (letter == drives.front()) {
                 interleavedVolume_ = volume_;
-                interleaved_ = kernel_.findFirst(std::string(1, letter) + ":\\*.*", everyAttribute, interleavedDta).succeeded();
+                interleaved_ =
+                    kernel_.findFirst(std::string(1, letter) + ":\\*.*", everyAttribute, interleavedDta).succeeded();
             }
             crawlDrive(std::string(1, letter) + ":");
         }

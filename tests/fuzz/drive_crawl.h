@@ -20,11 +20,11 @@
 namespace fuzzcase {
 
 struct CrawlLimits {
-    uint32_t requests = 900;        // in the whole session
-    uint16_t directories = 24;      // per drive
+    uint32_t requests = 900;    // in the whole session
+    uint16_t directories = 24;  // per drive
     uint16_t entriesPerListing = 90;
-    uint8_t depth = 9;              // directories below the root
-    uint16_t files = 40;            // per drive
+    uint8_t depth = 9;    // directories below the root
+    uint16_t files = 40;  // per drive
     uint32_t bytesPerFile = 96 * 1024;
     uint16_t readsPerFile = 48;
 };

@@ -36,7 +36,8 @@ std::vector<uint8_t> le32(uint32_t value)
 }
 
 // The bytes a patch writes, or false when the input ends inside it.
-bool patchBytes(Reader& in, uint8_t kindByte, const SeedDisk& seed, const Structure& target, std::vector<uint8_t>& bytes)
+bool patchBytes(Reader& in, uint8_t kindByte, const SeedDisk& seed, const Structure& target,
+                std::vector<uint8_t>& bytes)
 {
     const uint8_t kind = kindByte >> 6;
     if (kind == kindRaw) {
@@ -89,11 +90,10 @@ std::vector<uint32_t> edgeValues(const Structure& target)
 {
     const uint32_t count = target.volumeSectors;
     const uint32_t start = target.volumeStart;
-    return {0,          1,           2,          4,          0x14,       0x1F,       0x20,       0x24,
-            0x7FF,      0x800,       0x801,      0x1000,     0x3F,       0x40,       0x3FF,      0x400,
-            0xFFFF,     0x10000,     0x3FFF,     0x4000,     0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF,
-            count - 4,  count - 1,   count,      count + 1,  count + 16, count * 2,  ~start + 1, ~start - 3,
-            16,         17,          0x00FFFFFF, 0x01000000};
+    return {0,         1,          2,          4,          0x14,       0x1F,       0x20,      0x24,       0x7FF,
+            0x800,     0x801,      0x1000,     0x3F,       0x40,       0x3FF,      0x400,     0xFFFF,     0x10000,
+            0x3FFF,    0x4000,     0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF, count - 4, count - 1,  count,
+            count + 1, count + 16, count * 2,  ~start + 1, ~start - 3, 16,         17,        0x00FFFFFF, 0x01000000};
 }
 
 FuzzInput decodeInput(const uint8_t* data, size_t size)

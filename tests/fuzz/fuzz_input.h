@@ -32,8 +32,8 @@ namespace fuzzcase {
 constexpr size_t maxPatches = 64;
 
 struct Patch {
-    uint32_t sector;  // absolute on the disk
-    uint16_t offset;  // inside that sector
+    uint32_t sector;             // absolute on the disk
+    uint16_t offset;             // inside that sector
     std::vector<uint8_t> bytes;  // empty for a failing sector
     bool failsReads = false;
 };

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <map>
 
-
 extern "C" void __real__ZN4heap10initializeEPhS0_(uint8_t* begin, uint8_t* end);
 extern "C" void* __real__ZN4heap8allocateEt(uint16_t size);
 extern "C" void __real__ZN4heap7releaseEPv(void* block);

@@ -5,7 +5,8 @@
 namespace fuzzcase {
 
 PatchedDisk::PatchedDisk(std::shared_ptr<const mkhpfs::DiskImage> base, const std::vector<Patch>& patches)
-    : base_(std::move(base)), sectors_(static_cast<uint32_t>(base_->sectorCount()))
+    : base_(std::move(base)),
+      sectors_(static_cast<uint32_t>(base_->sectorCount()))
 {
     for (const Patch& patch : patches) {
         if (patch.failsReads || patch.sector >= sectors_) continue;

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "platform/heap.h"
-#include "platform/simdos/dos_layout.h"
 #include "platform/host/memory_map.h"
+#include "platform/simdos/dos_layout.h"
 
 namespace fuzzcase {
 namespace {
@@ -133,7 +133,8 @@ void RequestWatch::checkRead(uint8_t drive, uint32_t sector, uint32_t count)
     phaseSectors_ += count;
     totalSectors_ += count;
     auto what = [&] {
-        return "a read of " + std::to_string(count) + " sectors at " + std::to_string(sector) + " of disk " + hex(drive);
+        return "a read of " + std::to_string(count) + " sectors at " + std::to_string(sector) + " of disk " +
+               hex(drive);
     };
     if (phase_ == Phase::installation) {
         if (phaseSectors_ > installationSectorBound)
@@ -194,14 +195,14 @@ std::vector<sim::ByteRange> RequestWatch::ownedFields(uint8_t function, const En
         return {field(sft, layout::sft::filePosition, 4), sim::ByteRange::of(dta, frame.ecx & 0xFFFF)};
     case 0x16:
     case 0x2E:  // open: the SFT entry from openMode to the end of fcbName
-        return {field(sft, layout::sft::openMode, layout::sft::fcbName + layout::sft::fcbNameSize - layout::sft::openMode)};
+        return {
+            field(sft, layout::sft::openMode, layout::sft::fcbName + layout::sft::fcbNameSize - layout::sft::openMode)};
     case 0x1B:
     case 0x1C:  // find: the search block and the found entry's fields
         return {field(dta, 0, layout::dta::searchBlockSize + 11 + 1), field(dta, 0x2B, 4), field(dta, 0x31, 4)};
     case 0x21:  // seek from the end
         return {field(sft, layout::sft::filePosition, 4)};
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -211,7 +212,8 @@ std::vector<sim::ByteRange> RequestWatch::installationFields() const
 {
     std::vector<sim::ByteRange> allowed;
     const FarPtr program = makeFarPtr(pc_.program().pspSegment, 0);
-    const uint32_t programEnd = linearAddress(makeFarPtr(pc_.program().dataSegment, 0)) + sim::memory_map::residentDataSize;
+    const uint32_t programEnd =
+        linearAddress(makeFarPtr(pc_.program().dataSegment, 0)) + sim::memory_map::residentDataSize;
     allowed.push_back(sim::ByteRange{linearAddress(program), programEnd - linearAddress(program)});
     allowed.push_back(sim::ByteRange{0x2F * 4, 4});
     for (uint8_t drive = 0; drive < pc_.dos().lastDrive(); ++drive) {
@@ -239,9 +241,8 @@ void RequestWatch::checkWrites(const std::vector<sim::ByteRange>& allowed)
     permitted.push_back(pc_.residentDataArea());
     for (const sim::ByteRange& range : written_) {
         // Most writes lie inside one field; only the others are cut up.
-        if (std::any_of(permitted.begin(), permitted.end(), [&range](const sim::ByteRange& p) {
-                return range.begin >= p.begin && range.end() <= p.end();
-            }))
+        if (std::any_of(permitted.begin(), permitted.end(),
+                        [&range](const sim::ByteRange& p) { return range.begin >= p.begin && range.end() <= p.end(); }))
             continue;
         std::vector<sim::ByteRange> stray = outside(range, permitted);
         if (stray.empty()) continue;

@@ -9,9 +9,9 @@
 
 #include "disk/disk.h"
 #include "platform/heap.h"
-#include "platform/simdos/dos_kernel.h"
 #include "platform/host/program_runner.h"
 #include "platform/platform.h"
+#include "platform/simdos/dos_kernel.h"
 #include "seed_volumes.h"
 #include "test_disks.h"
 
@@ -161,7 +161,8 @@ TEST(RequestWatch, ReportsReadsOutsideTheVolumeAndEndlessReading)
         const VolumeRecord volume = volumeTable[0];
         m.watch.watchRequests([volume](EntryFrame* frame) {
             dispatchRequest(frame);
-            for (uint32_t i = 0; i <= fuzzcase::requestSectorBound; ++i) heap::release(loadSectors(volume.location, 16, 1));
+            for (uint32_t i = 0; i <= fuzzcase::requestSectorBound; ++i)
+                heap::release(loadSectors(volume.location, 16, 1));
         });
         const std::string failure = failureOf([&] { m.kernel.diskFree('C'); });
         EXPECT_NE(failure.find("reads more than 100000 sectors: a hang"), std::string::npos) << failure;

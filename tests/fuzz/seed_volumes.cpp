@@ -114,7 +114,8 @@ disk d size=4400M heads=255 spt=63 {
 void add(std::vector<Structure>& list, uint64_t sector, uint16_t bytes, uint64_t volumeStart, uint32_t volumeSectors,
          const std::string& kind)
 {
-    list.push_back(Structure{static_cast<uint32_t>(sector), bytes, static_cast<uint32_t>(volumeStart), volumeSectors, kind});
+    list.push_back(
+        Structure{static_cast<uint32_t>(sector), bytes, static_cast<uint32_t>(volumeStart), volumeSectors, kind});
 }
 
 // What the driver reads, from the manifest.
@@ -161,7 +162,8 @@ const std::vector<SeedDisk>& seedDisks()
         std::vector<SeedDisk> list;
         for (const SeedText& s : healthySeeds) list.push_back(seedOf(s.name, s.description));
         const std::vector<testdisks::DamageCase>& cases = testdisks::damageCatalogue();
-        for (size_t i = 0; i < cases.size(); ++i) list.push_back(seedOf(cases[i].name, testdisks::damagedDisk(cases[i])));
+        for (size_t i = 0; i < cases.size(); ++i)
+            list.push_back(seedOf(cases[i].name, testdisks::damagedDisk(cases[i])));
         return list;
     }();
     return seeds;

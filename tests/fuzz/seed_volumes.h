@@ -29,13 +29,13 @@ struct Structure {
     uint16_t bytes;        // 512, or 2048 for the 4-sector structures
     uint32_t volumeStart;  // the volume it belongs to (0 for partition tables)
     uint32_t volumeSectors;
-    std::string kind;      // "mbr", "superblock", "dnode", ...
+    std::string kind;  // "mbr", "superblock", "dnode", ...
 };
 
 struct SeedDisk {
     std::string name;
     std::shared_ptr<const mkhpfs::BuildResult> built;  // one disk
-    std::vector<Structure> structures;                  // never empty
+    std::vector<Structure> structures;                 // never empty
 };
 
 // Every seed; the order is that of the inputs' first byte.

@@ -413,7 +413,7 @@ TEST(DosBoxDisk, ReadsWhateverPlaceTheRegistersNameWithSuccess)
             }
             EXPECT_FALSE(r.carry());
             EXPECT_EQ(bufferSector(pc, 0), c.place < 0 ? std::vector<uint8_t>(512, 0)
-                                                         : PatternDiskImage::sectorBytes(static_cast<uint32_t>(c.place)));
+                                                       : PatternDiskImage::sectorBytes(static_cast<uint32_t>(c.place)));
         }
     }
 }
@@ -432,10 +432,9 @@ TEST(DiskLog, RecordsEveryCallAndCountsPerDisk)
     EXPECT_EQ(unknown.ah(), 0x01);
     EXPECT_TRUE(unknown.carry());
 
-    EXPECT_EQ(pc.disks().log(),
-              (std::vector<DiskCall>{DiskCall::read(0x80, 0, 2), DiskCall::read(0x81, 17, 3),
-                                     DiskCall::read(0x81, DiskCall::noSector, 1, 0x04),
-                                     DiskCall{0x80, 0x15, DiskCall::noSector, 0, 0x01}}));
+    EXPECT_EQ(pc.disks().log(), (std::vector<DiskCall>{DiskCall::read(0x80, 0, 2), DiskCall::read(0x81, 17, 3),
+                                                       DiskCall::read(0x81, DiskCall::noSector, 1, 0x04),
+                                                       DiskCall{0x80, 0x15, DiskCall::noSector, 0, 0x01}}));
     EXPECT_EQ(pc.disks().reads().size(), 3u);
     EXPECT_EQ(pc.disks().disk(0x80).callCount(), 2u);
     EXPECT_EQ(pc.disks().disk(0x80).sectorsRead(), 2u);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/simdos/dos_kernel.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/simulated_pc.h"
+#include "platform/simdos/dos_kernel.h"
 #include "stand_in_redirector.h"
 
 namespace {

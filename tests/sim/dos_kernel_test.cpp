@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/simdos/dos_kernel.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/simulated_pc.h"
+#include "platform/simdos/dos_kernel.h"
 
 namespace {
 

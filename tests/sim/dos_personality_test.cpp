@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/simdos/dos_kernel.h"
-#include "platform/simdos/dos_shell.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/simulated_pc.h"
+#include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/dos_shell.h"
 #include "stand_in_redirector.h"
 
 namespace {
@@ -30,7 +30,8 @@ struct Seen {
 class Personality {
 public:
     explicit Personality(std::unique_ptr<sim::DosPersonality> personality)
-        : pc(standin::config()), kernel(pc, std::move(personality))
+        : pc(standin::config()),
+          kernel(pc, std::move(personality))
     {
         standin::takeDriveAndHookInt2F(pc, [this](sim::CpuRegisters& r) {
             Seen s{r, pc.dos().readSda(), {}};
@@ -83,7 +84,12 @@ TEST(DosPersonalities, EnterTheRedirectorAsTheirKernelDoes)
         {"01h", [](Personality& p) { p.kernel.removeDirectory("D:\\X"); }, true, false, true},
         {"03h", [](Personality& p) { p.kernel.makeDirectory("D:\\X"); }, true, false, true},
         {"05h", [](Personality& p) { p.kernel.changeDirectory("D:\\X"); }, true, false, true},
-        {"06h", [](Personality& p) { p.remoteFile(6); p.kernel.closeFile(6); }, false, true, false},
+        {"06h",
+         [](Personality& p) {
+             p.remoteFile(6);
+             p.kernel.closeFile(6);
+         },
+         false, true, false},
         {"0Ch", [](Personality& p) { p.kernel.diskFree('D'); }, true, true, false},
         {"0Eh", [](Personality& p) { p.kernel.setAttributes("D:\\X", 0x27); }, true, true, true},
         {"0Fh", [](Personality& p) { p.kernel.getAttributes("D:\\X"); }, true, true, true},
@@ -92,7 +98,12 @@ TEST(DosPersonalities, EnterTheRedirectorAsTheirKernelDoes)
         {"16h", [](Personality& p) { p.kernel.openFile("D:\\X", 0, 6); }, false, false, false},
         {"16h loader", [](Personality& p) { p.kernel.loadProgram("D:\\X.COM", 6); }, false, true, false},
         {"1Bh", [](Personality& p) { p.kernel.findFirst("D:\\*.*", 0x16); }, false, false, false},
-        {"21h", [](Personality& p) { p.remoteFile(6); p.kernel.seekFromEnd(6, 0); }, false, false, false},
+        {"21h",
+         [](Personality& p) {
+             p.remoteFile(6);
+             p.kernel.seekFromEnd(6, 0);
+         },
+         false, false, false},
     };
     for (bool msDos : {false, true}) {
         for (const EntryCase& c : cases) {

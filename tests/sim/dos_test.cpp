@@ -126,16 +126,14 @@ TEST_P(DosLayouts, SftEntriesFollowTheFirstBlockAtTheVersionsStride)
     EXPECT_EQ(pc.dos().readSft(1).fcbNameText(), "README  TXT");
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, DosLayouts,
-                         testing::Values(LayoutCase{{3, 10}, 0x51, 0x92, 0x26C, 0x35},
-                                         LayoutCase{{3, 30}, 0x51, 0x92, 0x26C, 0x35},
-                                         LayoutCase{{5, 0}, 0x58, 0x9E, 0x282, 0x3B},
-                                         LayoutCase{{6, 22}, 0x58, 0x9E, 0x282, 0x3B},
-                                         LayoutCase{{7, 10}, 0x58, 0x9E, 0x282, 0x3B}),
-                         [](const testing::TestParamInfo<LayoutCase>& info) {
-                             return "dos" + std::to_string(info.param.version.major) + "_" +
-                                    std::to_string(info.param.version.minor);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, DosLayouts,
+    testing::Values(LayoutCase{{3, 10}, 0x51, 0x92, 0x26C, 0x35}, LayoutCase{{3, 30}, 0x51, 0x92, 0x26C, 0x35},
+                    LayoutCase{{5, 0}, 0x58, 0x9E, 0x282, 0x3B}, LayoutCase{{6, 22}, 0x58, 0x9E, 0x282, 0x3B},
+                    LayoutCase{{7, 10}, 0x58, 0x9E, 0x282, 0x3B}),
+    [](const testing::TestParamInfo<LayoutCase>& info) {
+        return "dos" + std::to_string(info.param.version.major) + "_" + std::to_string(info.param.version.minor);
+    });
 
 TEST(DosSda, LaterVersionsCarryTheExtendedOpenFieldsAndDos3HasNone)
 {

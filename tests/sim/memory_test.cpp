@@ -73,11 +73,13 @@ TEST(Snapshot, ListsTheChangedRunsAndCanLeaveOutTheResidentData)
     pc.memory().write8(makeFarPtr(0x0800, 0x0202), 0x00);  // unchanged value: no change
     *pc.residentByte(0x1000) = 0x77;
 
-    EXPECT_EQ(pc.changesSince(before),
-              (std::vector<ByteRange>{ByteRange::of(farAdvance(sftField, 2), 1), ByteRange::of(makeFarPtr(0x0800, 0x0200), 2),
-                                      ByteRange::of(makeFarPtr(pc.program().dataSegment, 0x1000), 1)}));
+    EXPECT_EQ(
+        pc.changesSince(before),
+        (std::vector<ByteRange>{ByteRange::of(farAdvance(sftField, 2), 1), ByteRange::of(makeFarPtr(0x0800, 0x0200), 2),
+                                ByteRange::of(makeFarPtr(pc.program().dataSegment, 0x1000), 1)}));
     EXPECT_EQ(pc.changesSince(before, sim::ResidentData::excluded),
-              (std::vector<ByteRange>{ByteRange::of(farAdvance(sftField, 2), 1), ByteRange::of(makeFarPtr(0x0800, 0x0200), 2)}));
+              (std::vector<ByteRange>{ByteRange::of(farAdvance(sftField, 2), 1),
+                                      ByteRange::of(makeFarPtr(0x0800, 0x0200), 2)}));
 }
 
 // The write log takes every write, changed or not, and the bytes a BIOS read
@@ -105,9 +107,9 @@ TEST(WriteLog, ListsEveryWriteAndEveryBiosReadWhileItIsSet)
     pc.memory().logWritesTo(nullptr);
     pc.memory().write8(makeFarPtr(0x0800, 0x0300), 1);
 
-    EXPECT_EQ(log, (std::vector<ByteRange>{ByteRange::of(makeFarPtr(0x0800, 0x0200), 4), ByteRange::of(makeFarPtr(0x0800, 0x0200), 4),
-                                           ByteRange::of(makeFarPtr(0x0900, 0x0010), 7),
-                                           ByteRange::of(makeFarPtr(0x0A00, 0x0100), 1024)}));
+    EXPECT_EQ(log, (std::vector<ByteRange>{
+                       ByteRange::of(makeFarPtr(0x0800, 0x0200), 4), ByteRange::of(makeFarPtr(0x0800, 0x0200), 4),
+                       ByteRange::of(makeFarPtr(0x0900, 0x0010), 7), ByteRange::of(makeFarPtr(0x0A00, 0x0100), 1024)}));
 }
 
 TEST(Console, SplitsLinesAtCrLf)

@@ -169,7 +169,8 @@ const std::vector<DamageCase>& damageCatalogue()
     return cases;
 }
 
-std::string listingMismatch(Listing answer, const std::vector<std::string>& shown, const std::vector<std::string>& whole)
+std::string listingMismatch(Listing answer, const std::vector<std::string>& shown,
+                            const std::vector<std::string>& whole)
 {
     auto text = [](const std::vector<std::string>& names) {
         std::string t;
@@ -180,9 +181,9 @@ std::string listingMismatch(Listing answer, const std::vector<std::string>& show
     case Listing::whole:
         return shown == whole ? "" : "the whole listing " + text(whole) + " was wanted, DIR showed " + text(shown);
     case Listing::dotsOnly:
-        return shown == std::vector<std::string>{".", ".."} ? "" : "only . and .. were wanted, DIR showed " + text(shown);
-    case Listing::none:
-        return shown.empty() ? "" : "nothing was wanted, DIR showed " + text(shown);
+        return shown == std::vector<std::string>{".", ".."} ? ""
+                                                            : "only . and .. were wanted, DIR showed " + text(shown);
+    case Listing::none: return shown.empty() ? "" : "nothing was wanted, DIR showed " + text(shown);
     case Listing::part: {
         const std::set<std::string> distinct(shown.begin(), shown.end());
         const bool fromWhole = std::all_of(shown.begin(), shown.end(), [&whole](const std::string& n) {

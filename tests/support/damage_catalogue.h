@@ -28,9 +28,9 @@ enum class FileBytes {
 
 // The answers DOS gets, with MORVANE's own lines.
 struct DamageAnswers {
-    bool found = true;             // discovery meets the partition: its "Drive ...: HPFS partition" line
-    bool noTableMessage = false;   // the table that holds it shows the no-table message instead
-    bool mounted = true;           // it gets a drive letter
+    bool found = true;            // discovery meets the partition: its "Drive ...: HPFS partition" line
+    bool noTableMessage = false;  // the table that holds it shows the no-table message instead
+    bool mounted = true;          // it gets a drive letter
     // MORVANE.EXE's messages on standard output right after the partition's
     // "Drive" line, and its resident lines on the screen during installation.
     std::vector<std::string> installMessages;

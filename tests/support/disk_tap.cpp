@@ -10,7 +10,9 @@ constexpr FarPtr tapAddress = makeFarPtr(0xF000, 0x1300);
 }  // namespace
 
 DiskInterruptTap::DiskInterruptTap(sim::SimulatedPc& pc, Answer answer)
-    : pc_(pc), bios_(pc.interruptVector(diskInterrupt)), answer_(std::move(answer))
+    : pc_(pc),
+      bios_(pc.interruptVector(diskInterrupt)),
+      answer_(std::move(answer))
 {
     pc_.farEntries().define(tapAddress, "test INT 13h tap", [this](sim::CpuRegisters& r) {
         passed_.push_back(r);

@@ -10,8 +10,8 @@ namespace {
 
 constexpr uint64_t sectorBytes = 512;
 constexpr uint32_t nodeSectors = 4;
-constexpr uint64_t selfOffset = 16;          // in a DirectoryNode
-constexpr uint64_t rootNodeOffset = 72;      // in a directory's FileNode: its first run's disk sector
+constexpr uint64_t selfOffset = 16;      // in a DirectoryNode
+constexpr uint64_t rootNodeOffset = 72;  // in a directory's FileNode: its first run's disk sector
 
 bool isFree(const mkhpfs::VolumeManifest& volume, uint32_t sector)
 {

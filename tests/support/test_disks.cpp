@@ -23,7 +23,8 @@ private:
 
 std::shared_ptr<const mkhpfs::BuildResult> build(const std::string& descriptionText)
 {
-    return std::make_shared<const mkhpfs::BuildResult>(mkhpfs::build(mkhpfs::parseDescription(descriptionText, "test")));
+    return std::make_shared<const mkhpfs::BuildResult>(
+        mkhpfs::build(mkhpfs::parseDescription(descriptionText, "test")));
 }
 
 std::shared_ptr<const mkhpfs::BuildResult> sample() { return samples::sample(); }
@@ -53,9 +54,8 @@ std::string oneVolumeDisk(const std::string& volumeStatements, const std::string
 
 std::shared_ptr<const mkhpfs::BuildResult> smallHpfsDisk()
 {
-    static std::shared_ptr<const mkhpfs::BuildResult> built =
-        build(oneVolumeDisk("    file README.TXT size=700 content=text\n    dir SUB\n    file SUB/DATA.BIN size=3000",
-                            "label=SMALL"));
+    static std::shared_ptr<const mkhpfs::BuildResult> built = build(oneVolumeDisk(
+        "    file README.TXT size=700 content=text\n    dir SUB\n    file SUB/DATA.BIN size=3000", "label=SMALL"));
     return built;
 }
 
@@ -123,8 +123,8 @@ std::shared_ptr<mkhpfs::BuildResult> copyOf(const mkhpfs::BuildResult& built)
 
 void writeLe32(mkhpfs::DiskImage& image, uint64_t byteOffset, uint32_t value)
 {
-    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                        static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     image.writeBytes(byteOffset, bytes, 4);
 }
 

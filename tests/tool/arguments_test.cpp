@@ -97,7 +97,8 @@ TEST_F(Arguments, WildcardsInTheLastComponentMatchCaseBlindForLsCatAndGet)
         for (const auto& e : std::filesystem::directory_iterator(out)) copied += e.is_regular_file() ? 1 : 0;
         EXPECT_EQ(copied, expected.size()) << c.pattern;
         for (const mkhpfs::FileRecord* f : expected)
-            EXPECT_TRUE(tooltest::fileBytes(out + "/" + utf8FromCodePage850(f->name)) == tooltest::contentOf(*f)) << f->path;
+            EXPECT_TRUE(tooltest::fileBytes(out + "/" + utf8FromCodePage850(f->name)) == tooltest::contentOf(*f))
+                << f->path;
     }
 }
 

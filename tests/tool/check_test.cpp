@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "check/name_order.h"
 #include "check_support.h"
 #include "damage_catalogue.h"
-#include "check/name_order.h"
 #include "mkhpfs/code_page.h"
 #include "mkhpfs/description_parser.h"
 #include "test_disks.h"

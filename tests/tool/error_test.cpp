@@ -19,7 +19,7 @@ struct ErrorCase {
     std::vector<std::string> arguments;  // "IMAGE" and "OUT" are replaced by paths
     std::string message;                 // the line on standard error, "IMAGE" replaced
     int exitCode;
-    bool outputFull = false;             // standard output is /dev/full
+    bool outputFull = false;  // standard output is /dev/full
 };
 
 const std::map<std::string, std::string> descriptions = {
@@ -29,7 +29,8 @@ const std::map<std::string, std::string> descriptions = {
     {"rawonly", "disk d size=16M { partition raw type=83 size=8M }\n"},
     {"refused", testdisks::oneVolumeDisk("    damage boot-fstype-lowercase")},
     {"baddir", testdisks::oneVolumeDisk("    file SUB/A.TXT size=10\n    damage dnode-signature path=SUB")},
-    {"badfile", testdisks::oneVolumeDisk("    file FRAG.BIN size=200K runs=100\n    damage anode-signature path=FRAG.BIN")},
+    {"badfile",
+     testdisks::oneVolumeDisk("    file FRAG.BIN size=200K runs=100\n    damage anode-signature path=FRAG.BIN")},
 };
 
 class Errors : public ::testing::TestWithParam<ErrorCase> {
@@ -43,7 +44,10 @@ protected:
         // Containers by their first bytes; a compressed file may be shorter
         // than a sector.
         const std::pair<const char*, std::string> containers[] = {
-            {"xz", std::string("\xFD" "7zXZ\0\0\4", 8) + std::string(80, 'x')},
+            {"xz", std::string("\xFD"
+                               "7zXZ\0\0\4",
+                               8) +
+                       std::string(80, 'x')},
             {"gzip", std::string("\x1F\x8B\x08\0", 4) + std::string(1 << 20, '\0')},
             {"qcow2", std::string("QFI\xFB\0\0\0\3", 8) + std::string(1 << 20, '\0')},
             {"vhd", "conectix" + std::string(1 << 20, '\0')},
@@ -73,8 +77,8 @@ tooltest::ScratchDirectory* Errors::scratch_ = nullptr;
 TEST_P(Errors, GiveOneLineAndAFailingStatus)
 {
     const ErrorCase& c = GetParam();
-    std::string image = std::string(c.disk) == "missing" ? scratch_->path("missing.img")
-                                                          : scratch_->path(std::string(c.disk) + ".img");
+    std::string image =
+        std::string(c.disk) == "missing" ? scratch_->path("missing.img") : scratch_->path(std::string(c.disk) + ".img");
     std::vector<std::string> arguments;
     for (const std::string& a : c.arguments) arguments.push_back(substituted(a, image));
     tooltest::ToolRun run = tooltest::ToolProcess(MORVANE_TOOL, arguments, c.outputFull ? "/dev/full" : "").finish();
@@ -89,60 +93,129 @@ TEST_P(Errors, GiveOneLineAndAFailingStatus)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Errors,
     ::testing::Values(
-        ErrorCase{"MissingImage", "missing", {"ls", "IMAGE"}, "morvane: IMAGE: cannot open: No such file or directory", 1},
-        ErrorCase{"NoTableNoVolume", "zero", {"ls", "IMAGE"}, "morvane: IMAGE: no partition table, and no HPFS volume", 1},
-        ErrorCase{"NoHpfsPartition", "rawonly", {"cat", "IMAGE", "X"},
-                  "morvane: IMAGE: no HPFS partition in the partition table", 1},
-        ErrorCase{"RefusedVolume", "refused", {"ls", "IMAGE"},
-                  "morvane: IMAGE: the HPFS partition at sector 63 cannot be mounted: Boot block is not HPFS! [E01]", 1},
-        ErrorCase{"DamagedDirectory", "baddir", {"ls", "IMAGE", "SUB"}, "morvane: IMAGE: MORVANE: Bad directory node!", 1},
-        ErrorCase{"DamagedFileCat", "badfile", {"cat", "IMAGE", "FRAG.BIN"},
+        ErrorCase{
+            "MissingImage", "missing", {"ls", "IMAGE"}, "morvane: IMAGE: cannot open: No such file or directory", 1},
+        ErrorCase{
+            "NoTableNoVolume", "zero", {"ls", "IMAGE"}, "morvane: IMAGE: no partition table, and no HPFS volume", 1},
+        ErrorCase{"NoHpfsPartition",
+                  "rawonly",
+                  {"cat", "IMAGE", "X"},
+                  "morvane: IMAGE: no HPFS partition in the partition table",
+                  1},
+        ErrorCase{"RefusedVolume",
+                  "refused",
+                  {"ls", "IMAGE"},
+                  "morvane: IMAGE: the HPFS partition at sector 63 cannot be mounted: Boot block is not HPFS! [E01]",
+                  1},
+        ErrorCase{
+            "DamagedDirectory", "baddir", {"ls", "IMAGE", "SUB"}, "morvane: IMAGE: MORVANE: Bad directory node!", 1},
+        ErrorCase{"DamagedFileCat",
+                  "badfile",
+                  {"cat", "IMAGE", "FRAG.BIN"},
                   "morvane: IMAGE: FRAG.BIN: cannot read past byte 0 of 204800; MORVANE: Bad allocation node!; "
                   "MORVANE: Sector not found!",
                   1},
-        ErrorCase{"DamagedFileGet", "badfile", {"get", "IMAGE", "FRAG.BIN", "OUT"},
+        ErrorCase{"DamagedFileGet",
+                  "badfile",
+                  {"get", "IMAGE", "FRAG.BIN", "OUT"},
                   "morvane: IMAGE: FRAG.BIN: cannot read past byte 0 of 204800; MORVANE: Bad allocation node!; "
                   "MORVANE: Sector not found!; nothing written",
                   1},
-        ErrorCase{"MissingPath", "small", {"cat", "IMAGE", "SUB/NOPE.TXT"},
-                  "morvane: IMAGE: SUB/NOPE.TXT: no such file or directory", 1},
-        ErrorCase{"PathThroughAFile", "small", {"ls", "IMAGE", "README.TXT/X"},
-                  "morvane: IMAGE: README.TXT: not a directory", 1},
-        ErrorCase{"CatOfADirectory", "small", {"cat", "IMAGE", "sub"}, "morvane: IMAGE: sub: is a directory", 1},
-        ErrorCase{"GetOfADirectoryWithoutR", "small", {"get", "IMAGE", "SUB", "OUT"},
-                  "morvane: IMAGE: SUB: is a directory (use -r to copy it)", 1},
-        ErrorCase{"UnknownVolume", "small", {"ls", "IMAGE", "NOSUCH:"},
-                  "morvane: IMAGE: no volume NOSUCH (the volumes: 1 C: SMALL)", 1},
-        ErrorCase{"BadGeometry", "small", {"info", "--geometry", "0/63", "IMAGE"},
-                  "morvane: --geometry: 0/63 is not HEADS/SECTORS with 1-255 heads and 1-63 sectors", 2},
-        ErrorCase{"XzFile", "xz", {"ls", "IMAGE"}, "morvane: IMAGE: an xz-compressed file: unpack it with `xz -d` first", 1},
-        ErrorCase{"GzipFile", "gzip", {"cat", "IMAGE", "X"},
-                  "morvane: IMAGE: a gzip-compressed file: unpack it with `gzip -d` first", 1},
-        ErrorCase{"Qcow2Image", "qcow2", {"ls", "IMAGE"},
-                  "morvane: IMAGE: a qcow2 image, not a raw disk image: convert it with `qemu-img convert -O raw` first", 1},
-        ErrorCase{"DynamicVhdImage", "vhd", {"get", "IMAGE", "X", "OUT"},
-                  "morvane: IMAGE: a dynamic VHD image, not a raw disk image: convert it with `qemu-img convert -O raw` "
-                  "first",
+        ErrorCase{"MissingPath",
+                  "small",
+                  {"cat", "IMAGE", "SUB/NOPE.TXT"},
+                  "morvane: IMAGE: SUB/NOPE.TXT: no such file or directory",
                   1},
-        ErrorCase{"VmdkImage", "vmdk", {"mount", "IMAGE", "MNT"},
-                  "morvane: IMAGE: a VMDK image, not a raw disk image: convert it with `qemu-img convert -O raw` first", 1},
-        ErrorCase{"FatFloppy", "floppy", {"ls", "IMAGE"},
+        ErrorCase{"PathThroughAFile",
+                  "small",
+                  {"ls", "IMAGE", "README.TXT/X"},
+                  "morvane: IMAGE: README.TXT: not a directory",
+                  1},
+        ErrorCase{"CatOfADirectory", "small", {"cat", "IMAGE", "sub"}, "morvane: IMAGE: sub: is a directory", 1},
+        ErrorCase{"GetOfADirectoryWithoutR",
+                  "small",
+                  {"get", "IMAGE", "SUB", "OUT"},
+                  "morvane: IMAGE: SUB: is a directory (use -r to copy it)",
+                  1},
+        ErrorCase{"UnknownVolume",
+                  "small",
+                  {"ls", "IMAGE", "NOSUCH:"},
+                  "morvane: IMAGE: no volume NOSUCH (the volumes: 1 C: SMALL)",
+                  1},
+        ErrorCase{"BadGeometry",
+                  "small",
+                  {"info", "--geometry", "0/63", "IMAGE"},
+                  "morvane: --geometry: 0/63 is not HEADS/SECTORS with 1-255 heads and 1-63 sectors",
+                  2},
+        ErrorCase{
+            "XzFile", "xz", {"ls", "IMAGE"}, "morvane: IMAGE: an xz-compressed file: unpack it with `xz -d` first", 1},
+        ErrorCase{"GzipFile",
+                  "gzip",
+                  {"cat", "IMAGE", "X"},
+                  "morvane: IMAGE: a gzip-compressed file: unpack it with `gzip -d` first",
+                  1},
+        ErrorCase{
+            "Qcow2Image",
+            "qcow2",
+            {"ls", "IMAGE"},
+            "morvane: IMAGE: a qcow2 image, not a raw disk image: convert it with `qemu-img convert -O raw` first",
+            1},
+        ErrorCase{
+            "DynamicVhdImage",
+            "vhd",
+            {"get", "IMAGE", "X", "OUT"},
+            "morvane: IMAGE: a dynamic VHD image, not a raw disk image: convert it with `qemu-img convert -O raw` "
+            "first",
+            1},
+        ErrorCase{"VmdkImage",
+                  "vmdk",
+                  {"mount", "IMAGE", "MNT"},
+                  "morvane: IMAGE: a VMDK image, not a raw disk image: convert it with `qemu-img convert -O raw` first",
+                  1},
+        ErrorCase{"FatFloppy",
+                  "floppy",
+                  {"ls", "IMAGE"},
                   "morvane: IMAGE: a FAT file system without a partition table (a floppy image?), which holds no HPFS "
                   "volume; mtools reads it",
                   1},
-        ErrorCase{"NothingMatches", "small", {"cat", "IMAGE", "sub/*.none"}, "morvane: IMAGE: sub/*.none: no name matches", 1},
-        ErrorCase{"LsToAFullDisk", "small", {"ls", "-l", "IMAGE"}, "morvane: standard output: No space left on device", 1,
+        ErrorCase{"NothingMatches",
+                  "small",
+                  {"cat", "IMAGE", "sub/*.none"},
+                  "morvane: IMAGE: sub/*.none: no name matches",
+                  1},
+        ErrorCase{"LsToAFullDisk",
+                  "small",
+                  {"ls", "-l", "IMAGE"},
+                  "morvane: standard output: No space left on device",
+                  1,
                   true},
-        ErrorCase{"InfoToAFullDisk", "small", {"info", "IMAGE"}, "morvane: standard output: No space left on device", 1,
+        ErrorCase{"InfoToAFullDisk",
+                  "small",
+                  {"info", "IMAGE"},
+                  "morvane: standard output: No space left on device",
+                  1,
                   true},
-        ErrorCase{"CatToAFullDisk", "small", {"cat", "IMAGE", "README.TXT"},
-                  "morvane: standard output: No space left on device", 1, true},
-        ErrorCase{"MountOnNothing", "small", {"mount", "IMAGE", "NOWHERE"},
-                  "morvane: mount: NOWHERE: no such directory to mount on", 1},
-        ErrorCase{"MountOfNoSuchVolume", "small", {"mount", "IMAGE", "NOSUCH:", "MNT"},
-                  "morvane: IMAGE: no volume NOSUCH (the volumes: 1 C: SMALL)", 1},
-        ErrorCase{"MountWithAStrayArgument", "small", {"mount", "IMAGE", "stray", "MNT"},
-                  "morvane: mount: stray: neither an image nor a VOLUME: (a number, label or letter and a colon)", 2}),
+        ErrorCase{"CatToAFullDisk",
+                  "small",
+                  {"cat", "IMAGE", "README.TXT"},
+                  "morvane: standard output: No space left on device",
+                  1,
+                  true},
+        ErrorCase{"MountOnNothing",
+                  "small",
+                  {"mount", "IMAGE", "NOWHERE"},
+                  "morvane: mount: NOWHERE: no such directory to mount on",
+                  1},
+        ErrorCase{"MountOfNoSuchVolume",
+                  "small",
+                  {"mount", "IMAGE", "NOSUCH:", "MNT"},
+                  "morvane: IMAGE: no volume NOSUCH (the volumes: 1 C: SMALL)",
+                  1},
+        ErrorCase{"MountWithAStrayArgument",
+                  "small",
+                  {"mount", "IMAGE", "stray", "MNT"},
+                  "morvane: mount: stray: neither an image nor a VOLUME: (a number, label or letter and a colon)",
+                  2}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 // info still shows what it found, and fails all the same.

@@ -31,12 +31,13 @@ std::string repeated(const std::string& text, size_t count)
 }
 
 // A name of 254 bytes in code page 850 that takes 404 in UTF-8.
-const std::string attributeDisk = testdisks::oneVolumeDisk(
-    "    file RUN.SH size=50 content=text mode=0750 ea=AUTHOR:tester\n"
-    "    file RO.TXT size=10 content=text attr=21\n"
-    "    file PLAIN.TXT size=20 content=text\n"
-    "    file OUTSIDE.TXT size=30 content=text ea=NOTE:kept_outside eaoutside\n"
-    "    file \"" + std::string(100, 'x') + repeated("\\x82", 150) + ".TXT\" size=40 content=text");
+const std::string attributeDisk =
+    testdisks::oneVolumeDisk("    file RUN.SH size=50 content=text mode=0750 ea=AUTHOR:tester\n"
+                             "    file RO.TXT size=10 content=text attr=21\n"
+                             "    file PLAIN.TXT size=20 content=text\n"
+                             "    file OUTSIDE.TXT size=30 content=text ea=NOTE:kept_outside eaoutside\n"
+                             "    file \"" +
+                             std::string(100, 'x') + repeated("\\x82", 150) + ".TXT\" size=40 content=text");
 
 class GetAttributes : public ::testing::Test {
 protected:
@@ -63,7 +64,9 @@ TEST_F(GetAttributes, TakesPermissionsFromModeAndReadOnlyUnlessNoPerms)
 {
     const std::map<std::string, std::pair<unsigned, unsigned>> modes = {
         // name: with permissions, with --no-perms (0666 less the umask 022)
-        {"RUN.SH", {0750, 0644}}, {"RO.TXT", {0444, 0644}}, {"PLAIN.TXT", {0644, 0644}}};
+        {"RUN.SH", {0750, 0644}},
+        {"RO.TXT", {0444, 0644}},
+        {"PLAIN.TXT", {0644, 0644}}};
     for (bool noPerms : {false, true}) {
         std::string out = scratch_.path(noPerms ? "plain" : "permissions");
         std::vector<std::string> arguments = {"get", "-r", image_, "/", out};
@@ -71,7 +74,8 @@ TEST_F(GetAttributes, TakesPermissionsFromModeAndReadOnlyUnlessNoPerms)
         tooltest::ToolRun run = runTool(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         for (const auto& [name, mode] : modes)
-            EXPECT_EQ(modeOf(out + "/" + name), noPerms ? mode.second : mode.first) << name << (noPerms ? " --no-perms" : "");
+            EXPECT_EQ(modeOf(out + "/" + name), noPerms ? mode.second : mode.first)
+                << name << (noPerms ? " --no-perms" : "");
     }
 }
 
@@ -130,13 +134,14 @@ TEST_F(GetAttributes, ShortensANameTooLongForLinuxWithAWarningAndGoesOn)
     std::string shortName = morvane::hostName(full);
     EXPECT_LE(shortName.size(), 255u);
     EXPECT_EQ(shortName.substr(shortName.size() - 10, 2), "%~");
-    EXPECT_NE(morvane::hostName(full.substr(0, full.size() - 5) + "X.TXT"), shortName) << "names with one beginning stay apart";
+    EXPECT_NE(morvane::hostName(full.substr(0, full.size() - 5) + "X.TXT"), shortName)
+        << "names with one beginning stay apart";
 
     std::string out = scratch_.path("out");
     tooltest::ToolRun run = runTool({"get", "-r", image_, "/", out});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "morvane: " + image_ + ": " + full + ": the name takes more than 255 bytes in UTF-8; written as " +
-                           shortName + "\n");
+    EXPECT_EQ(run.err, "morvane: " + image_ + ": " + full +
+                           ": the name takes more than 255 bytes in UTF-8; written as " + shortName + "\n");
     EXPECT_TRUE(tooltest::fileBytes(out + "/" + shortName) == tooltest::contentOf(*longOne));
     // The short name is typed back to reach the file.
     run = runTool({"cat", image_, shortName});
@@ -178,7 +183,8 @@ std::vector<std::string> namesIn(const std::string& directory)
 // with SIGSTOP the moment it appears, so that the test does not race it).
 TEST(GetInterrupted, LeavesNoFileBehindOnSigintOrSigterm)
 {
-    auto built = testdisks::build("disk d size=64M heads=16 spt=63 {\n  partition hpfs {\n    file BIG.BIN size=40M\n  }\n}\n");
+    auto built =
+        testdisks::build("disk d size=64M heads=16 spt=63 {\n  partition hpfs {\n    file BIG.BIN size=40M\n  }\n}\n");
     tooltest::ScratchDirectory scratch;
     std::string image = tooltest::writeDisks(*built, scratch).at(0);
     for (int number : {SIGINT, SIGTERM}) {

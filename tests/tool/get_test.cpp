@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "test_disks.h"
 #include "mkhpfs/names.h"
+#include "test_disks.h"
 #include "tool_run.h"
 
 namespace {
@@ -60,7 +60,8 @@ TEST(Get, CopiesAWholeVolumeWithItsNamesTimesAndBytes)
         EXPECT_EQ(modificationTime(hostPath), static_cast<time_t>(directory.time)) << hostPath;
     }
     size_t files = 0, directories = 0;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(out)) (e.is_directory() ? directories : files)++;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(out))
+        (e.is_directory() ? directories : files)++;
     EXPECT_EQ(files, volume.files.size());
     EXPECT_EQ(directories, volume.directories.size() - 1);
 
@@ -78,8 +79,8 @@ TEST(Get, CopiesSourcesFromSeveralVolumesIntoADirectoryOrOneFileToANewName)
     ASSERT_TRUE(odd && welcome);
 
     // Typed in another case, and in UTF-8; written with the stored names.
-    tooltest::ToolRun run = runTool({"get", image, "docs/" + utf8FromCodePage850(odd->name), "LOGICAL1:welcome.txt",
-                                     scratch.path("two") + "/"});
+    tooltest::ToolRun run = runTool(
+        {"get", image, "docs/" + utf8FromCodePage850(odd->name), "LOGICAL1:welcome.txt", scratch.path("two") + "/"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     expectFileAsManifestSays(*odd, scratch.path("two/" + utf8FromCodePage850(odd->name)));
     expectFileAsManifestSays(*welcome, scratch.path("two/WELCOME.TXT"));
@@ -101,7 +102,8 @@ TEST(Cat, FindsAccentedNamesTypedAsStoredAndInCapitals)
     ASSERT_GE(volume.directory("ACCENTS")->levels, 2);
     size_t accented = 0;
     for (const mkhpfs::ListingRecord& entry : volume.directory("ACCENTS")->listing) {
-        if (std::all_of(entry.name.begin(), entry.name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        if (std::all_of(entry.name.begin(), entry.name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
             continue;
         ++accented;
         const std::string content = tooltest::contentOf(*volume.file(entry.path));
@@ -119,9 +121,9 @@ TEST(Cat, FindsAccentedNamesTypedAsStoredAndInCapitals)
 // and "..", put into the directory entries after the build.
 TEST(Get, WritesNamesThatCannotStandAsTheyAreWithEscapes)
 {
-    auto original = testdisks::build(testdisks::oneVolumeDisk(
-        "    file A.TXT size=10 content=text\n    file AB size=20 content=text\n"
-        "    file B.TXT size=30 content=text\n    file C.TXT size=40 content=text"));
+    auto original = testdisks::build(
+        testdisks::oneVolumeDisk("    file A.TXT size=10 content=text\n    file AB size=20 content=text\n"
+                                 "    file B.TXT size=30 content=text\n    file C.TXT size=40 content=text"));
     auto built = testdisks::copyOf(*original);
     const mkhpfs::VolumeManifest& volume = built->manifest.volumes.at(0);
     const mkhpfs::DirNodeRecord& root = volume.directory("")->nodes.at(0);

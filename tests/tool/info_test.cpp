@@ -85,7 +85,8 @@ TEST(Info, ShowsTheDiscoveryAndMountMessagesOfTheDamagedSample)
         EXPECT_EQ(partitions[i]["start"], m.volume(found[i].first)->start) << found[i].first;
         EXPECT_EQ(partitions[i]["mounted"], found[i].second) << found[i].first;
     }
-    EXPECT_EQ(partitions[1]["messages"], json::array({"Error: Boot block is not HPFS! [E01]", "Cannot mount partition!"}));
+    EXPECT_EQ(partitions[1]["messages"],
+              json::array({"Error: Boot block is not HPFS! [E01]", "Cannot mount partition!"}));
 }
 
 struct GeometryCase {
@@ -101,8 +102,8 @@ class InfoGeometry : public ::testing::TestWithParam<GeometryCase> {};
 TEST_P(InfoGeometry, IsTakenFromThePartitionTable)
 {
     const GeometryCase& c = GetParam();
-    auto built = testdisks::build("disk g size=700M heads=" + std::to_string(c.heads) + " spt=" +
-                                  std::to_string(c.sectors) + " {\n" +
+    auto built = testdisks::build("disk g size=700M heads=" + std::to_string(c.heads) +
+                                  " spt=" + std::to_string(c.sectors) + " {\n" +
                                   "  partition hpfs size=60M label=ONE { file A.TXT size=100 content=text }\n"
                                   "  partition extended size=200M {\n"
                                   "    partition hpfs size=60M label=TWO { file B.TXT size=3000 content=text }\n"
@@ -119,8 +120,8 @@ TEST_P(InfoGeometry, IsTakenFromThePartitionTable)
 
     run = runTool({"info", "--json", image});
     json info = json::parse(run.out);
-    EXPECT_EQ(info["disks"][0]["geometry"], json({{"heads", c.heads}, {"sectorsPerTrack", c.sectors},
-                                                   {"source", "partition-table"}}));
+    EXPECT_EQ(info["disks"][0]["geometry"],
+              json({{"heads", c.heads}, {"sectorsPerTrack", c.sectors}, {"source", "partition-table"}}));
     ASSERT_GE(info["volumes"].size(), 2u);
     EXPECT_EQ(info["volumes"][1]["start"], built->manifest.volume("g.3")->start);
 
@@ -130,19 +131,18 @@ TEST_P(InfoGeometry, IsTakenFromThePartitionTable)
     EXPECT_TRUE(run.out == tooltest::contentOf(*b));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, InfoGeometry,
-    ::testing::Values(GeometryCase{255, 63, ""}, GeometryCase{16, 63, ""}, GeometryCase{240, 63, ""},
-                      GeometryCase{64, 32, ""},
-                      // Beyond cylinder 1023 a start field holds the last
-                      // cylinder: that entry decides nothing.
-                      GeometryCase{16, 63, "  partition raw type=83 start=1100000 size=8M chs=max\n"}));
+INSTANTIATE_TEST_SUITE_P(Tables, InfoGeometry,
+                         ::testing::Values(GeometryCase{255, 63, ""}, GeometryCase{16, 63, ""},
+                                           GeometryCase{240, 63, ""}, GeometryCase{64, 32, ""},
+                                           // Beyond cylinder 1023 a start field holds the last
+                                           // cylinder: that entry decides nothing.
+                                           GeometryCase{16, 63,
+                                                        "  partition raw type=83 start=1100000 size=8M chs=max\n"}));
 
 TEST(InfoGeometry, OptionOverridesTheTable)
 {
-    auto built = testdisks::build(
-        "disk g size=200M heads=255 spt=63 {\n  partition hpfs size=40M label=ONE\n"
-        "  partition extended { partition hpfs size=40M label=TWO }\n}\n");
+    auto built = testdisks::build("disk g size=200M heads=255 spt=63 {\n  partition hpfs size=40M label=ONE\n"
+                                  "  partition extended { partition hpfs size=40M label=TWO }\n}\n");
     tooltest::ScratchDirectory scratch;
     std::string image = tooltest::writeDisks(*built, scratch).at(0);
     tooltest::ToolRun run = runTool({"info", "--json", "--geometry", "16/63", image});
@@ -160,8 +160,8 @@ TEST(InfoBareVolume, MountsAVolumeWithoutAPartitionTable)
     built->images.at(0).readBytes(volume.start * 512, bytes.data(), bytes.size());
     tooltest::ScratchDirectory scratch;
     std::string image = scratch.path("bare.img");
-    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 
     tooltest::ToolRun run = runTool({"info", "--json", image});
     ASSERT_EQ(run.exitCode, 0) << run.err;

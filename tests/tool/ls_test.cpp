@@ -23,11 +23,11 @@ using tooltest::utf8FromCodePage850;
 std::vector<std::string> sortedNames(const mkhpfs::DirectoryRecord& directory)
 {
     std::vector<mkhpfs::ListingRecord> listing = directory.listing;
-    std::sort(listing.begin(), listing.end(), [](const auto& a, const auto& b) {
-        return mkhpfs::compareNames(a.name, b.name) < 0;
-    });
+    std::sort(listing.begin(), listing.end(),
+              [](const auto& a, const auto& b) { return mkhpfs::compareNames(a.name, b.name) < 0; });
     std::vector<std::string> names;
-    for (const mkhpfs::ListingRecord& e : listing) names.push_back(utf8FromCodePage850(e.name) + (e.isDirectory ? "/" : ""));
+    for (const mkhpfs::ListingRecord& e : listing)
+        names.push_back(utf8FromCodePage850(e.name) + (e.isDirectory ? "/" : ""));
     return names;
 }
 
@@ -66,8 +66,8 @@ TEST_F(Ls, ListsEveryEntryOfAThreeLevelDirectoryOnceInSortedOrder)
 // driver's 16-bit walk position does not reach its lower nodes.
 TEST(LsDeepTree, ListsEntriesBeyondTheReachOfTheDriversWalkPosition)
 {
-    auto built = testdisks::build(testdisks::oneVolumeDisk(
-        "    files DEEP/%04d-" + std::string(200, 'n') + ".txt count=700 size=1"));
+    auto built = testdisks::build(
+        testdisks::oneVolumeDisk("    files DEEP/%04d-" + std::string(200, 'n') + ".txt count=700 size=1"));
     const mkhpfs::DirectoryRecord* deep = built->manifest.volumes.at(0).directory("DEEP");
     ASSERT_TRUE(deep);
     ASSERT_GT(unreachableByPosition(*deep), 0u) << "the fixture must go beyond the 16-bit position";
@@ -102,9 +102,11 @@ TEST_F(Ls, LongFormatGivesAttributesSizeTimeAndFullName)
         return std::string(text);
     };
     EXPECT_NE(std::find(lines.begin(), lines.end(), line("-ar--", config->size, config->time, "CONFIG.SYS")),
-              lines.end()) << run.out;
+              lines.end())
+        << run.out;
     EXPECT_NE(std::find(lines.begin(), lines.end(), line("-arhs", ibmbio->size, ibmbio->time, "IBMBIO.COM")),
-              lines.end()) << run.out;
+              lines.end())
+        << run.out;
     EXPECT_NE(std::find(lines.begin(), lines.end(), line("d----", 0, empty->time, "EMPTY/")), lines.end()) << run.out;
     EXPECT_EQ(lines.size(), volume().directory("")->listing.size());
 }

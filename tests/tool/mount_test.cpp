@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -32,22 +32,25 @@ using tooltest::runTool;
 const std::string description = testdisks::oneVolumeDisk(
     "    file A/B/C/DEEP.TXT size=300 content=text time=2001-02-03T04:05:06\n"
     "    file \"A/caf\\x82 cr\\x88me br\\x81l\\x82e.txt\" size=1000 content=text\n"
-    "    file \"A/" + std::string(250, 'n') + "\\x82\\x82\\x82\\x82\" size=10 content=text\n"
-    "    file BIG/TREE2.BIN size=2M runs=500\n"
-    "    file BIG/PLAIN.BIN size=3M\n"
-    "    file EA/RUN.SH size=50 content=text mode=0750 ea=AUTHOR:tester\n"
-    "    file EA/OUTSIDE.TXT size=20 content=text ea=NOTE:kept_outside,.TYPE:text eaoutside\n"
-    "    file RO.TXT size=10 content=text attr=21\n"
-    "    dir EMPTY",
+    "    file \"A/" +
+        std::string(250, 'n') +
+        "\\x82\\x82\\x82\\x82\" size=10 content=text\n"
+        "    file BIG/TREE2.BIN size=2M runs=500\n"
+        "    file BIG/PLAIN.BIN size=3M\n"
+        "    file EA/RUN.SH size=50 content=text mode=0750 ea=AUTHOR:tester\n"
+        "    file EA/OUTSIDE.TXT size=20 content=text ea=NOTE:kept_outside,.TYPE:text eaoutside\n"
+        "    file RO.TXT size=10 content=text attr=21\n"
+        "    dir EMPTY",
     "label=MOUNTED");
 
 bool fuseAvailable()
 {
     struct stat device {};
-    return ::stat("/dev/fuse", &device) == 0 && S_ISCHR(device.st_mode) && runProgram("fusermount3", {"-V"}).exitCode == 0;
+    return ::stat("/dev/fuse", &device) == 0 && S_ISCHR(device.st_mode) &&
+           runProgram("fusermount3", {"-V"}).exitCode == 0;
 }
 
-#define SKIP_WITHOUT_FUSE() \
+#define SKIP_WITHOUT_FUSE()                                                                                            \
     if (!fuseAvailable()) GTEST_SKIP() << "no /dev/fuse or fusermount3 here: the mount cannot be tried"
 
 bool isMounted(const std::string& mountPoint)
@@ -96,7 +99,8 @@ unsigned expectedMode(const mkhpfs::FileRecord& file)
 {
     unsigned mode = 0444;
     for (const mkhpfs::ExtendedAttribute& a : file.eas)
-        if (a.name == "MODE") mode = (static_cast<unsigned char>(a.value[0]) | static_cast<unsigned char>(a.value[1]) << 8) & 07777;
+        if (a.name == "MODE")
+            mode = (static_cast<unsigned char>(a.value[0]) | static_cast<unsigned char>(a.value[1]) << 8) & 07777;
     if (file.attributes & 0x01) mode &= ~0222u;
     return mode;
 }
@@ -158,7 +162,8 @@ TEST_F(Mount, FindAndStatShowTheManifestsTreeAndCmpItsBytes)
     tooltest::ToolRun found = runProgram("find", {mountPoint_, "-mindepth", "1", "-printf", "%P|%y|%s|%T@|%A@|%m\\n"});
     ASSERT_EQ(found.exitCode, 0) << found.err;
     std::map<std::string, std::string> shown;
-    for (const std::string& line : tooltest::linesOf(found.out)) shown[line.substr(0, line.find('|'))] = line.substr(line.find('|') + 1);
+    for (const std::string& line : tooltest::linesOf(found.out))
+        shown[line.substr(0, line.find('|'))] = line.substr(line.find('|') + 1);
 
     size_t expected = 0;
     for (const mkhpfs::DirectoryRecord& d : volume().directories) {
@@ -173,7 +178,8 @@ TEST_F(Mount, FindAndStatShowTheManifestsTreeAndCmpItsBytes)
         std::string t = std::to_string(f.time);
         std::ostringstream mode;
         mode << std::oct << expectedMode(f);
-        EXPECT_EQ(shown[hostPath(f.path)], "f|" + std::to_string(f.size) + "|" + t + ".0000000000|" + t + ".0000000000|" + mode.str())
+        EXPECT_EQ(shown[hostPath(f.path)],
+                  "f|" + std::to_string(f.size) + "|" + t + ".0000000000|" + t + ".0000000000|" + mode.str())
             << f.path;
         std::string expectedBytes = scratch_->path("expected");
         std::ofstream(expectedBytes, std::ios::binary) << tooltest::contentOf(f);
@@ -192,7 +198,8 @@ TEST_F(Mount, GetfattrShowsTheExtendedAttributesAndStatfsTheFreeSpace)
     auto process = mountInForeground();
     size_t withAttributes = 0;
     for (const mkhpfs::FileRecord& f : volume().files) {
-        tooltest::ToolRun listed = runProgram("getfattr", {"--absolute-names", "-d", "-m", "-", "-e", "hex", at(f.path)});
+        tooltest::ToolRun listed =
+            runProgram("getfattr", {"--absolute-names", "-d", "-m", "-", "-e", "hex", at(f.path)});
         ASSERT_EQ(listed.exitCode, 0) << listed.err;
         std::string expected;
         if (!f.eas.empty()) expected = "# file: " + at(f.path) + "\n";
@@ -206,7 +213,8 @@ TEST_F(Mount, GetfattrShowsTheExtendedAttributesAndStatfsTheFreeSpace)
     EXPECT_EQ(withAttributes, 2u);
 
     tooltest::ToolRun statfs = runProgram("stat", {"-f", "-c", "%S %b %f", mountPoint_});
-    EXPECT_EQ(statfs.out, "512 " + std::to_string(volume().sectorCount) + " " + std::to_string(volume().freeSectors) + "\n");
+    EXPECT_EQ(statfs.out,
+              "512 " + std::to_string(volume().sectorCount) + " " + std::to_string(volume().freeSectors) + "\n");
     EXPECT_EQ(unmount(*process).exitCode, 0);
 }
 
@@ -245,7 +253,8 @@ TEST_F(Mount, TwoReadersAtOnceBothGetTheirBytesThroughThePageCacheAndPastIt)
             for (const mkhpfs::FileRecord* f : big) {
                 std::string expected = scratch_->path("expected-" + std::to_string(readers.size()));
                 std::ofstream(expected, std::ios::binary) << tooltest::contentOf(*f);
-                readers.push_back(std::make_unique<tooltest::ToolProcess>("cmp", std::vector<std::string>{expected, at(f->path)}));
+                readers.push_back(
+                    std::make_unique<tooltest::ToolProcess>("cmp", std::vector<std::string>{expected, at(f->path)}));
             }
         for (auto& reader : readers) {
             tooltest::ToolRun compared = reader->finish();
@@ -277,14 +286,14 @@ TEST_F(Mount, DirectIoGivesTheFilesBytesForReadsInAnyOrder)
         size_t offset, size;
     };
     std::vector<Read> reads;
-    for (size_t at = 0; at < 6 * 65536; at += 65536) reads.push_back({at, 65536});        // following on
-    reads.push_back({4096, 65536});                                                        // back
+    for (size_t at = 0; at < 6 * 65536; at += 65536) reads.push_back({at, 65536});                  // following on
+    reads.push_back({4096, 65536});                                                                 // back
     for (size_t at = 1000000; at < 1000000 + 4 * 99999; at += 99999) reads.push_back({at, 99999});  // on, unaligned
-    reads.push_back({700000, 131072});                                                     // back, another size
-    reads.push_back({831072, 65536});                                                      // on, smaller
-    reads.push_back({end - 3000, 65536});                                                  // over the end
-    reads.push_back({end, 4096});                                                          // at the end
-    reads.push_back({0, 300});                                                             // the start again
+    reads.push_back({700000, 131072});     // back, another size
+    reads.push_back({831072, 65536});      // on, smaller
+    reads.push_back({end - 3000, 65536});  // over the end
+    reads.push_back({end, 4096});          // at the end
+    reads.push_back({0, 300});             // the start again
     std::vector<char> buffer(1 << 17);
     for (const Read& r : reads) {
         ssize_t got = ::pread(fd, buffer.data(), r.size, static_cast<off_t>(r.offset));

@@ -57,8 +57,11 @@ TEST(NameCodec, EscapesHighBytesWhenIconvDoesNotKnowTheCodePage)
 {
     NameCodec codec(65000);
     EXPECT_FALSE(codec.converts());
-    EXPECT_EQ(codec.toUtf8("A\x82" "B"), "A%82B");
-    EXPECT_EQ(codec.fromUtf8("A%82B"), std::optional<std::string>("A\x82" "B"));
+    EXPECT_EQ(codec.toUtf8("A\x82"
+                           "B"),
+              "A%82B");
+    EXPECT_EQ(codec.fromUtf8("A%82B"), std::optional<std::string>("A\x82"
+                                                                  "B"));
 }
 
 TEST(ProgressLine, ShowsShareBytesRateAndTimeLeftWithinTheWidth)
@@ -130,8 +133,7 @@ TEST(ImageFile, ReadsZerosPastTheEndOfAFileThatShrank)
     std::vector<uint8_t> read(4 * 512, 0xFF);
     image->readSectors(8, 4, read.data());
     EXPECT_TRUE(image->shrank());
-    for (size_t i = 0; i < read.size(); ++i)
-        ASSERT_EQ(read[i], i < 2 * 512 + 100 ? 0x5A : 0) << "byte " << i;
+    for (size_t i = 0; i < read.size(); ++i) ASSERT_EQ(read[i], i < 2 * 512 + 100 ? 0x5A : 0) << "byte " << i;
     image->readSector(63, read.data());
     EXPECT_EQ(std::count(read.begin(), read.begin() + 512, 0), 512);
 }

@@ -79,12 +79,22 @@ TEST(ReadAhead, GivesEachRequestItsBytesInAnyOrderOfRequests)
     const struct {
         size_t offset, size;
     } requests[] = {
-        {0, 65536}, {65536, 65536}, {131072, 65536}, {196608, 65536}, {262144, 65536},  // on
-        {4096, 65536},                                                                  // back
-        {1'000'000, 99'999}, {1'099'999, 99'999}, {1'199'998, 99'999},                  // forward, on, unaligned
-        {700'000, 131'072}, {831'072, 65536},                                           // back, then smaller
-        {end - 3000, 65536}, {end, 4096}, {end + 1, 10},                                // over and past the end
-        {0, 300}, {300, 300},                                                           // the start again
+        {0, 65536},
+        {65536, 65536},
+        {131072, 65536},
+        {196608, 65536},
+        {262144, 65536},  // on
+        {4096, 65536},    // back
+        {1'000'000, 99'999},
+        {1'099'999, 99'999},
+        {1'199'998, 99'999},  // forward, on, unaligned
+        {700'000, 131'072},
+        {831'072, 65536},  // back, then smaller
+        {end - 3000, 65536},
+        {end, 4096},
+        {end + 1, 10},  // over and past the end
+        {0, 300},
+        {300, 300},  // the start again
     };
     for (const auto& r : requests) EXPECT_EQ(source.check(ahead, r.offset, r.size), "");
 }

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "dosrun_session.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
 #include "platform/host/program_runner.h"
 #include "platform/host/simulated_pc.h"
 #include "platform/simdos/shell_session.h"
-#include "dosrun_session.h"
 
 namespace demo {
 namespace {
@@ -90,8 +90,8 @@ void showOnSimulatedPc(const LargeDisk& disk, sim::BiosModel model)
     for (const sim::DiskCall& read : pc.disks().reads()) (read.function == 0x42 ? byNumber : byChs)++;
     std::printf("Disk reads of the session: %zu by cylinder/head/sector (AH=02h), %zu by sector number (AH=42h)\n",
                 byChs, byNumber);
-    for (const auto& [name, file] : {std::make_pair("A:\\PICTURE.BIN", &disk.farFile()),
-                                     std::make_pair("A:\\ARCHIVE.BIN", &disk.highFile())}) {
+    for (const auto& [name, file] :
+         {std::make_pair("A:\\PICTURE.BIN", &disk.farFile()), std::make_pair("A:\\ARCHIVE.BIN", &disk.highFile())}) {
         auto found = session.localFiles().find(name);
         if (found == session.localFiles().end()) {
             std::printf("%s: not copied\n", name);
@@ -99,7 +99,8 @@ void showOnSimulatedPc(const LargeDisk& disk, sim::BiosModel model)
         }
         bool same = found->second == file->expectedContent();
         std::printf("%s: %zu bytes, %s\n", name, found->second.size(),
-                    same ? "the manifest's bytes" : "short: the read past the limit failed, no byte came from elsewhere");
+                    same ? "the manifest's bytes"
+                         : "short: the read past the limit failed, no byte came from elsewhere");
     }
     std::printf("\n");
 }

@@ -32,20 +32,20 @@
 #include <vector>
 
 #include "commands.h"
-#include "large_disk_demo.h"
-#include "mount_demo.h"
 #include "dosrun_session.h"
 #include "hpfs/volume.h"
-#include "platform/heap.h"
+#include "large_disk_demo.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
 #include "mkhpfs/names.h"
-#include "platform/simdos/dir_command.h"
-#include "platform/simdos/dos_kernel.h"
-#include "platform/simdos/shell_session.h"
-#include "platform/simdos/dos_shell.h"
+#include "mount_demo.h"
+#include "platform/heap.h"
 #include "platform/host/program_runner.h"
 #include "platform/host/simulated_pc.h"
+#include "platform/simdos/dir_command.h"
+#include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/dos_shell.h"
+#include "platform/simdos/shell_session.h"
 
 namespace {
 
@@ -111,8 +111,10 @@ void show(const std::string& dosText)
         char in[1] = {c}, out[8];
         char *from = in, *to = out;
         size_t inLeft = 1, outLeft = sizeof out;
-        if (iconv(toUtf8, &from, &inLeft, &to, &outLeft) == static_cast<size_t>(-1)) std::putchar('?');
-        else std::fwrite(out, 1, sizeof out - outLeft, stdout);
+        if (iconv(toUtf8, &from, &inLeft, &to, &outLeft) == static_cast<size_t>(-1))
+            std::putchar('?');
+        else
+            std::fwrite(out, 1, sizeof out - outLeft, stdout);
     }
 }
 
@@ -127,8 +129,10 @@ std::vector<std::string> linesOf(const std::string& dosText)
 {
     std::vector<std::string> lines(1);
     for (char c : dosText) {
-        if (c == '\n') lines.emplace_back();
-        else if (c != '\r') lines.back() += c;
+        if (c == '\n')
+            lines.emplace_back();
+        else if (c != '\r')
+            lines.back() += c;
     }
     if (lines.back().empty()) lines.pop_back();
     return lines;
@@ -236,8 +240,9 @@ void showRefusedWrites(sim::SimulatedPc& pc)
     for (const Attempt& a : attempts) {
         std::printf("A:\\>%s\n", a.command.c_str());
         const sim::RedirectorResult& call = a.reply.calls.at(0);
-        std::printf("  INT 2Fh AX=%04Xh -> %s, AX=%04Xh: %s\n", call.sent.ax, call.carry() ? "carry set" : "carry clear",
-                    call.ax(), a.reply.failed && a.reply.error == 5 ? "access denied" : "NOT REFUSED");
+        std::printf("  INT 2Fh AX=%04Xh -> %s, AX=%04Xh: %s\n", call.sent.ax,
+                    call.carry() ? "carry set" : "carry clear", call.ax(),
+                    a.reply.failed && a.reply.error == 5 ? "access denied" : "NOT REFUSED");
     }
     std::printf("\n");
 }
@@ -245,7 +250,9 @@ void showRefusedWrites(sim::SimulatedPc& pc)
 // The same on FreeDOS: DOS's answers as a program sees them, and the shell's.
 const std::vector<std::string> writeAttemptCommands = {
     "A:\\PROBE.COM INT 21 AX=3900 STR=D:\\NEWDIR > A:\\MKDIR.TXT",
-    "CLS", "MD D:\\NEWDIR", "A:\\PROBE.COM SCREEN > A:\\MD.TXT",
+    "CLS",
+    "MD D:\\NEWDIR",
+    "A:\\PROBE.COM SCREEN > A:\\MD.TXT",
     "A:\\PROBE.COM CDS 3 > A:\\CDS.TXT",
 };
 
@@ -405,9 +412,11 @@ void showTypeAndCopyUnderFreeDos(const dosrun::Outcome& run, const FileChoice& c
     for (size_t i = 0; i < accented.size(); ++i) {
         showText("A:\\>" + accented[i] + "\n");
         const std::string output = run.floppyFile("ACCENT" + std::to_string(i) + ".TXT");
-        if (i == 0) show(output);
-        else showText("  " + std::to_string(output.size()) + " bytes, those the manifest gives for " +
-                      choice.accented->path + ": " + (sameAsManifest(output, *choice.accented) ? "yes" : "NO"));
+        if (i == 0)
+            show(output);
+        else
+            showText("  " + std::to_string(output.size()) + " bytes, those the manifest gives for " +
+                     choice.accented->path + ": " + (sameAsManifest(output, *choice.accented) ? "yes" : "NO"));
     }
 }
 
@@ -619,7 +628,7 @@ std::vector<std::string> damagedStructureCommands(const std::vector<DamagedTarge
 }
 
 void showDamagedStructuresUnderFreeDos(const dosrun::Outcome& run, const std::vector<DamagedTarget>& targets,
-                                    char firstDrive)
+                                       char firstDrive)
 {
     if (targets.empty()) return;
     std::printf("\nDamaged structures inside the mounted volumes:\n");
@@ -627,7 +636,8 @@ void showDamagedStructuresUnderFreeDos(const dosrun::Outcome& run, const std::ve
         const std::string n = std::to_string(i);
         std::printf("A:\\>%s   (%s)\n", targets[i].command(static_cast<char>(firstDrive + targets[i].volume)).c_str(),
                     targets[i].flag.c_str());
-        for (const std::string& row : screenRowsOf(run.floppyFile("DMGS" + n + ".TXT"))) std::printf("%s\n", row.c_str());
+        for (const std::string& row : screenRowsOf(run.floppyFile("DMGS" + n + ".TXT")))
+            std::printf("%s\n", row.c_str());
         show(run.floppyFile("DMG" + n + ".TXT"));
     }
     for (char drive : damagedDrives(targets, firstDrive)) {
@@ -665,8 +675,10 @@ DirectoryPlan runOnSimulatedPc(const SampleDisks& disks)
     DirectoryPlan plan;
     show(run.standardOutput);
     showScreenLines(run.consoleLines);
-    if (run.resident) std::printf("(exit code %d, resident: %Xh paragraphs kept)\n", run.exitCode, run.paragraphsKept);
-    else std::printf("(exit code %d, not resident)\n", run.exitCode);
+    if (run.resident)
+        std::printf("(exit code %d, resident: %Xh paragraphs kept)\n", run.exitCode, run.paragraphsKept);
+    else
+        std::printf("(exit code %d, not resident)\n", run.exitCode);
     showVolumeTable();
     if (run.resident) {
         std::printf("A:\\>PROBE INT 2F AX=1100\n");
@@ -697,11 +709,12 @@ std::vector<std::string> sessionCommands(const DirectoryPlan& plan, const FileCh
     const std::string typed = dosPathOf(plan.drive, *choice.typed);
     std::vector<std::string> commands = {"VOL " + d + ":", "DIR " + plan.root()};
     if (!plan.subdirectory.empty())
-        for (const std::string& c : {"DIR " + plan.sub(), "CD " + plan.sub(), "CD " + d + ":", "DIR " + d + ":",
-                                     "CD " + plan.root()})
+        for (const std::string& c :
+             {"DIR " + plan.sub(), "CD " + plan.sub(), "CD " + d + ":", "DIR " + d + ":", "CD " + plan.root()})
             commands.push_back(c);
-    for (const std::string& c : {"CD " + typed, "TYPE " + typed, "COPY " + dosPathOf(plan.drive, *choice.copied) + " A:\\",
-                                 "MD " + d + ":\\NEWDIR", "DEL " + typed})
+    for (const std::string& c :
+         {"CD " + typed, "TYPE " + typed, "COPY " + dosPathOf(plan.drive, *choice.copied) + " A:\\",
+          "MD " + d + ":\\NEWDIR", "DEL " + typed})
         commands.push_back(c);
     if (choice.accented != nullptr)
         for (const std::string& c : accentedCommands(plan.drive, *choice.accented)) commands.push_back(c);
@@ -740,8 +753,7 @@ SessionRun runSession(const SampleDisks& disks, sim::DosSystem system, const std
     }
     const std::string copy = "A:\\" + choice.copied->name;
     const auto copied = session.localFiles().find(copy);
-    run.copyIsTheManifests =
-        copied != session.localFiles().end() && copied->second == choice.copied->expectedContent();
+    run.copyIsTheManifests = copied != session.localFiles().end() && copied->second == choice.copied->expectedContent();
     return run;
 }
 
@@ -758,8 +770,10 @@ void showSession(sim::DosSystem system, const SessionRun& run)
         for (const sim::RedirectorResult& call : r.calls) {
             char one[16];
             std::snprintf(one, sizeof one, "%02X%s", call.sent.ax & 0xFF, call.carry() ? "!" : "");
-            if (!calls.empty() && calls.back() == one) ++counts.back();
-            else calls.push_back(one), counts.push_back(1);
+            if (!calls.empty() && calls.back() == one)
+                ++counts.back();
+            else
+                calls.push_back(one), counts.push_back(1);
         }
         std::string text;
         for (size_t i = 0; i < calls.size(); ++i)
@@ -788,11 +802,13 @@ void showSessionUnderBothDoses(const SampleDisks& disks, const DirectoryPlan& pl
     for (size_t i = 0; same && i < freeDos.results.size(); ++i) {
         const sim::CommandResult &a = freeDos.results[i], &b = msDos.results[i];
         same = a.bytes == b.bytes && a.failed == b.failed && a.listing.has_value() == b.listing.has_value();
-        if (same && a.listing) same = a.listing->label == b.listing->label && a.listing->bytesFree == b.listing->bytesFree &&
-                                      sim::dirText(*a.listing) == sim::dirText(*b.listing);
+        if (same && a.listing)
+            same = a.listing->label == b.listing->label && a.listing->bytesFree == b.listing->bytesFree &&
+                   sim::dirText(*a.listing) == sim::dirText(*b.listing);
     }
     std::printf("Both DOSes listed the same entries, labels and free space, failed the same commands and read the "
-                "same bytes: %s\n\n", same ? "yes" : "NO");
+                "same bytes: %s\n\n",
+                same ? "yes" : "NO");
 }
 
 // FreeDOS gives the FAT partitions the letters from C: on before MORVANE runs.
@@ -834,7 +850,8 @@ void runUnderFreeDos(const std::string& floppy, dosrun::Emulator emulator, const
     for (size_t i = 0; i < disks.paths.size(); ++i) {
         const mkhpfs::DiskManifest& d = disks.manifest.disks[i];
         uint32_t cylinders = static_cast<uint32_t>(d.sectors / (static_cast<uint64_t>(d.heads) * d.sectorsPerTrack));
-        session.disks.push_back({disks.paths[i], true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack, {}});
+        session.disks.push_back(
+            {disks.paths[i], true, static_cast<uint16_t>(cylinders), d.heads, d.sectorsPerTrack, {}});
     }
     session.commands = {"A:\\MORVANE.EXE > A:\\MORVANE.TXT", "IF ERRORLEVEL 1 ECHO (exit code 1)> A:\\EXIT.TXT",
                         "A:\\PROBE.COM SCREEN > A:\\SCREEN.TXT", "A:\\PROBE.COM INT 2F AX=1100 > A:\\CHECK.TXT"};

@@ -33,8 +33,8 @@ std::string diskLines(const std::vector<HardDisk>& disks, const std::string& wor
 std::string configuration(const Session& session, const MachineFiles& files)
 {
     return "megs: 16\n"
-           "floppya: 1_44=\"" + files.floppy + "\", status=inserted\n" +
-           diskLines(session.disks, files.work) +
+           "floppya: 1_44=\"" +
+           files.floppy + "\", status=inserted\n" + diskLines(session.disks, files.work) +
            "boot: floppy\n"
            "display_library: sdl2\n"
            "mouse: enabled=0\n"
@@ -42,7 +42,8 @@ std::string configuration(const Session& session, const MachineFiles& files)
            "clock: sync=none\n"
            "cpu: reset_on_triple_fault=0\n"
            "panic: action=fatal\n"
-           "log: " + files.work + "/bochs.log\n";
+           "log: " +
+           files.work + "/bochs.log\n";
 }
 
 // The line after Bochs's "exiting with the following message".
@@ -66,8 +67,8 @@ MachineRun runBochs(const Session& session, const MachineFiles& files)
         run.error = "cannot write the Bochs configuration";
         return run;
     }
-    run.process = runProcess({"bochs", "-q", "-f", config, "-rc", commands}, session.timeoutSeconds,
-                             {"SDL_VIDEODRIVER=dummy"});
+    run.process =
+        runProcess({"bochs", "-q", "-f", config, "-rc", commands}, session.timeoutSeconds, {"SDL_VIDEODRIVER=dummy"});
     writeWholeFile(files.work + "/bochs.out", run.process.output);
     std::string message = exitMessage(run.process.output);
     run.endedByProbe = !run.process.timedOut && message.find(shutdownByProbe) != std::string::npos;

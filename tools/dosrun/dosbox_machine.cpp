@@ -51,7 +51,8 @@ std::string configuration(const std::string& autoexec)
            "[midi]\nmpu401=none\nmididevice=none\n"
            "[speaker]\npcspeaker=false\ntandy=off\n"
            "[dos]\nxms=false\nems=false\numb=false\n"
-           "[autoexec]\n" + autoexec;
+           "[autoexec]\n" +
+           autoexec;
 }
 
 }  // namespace

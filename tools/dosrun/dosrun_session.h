@@ -48,25 +48,25 @@ struct FloppyFile {
 
 struct Session {
     Emulator emulator = Emulator::qemu;
-    std::string bootFloppy;               // empty: findBootFloppy()
-    std::vector<HardDisk> disks;          // BIOS drives 80h, 81h, ... in this order (at most 4; DOSBox 2)
-    std::vector<FloppyFile> files;        // copied to A:\ before booting
-    std::vector<std::string> commands;    // the batch, one DOS command a line
-    std::vector<std::string> configLines; // added to CONFIG.SYS, e.g. "LASTDRIVE=E"
+    std::string bootFloppy;                // empty: findBootFloppy()
+    std::vector<HardDisk> disks;           // BIOS drives 80h, 81h, ... in this order (at most 4; DOSBox 2)
+    std::vector<FloppyFile> files;         // copied to A:\ before booting
+    std::vector<std::string> commands;     // the batch, one DOS command a line
+    std::vector<std::string> configLines;  // added to CONFIG.SYS, e.g. "LASTDRIVE=E"
     int timeoutSeconds = 60;
 };
 
 struct Outcome {
     Emulator emulator = Emulator::qemu;
-    bool started = false;         // the emulator ran
-    bool timedOut = false;        // killed after the timeout
-    bool endedByProbe = false;    // the emulator stopped at PROBE QUIT
-    int exitValue = -1;           // the value PROBE QUIT was given; -1 when unknown
-    double seconds = 0;           // wall time of the emulator's run
-    std::string error;            // why the session could not run
-    std::string workDirectory;    // the floppy copy and logs; removed with the
-                                  // last copy of the outcome unless
-                                  // MORVANE_KEEP_DOSRUN is set
+    bool started = false;       // the emulator ran
+    bool timedOut = false;      // killed after the timeout
+    bool endedByProbe = false;  // the emulator stopped at PROBE QUIT
+    int exitValue = -1;         // the value PROBE QUIT was given; -1 when unknown
+    double seconds = 0;         // wall time of the emulator's run
+    std::string error;          // why the session could not run
+    std::string workDirectory;  // the floppy copy and logs; removed with the
+                                // last copy of the outcome unless
+                                // MORVANE_KEEP_DOSRUN is set
     std::string floppyImage;
 
     // The batch ran to its last line.

@@ -13,7 +13,8 @@ bool writeWholeFile(const std::string& path, const std::string& bytes);
 void quietMtools();
 
 // imageSpec is an image path, optionally with mtools' "@@offset".
-bool mcopyToImage(const std::string& image, const std::string& hostPath, const std::string& dosName, std::string& error);
+bool mcopyToImage(const std::string& image, const std::string& hostPath, const std::string& dosName,
+                  std::string& error);
 // The file's bytes; empty when it is missing. scratch is a host path to use on the way.
 std::string mcopyFromImage(const std::string& imageSpec, const std::string& dosPath, const std::string& scratch);
 

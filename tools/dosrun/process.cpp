@@ -55,8 +55,10 @@ ProcessResult runProcess(const std::vector<std::string>& arguments, int timeoutS
             pollfd watch{pipeEnds[0], POLLIN, 0};
             if (poll(&watch, 1, 50) > 0) {
                 ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
-                if (n > 0) result.output.append(buffer, static_cast<size_t>(n));
-                else outputOpen = false;
+                if (n > 0)
+                    result.output.append(buffer, static_cast<size_t>(n));
+                else
+                    outputOpen = false;
             }
         } else {
             usleep(20000);

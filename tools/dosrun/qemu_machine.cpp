@@ -28,7 +28,8 @@ std::vector<std::string> diskArguments(const std::vector<HardDisk>& disks, const
         std::string file = d.unreadableSectors.empty() ? d.imagePath : blkdebugFile(d, work + "/" + id + ".blkdebug");
         std::string drive = "file=" + file + ",format=raw,if=none,id=" + id + (d.snapshot ? ",snapshot=on" : "");
         arguments.insert(arguments.end(), {"-drive", drive});
-        std::string device = "ide-hd,drive=" + id + ",bus=ide." + std::to_string(i / 2) + ",unit=" + std::to_string(i % 2);
+        std::string device =
+            "ide-hd,drive=" + id + ",bus=ide." + std::to_string(i / 2) + ",unit=" + std::to_string(i % 2);
         if (d.cylinders != 0) {
             device += ",cyls=" + std::to_string(d.cylinders) + ",heads=" + std::to_string(d.heads) +
                       ",secs=" + std::to_string(d.sectorsPerTrack) + ",bios-chs-trans=none";
@@ -40,8 +41,14 @@ std::vector<std::string> diskArguments(const std::vector<HardDisk>& disks, const
 
 std::vector<std::string> qemuArguments(const Session& session, const MachineFiles& files)
 {
-    std::vector<std::string> arguments{"qemu-system-i386", "-display", "none", "-nodefaults", "-vga", "std",
-                                       "-drive", "file=" + files.floppy + ",format=raw,if=floppy"};
+    std::vector<std::string> arguments{"qemu-system-i386",
+                                       "-display",
+                                       "none",
+                                       "-nodefaults",
+                                       "-vga",
+                                       "std",
+                                       "-drive",
+                                       "file=" + files.floppy + ",format=raw,if=floppy"};
     std::vector<std::string> disks = diskArguments(session.disks, files.work);
     arguments.insert(arguments.end(), disks.begin(), disks.end());
     arguments.insert(arguments.end(), {"-boot", "a", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04", "-serial",

@@ -7,7 +7,8 @@
 
 namespace mkhpfs {
 
-std::vector<uint32_t> requestedRunLengths(const FileSpec& file, uint32_t fileSectors) {
+std::vector<uint32_t> requestedRunLengths(const FileSpec& file, uint32_t fileSectors)
+{
     if (!file.runLengths.empty()) {
         uint64_t sum = 0;
         for (uint32_t length : file.runLengths) sum += length;
@@ -25,7 +26,8 @@ std::vector<uint32_t> requestedRunLengths(const FileSpec& file, uint32_t fileSec
     return lengths;
 }
 
-static std::vector<std::vector<uint32_t>> groups(uint32_t count, uint32_t perGroup) {
+static std::vector<std::vector<uint32_t>> groups(uint32_t count, uint32_t perGroup)
+{
     std::vector<std::vector<uint32_t>> out;
     for (uint32_t i = 0; i < count; ++i) {
         if (i % perGroup == 0) out.emplace_back();
@@ -34,7 +36,8 @@ static std::vector<std::vector<uint32_t>> groups(uint32_t count, uint32_t perGro
     return out;
 }
 
-AllocationShape planAllocation(const FileSpec& file, const std::vector<uint32_t>& runLengths) {
+AllocationShape planAllocation(const FileSpec& file, const std::vector<uint32_t>& runLengths)
+{
     AllocationShape shape;
     shape.runLengths = runLengths;
     uint32_t runs = static_cast<uint32_t>(shape.runLengths.size());
@@ -42,11 +45,15 @@ AllocationShape planAllocation(const FileSpec& file, const std::vector<uint32_t>
     uint32_t leafCount = (runs + perLeaf - 1) / perLeaf;
     shape.levels = file.treeLevels;
     if (shape.levels < 0) {
-        if (runs <= fileNodeRuns) shape.levels = 0;
-        else if (leafCount <= fileNodeBranches) shape.levels = 1;
-        else shape.levels = 2;
+        if (runs <= fileNodeRuns)
+            shape.levels = 0;
+        else if (leafCount <= fileNodeBranches)
+            shape.levels = 1;
+        else
+            shape.levels = 2;
     }
-    if (shape.levels > 0 && runs == 0) throw std::invalid_argument("an empty file has no runs to put in AllocationNodes");
+    if (shape.levels > 0 && runs == 0)
+        throw std::invalid_argument("an empty file has no runs to put in AllocationNodes");
     if (shape.levels == 0 && runs > fileNodeRuns)
         throw std::invalid_argument("a FileNode holds at most 8 runs, the file has " + std::to_string(runs));
     if (shape.levels == 0) return shape;
@@ -64,14 +71,16 @@ AllocationShape planAllocation(const FileSpec& file, const std::vector<uint32_t>
 }
 
 // First file sector of the given leaf, or lastBound past the last leaf.
-static uint32_t leafStart(const AllocationShape& shape, const std::vector<Run>& runs, size_t leaf, uint32_t lastBound) {
+static uint32_t leafStart(const AllocationShape& shape, const std::vector<Run>& runs, size_t leaf, uint32_t lastBound)
+{
     if (leaf >= shape.leaves.size()) return lastBound;
     return runs[shape.leaves[leaf].front()].fileSector;
 }
 
 std::vector<AllocationNodeImage> layOutAllocation(const AllocationShape& shape, const std::vector<Run>& runs,
                                                   const std::vector<uint32_t>& nodeSectors, uint32_t fileNodeSector,
-                                                  uint32_t lastBound) {
+                                                  uint32_t lastBound)
+{
     std::vector<AllocationNodeImage> nodes(1);
     AllocationNodeImage& top = nodes[0];
     if (shape.levels == 0) {
@@ -114,7 +123,8 @@ std::vector<AllocationNodeImage> layOutAllocation(const AllocationShape& shape, 
     return nodes;
 }
 
-void writeAllocationTree(const AllocationNodeImage& node, uint8_t* header, bool inFileNode) {
+void writeAllocationTree(const AllocationNodeImage& node, uint8_t* header, bool inFileNode)
+{
     uint32_t entryBytes = node.internal ? 8 : 12;
     uint32_t capacity = inFileNode ? (node.internal ? fileNodeBranches : fileNodeRuns)
                                    : (node.internal ? allocationNodeBranches : allocationNodeRuns);

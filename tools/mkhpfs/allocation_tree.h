@@ -24,8 +24,8 @@ struct Run {
 
 // The shape of a tree before any sector is known.
 struct AllocationShape {
-    int levels = 0;                         // AllocationNode levels below the FileNode
-    std::vector<uint32_t> runLengths;       // in file order
+    int levels = 0;                                // AllocationNode levels below the FileNode
+    std::vector<uint32_t> runLengths;              // in file order
     std::vector<std::vector<uint32_t>> leaves;     // run numbers per leaf AllocationNode (levels >= 1)
     std::vector<std::vector<uint32_t>> internals;  // leaf numbers per internal AllocationNode (levels == 2)
 
@@ -43,12 +43,12 @@ AllocationShape planAllocation(const FileSpec& file, const std::vector<uint32_t>
 
 // A tree node ready to be written: a FileNode (level 0) or an AllocationNode.
 struct AllocationNodeImage {
-    int level = 0;            // 0 for the FileNode, 1 directly below it, 2 below that
+    int level = 0;  // 0 for the FileNode, 1 directly below it, 2 below that
     bool internal = false;
-    uint32_t sector = 0;      // AllocationNodes only
+    uint32_t sector = 0;  // AllocationNodes only
     uint32_t parentSector = 0;
-    std::vector<Run> runs;                                   // a leaf's runs
-    std::vector<std::pair<uint32_t, uint32_t>> branches;     // an internal node's (bound, node sector)
+    std::vector<Run> runs;                                // a leaf's runs
+    std::vector<std::pair<uint32_t, uint32_t>> branches;  // an internal node's (bound, node sector)
 };
 
 // Lays the runs (disk sectors known) into nodes (sectors known, in the order

@@ -9,7 +9,8 @@
 
 namespace mkhpfs {
 
-static void collectNames(const std::vector<PartitionSpec>& partitions, std::set<std::string>& names) {
+static void collectNames(const std::vector<PartitionSpec>& partitions, std::set<std::string>& names)
+{
     for (const PartitionSpec& p : partitions) {
         if (!names.insert(p.name).second)
             throw DescriptionError("line " + std::to_string(p.line) + ": the name " + p.name + " is used twice");
@@ -17,7 +18,8 @@ static void collectNames(const std::vector<PartitionSpec>& partitions, std::set<
     }
 }
 
-BuildResult build(const Description& description) {
+BuildResult build(const Description& description)
+{
     std::set<std::string> names;
     for (const DiskSpec& disk : description.disks) {
         if (!names.insert(disk.name).second)
@@ -26,7 +28,8 @@ BuildResult build(const Description& description) {
     }
     BuildResult result;
     for (size_t i = 0; i < description.disks.size(); ++i) {
-        BuiltDisk disk = buildDisk(description.disks[i], static_cast<int>(i), static_cast<int>(result.manifest.volumes.size()));
+        BuiltDisk disk =
+            buildDisk(description.disks[i], static_cast<int>(i), static_cast<int>(result.manifest.volumes.size()));
         result.images.push_back(std::move(disk.image));
         result.manifest.disks.push_back(std::move(disk.manifest));
         for (VolumeManifest& volume : disk.volumes) result.manifest.volumes.push_back(std::move(volume));
@@ -34,7 +37,8 @@ BuildResult build(const Description& description) {
     return result;
 }
 
-void writeBuildResult(const BuildResult& result, const std::string& directory) {
+void writeBuildResult(const BuildResult& result, const std::string& directory)
+{
     for (size_t i = 0; i < result.images.size(); ++i)
         result.images[i].writeFile(directory + "/" + result.manifest.disks[i].file);
     std::ofstream out(directory + "/manifest.json", std::ios::binary);

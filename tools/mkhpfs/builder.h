@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "mkhpfs/description.h"
-#include "mkhpfs/sparse_image.h"
 #include "mkhpfs/manifest.h"
+#include "mkhpfs/sparse_image.h"
 
 namespace mkhpfs {
 

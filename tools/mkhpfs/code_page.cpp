@@ -23,19 +23,21 @@ const uint8_t codePage850UpperCase[128] = {
 // Directory: signature, number of code pages, then one 12-byte entry per
 // code page from offset 16 (index, number, DBCS ranges, sector of its data,
 // its place among that sector's tables).
-void writeCodePageDirectory(uint8_t* s, uint32_t codePageSector) {
+void writeCodePageDirectory(uint8_t* s, uint32_t codePageSector)
+{
     put32(s, 0, codePageDirectorySignature);
     put32(s, 4, 1);
-    put16(s, 16, 0);                // index that directory entries use
+    put16(s, 16, 0);  // index that directory entries use
     put16(s, 18, codePageNumber);
-    put32(s, 20, 0);                // no double-byte ranges
+    put32(s, 20, 0);  // no double-byte ranges
     put32(s, 24, codePageSector);
-    put16(s, 28, 0);                // first table of that sector
+    put16(s, 28, 0);  // first table of that sector
 }
 
 // Code page sector: signature, tables in use, DBCS ranges, the offsets of up
 // to three tables, then the tables (index, number, a word, 128 bytes).
-void writeCodePageData(uint8_t* s) {
+void writeCodePageData(uint8_t* s)
+{
     constexpr uint32_t firstTable = 26;
     put32(s, 0, codePageDataSignature);
     put32(s, 4, 1);

@@ -29,7 +29,8 @@ uint64_t mix64(uint64_t value);
 // 64-bit FNV-1a, the content hash of the manifest.
 class Fnv1a {
 public:
-    void add(const uint8_t* bytes, size_t count) {
+    void add(const uint8_t* bytes, size_t count)
+    {
         for (size_t i = 0; i < count; ++i) {
             state_ ^= bytes[i];
             state_ *= 0x100000001B3ull;
@@ -37,7 +38,8 @@ public:
     }
     // The same as adding count zero bytes: each one only multiplies the
     // state by the prime, so count of them multiply it by prime^count.
-    void addZeros(uint64_t count) {
+    void addZeros(uint64_t count)
+    {
         uint64_t factor = 1, base = 0x100000001B3ull;
         for (; count; count >>= 1, base *= base)
             if (count & 1) factor *= base;

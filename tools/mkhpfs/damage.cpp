@@ -14,12 +14,14 @@
 namespace mkhpfs {
 namespace {
 
-[[noreturn]] void fail(const DamageSpec& damage, const std::string& message) {
+[[noreturn]] void fail(const DamageSpec& damage, const std::string& message)
+{
     std::string where = damage.line ? "line " + std::to_string(damage.line) + ": " : "";
     throw DescriptionError(where + "damage " + damage.flag + ": " + message);
 }
 
-uint32_t number(const DamageSpec& damage, const std::string& key, uint32_t fallback) {
+uint32_t number(const DamageSpec& damage, const std::string& key, uint32_t fallback)
+{
     std::string text = damage.arg(key);
     if (text.empty()) return fallback;
     try {
@@ -32,14 +34,16 @@ uint32_t number(const DamageSpec& damage, const std::string& key, uint32_t fallb
     }
 }
 
-std::string trimSlashes(const std::string& path) {
+std::string trimSlashes(const std::string& path)
+{
     size_t first = path.find_first_not_of('/');
     if (first == std::string::npos) return "";
     size_t last = path.find_last_not_of('/');
     return path.substr(first, last - first + 1);
 }
 
-std::vector<int> parseDigits(const DamageSpec& damage, const std::string& text) {
+std::vector<int> parseDigits(const DamageSpec& damage, const std::string& text)
+{
     std::vector<int> digits;
     if (text.empty() || text == "root") return digits;
     size_t start = 0;
@@ -60,9 +64,14 @@ std::vector<int> parseDigits(const DamageSpec& damage, const std::string& text) 
 class VolumeDamager {
 public:
     VolumeDamager(const DamageSpec& damage, VolumeManifest& volume, DiskImage& image, DiskManifest& disk)
-        : damage_(damage), volume_(volume), image_(image), disk_(disk) {}
+        : damage_(damage),
+          volume_(volume),
+          image_(image),
+          disk_(disk)
+    {}
 
-    void apply() {
+    void apply()
+    {
         using Action = void (VolumeDamager::*)();
         static const std::map<std::string, Action> actions = {
             {"boot-signature", &VolumeDamager::bootSignature},
@@ -94,72 +103,103 @@ public:
         (this->*found->second)();
     }
 
-    static std::vector<std::string> flags() {
-        return {"boot-signature", "superblock-signature", "spare-signature", "fnode-signature", "anode-signature",
-                "dnode-signature", "anode-self", "dnode-self", "hotfix-in-use", "dirty", "spare-dnode-mismatch",
-                "superblock-nonzero", "boot-fstype-lowercase", "boot-ext-signature", "boot-bytes-per-sector",
-                "bitmap-pointer-zero", "unreadable", "downnode-loop", "branch-loop", "firstfree-over",
-                "entry-past-end", "entry-length-zero", "usedcount-over"};
+    static std::vector<std::string> flags()
+    {
+        return {"boot-signature",
+                "superblock-signature",
+                "spare-signature",
+                "fnode-signature",
+                "anode-signature",
+                "dnode-signature",
+                "anode-self",
+                "dnode-self",
+                "hotfix-in-use",
+                "dirty",
+                "spare-dnode-mismatch",
+                "superblock-nonzero",
+                "boot-fstype-lowercase",
+                "boot-ext-signature",
+                "boot-bytes-per-sector",
+                "bitmap-pointer-zero",
+                "unreadable",
+                "downnode-loop",
+                "branch-loop",
+                "firstfree-over",
+                "entry-past-end",
+                "entry-length-zero",
+                "usedcount-over"};
     }
 
 private:
     // ---- recording patches --------------------------------------------------
-    void patch(uint32_t sector, uint32_t offset, const std::vector<uint8_t>& bytes, const std::string& detail) {
+    void patch(uint32_t sector, uint32_t offset, const std::vector<uint8_t>& bytes, const std::string& detail)
+    {
         uint64_t at = (volume_.start + sector) * 512 + offset;
-        DamageRecord record{damage_.flag, damage_.args, sector, offset, std::vector<uint8_t>(bytes.size()), bytes, detail};
+        DamageRecord record{damage_.flag, damage_.args, sector, offset, std::vector<uint8_t>(bytes.size()),
+                            bytes,        detail};
         image_.readBytes(at, record.before.data(), bytes.size());
         image_.writeBytes(at, bytes.data(), bytes.size());
         volume_.damage.push_back(record);
     }
-    void patch8(uint32_t sector, uint32_t offset, uint8_t value, const std::string& detail) {
+    void patch8(uint32_t sector, uint32_t offset, uint8_t value, const std::string& detail)
+    {
         patch(sector, offset, {value}, detail);
     }
-    void patch16(uint32_t sector, uint32_t offset, uint16_t value, const std::string& detail) {
+    void patch16(uint32_t sector, uint32_t offset, uint16_t value, const std::string& detail)
+    {
         std::vector<uint8_t> bytes(2);
         put16(bytes.data(), 0, value);
         patch(sector, offset, bytes, detail);
     }
-    void patch32(uint32_t sector, uint32_t offset, uint32_t value, const std::string& detail) {
+    void patch32(uint32_t sector, uint32_t offset, uint32_t value, const std::string& detail)
+    {
         std::vector<uint8_t> bytes(4);
         put32(bytes.data(), 0, value);
         patch(sector, offset, bytes, detail);
     }
-    uint8_t read8(uint32_t sector, uint32_t offset) const {
+    uint8_t read8(uint32_t sector, uint32_t offset) const
+    {
         uint8_t value = 0;
         image_.readBytes((volume_.start + sector) * 512 + offset, &value, 1);
         return value;
     }
-    uint32_t read32(uint32_t sector, uint32_t offset) const {
+    uint32_t read32(uint32_t sector, uint32_t offset) const
+    {
         uint8_t bytes[4];
         image_.readBytes((volume_.start + sector) * 512 + offset, bytes, 4);
         return get32(bytes, 0);
     }
     // A wrong signature: the lowest bit of its first byte flipped.
-    void flipSignature(uint32_t sector, const std::string& what) {
+    void flipSignature(uint32_t sector, const std::string& what)
+    {
         patch8(sector, 0, static_cast<uint8_t>(read8(sector, 0) ^ 0x01), what + " signature with bit 0 flipped");
     }
 
     // ---- targets ------------------------------------------------------------
-    const FileRecord& targetFile() const {
+    const FileRecord& targetFile() const
+    {
         std::string path = trimSlashes(damage_.arg("path"));
         if (path.empty()) fail(damage_, "needs path= naming a file");
         const FileRecord* file = volume_.file(path);
         if (!file) fail(damage_, "no file " + path);
         return *file;
     }
-    const DirectoryRecord& targetDirectory() const {
+    const DirectoryRecord& targetDirectory() const
+    {
         std::string path = trimSlashes(damage_.arg("path"));
         const DirectoryRecord* directory = volume_.directory(path);
         if (!directory) fail(damage_, "no directory " + damage_.arg("path"));
         return *directory;
     }
-    const DirNodeRecord& targetNode(const DirectoryRecord& directory) const {
+    const DirNodeRecord& targetNode(const DirectoryRecord& directory) const
+    {
         std::vector<int> digits = parseDigits(damage_, damage_.arg("node"));
         for (const DirNodeRecord& node : directory.nodes)
             if (node.digits == digits) return node;
         fail(damage_, "directory has no node " + damage_.arg("node"));
     }
-    const AllocationNodeRecord& targetAllocationNode(const FileRecord& file, bool internalOnly) const {
+    const AllocationNodeRecord& targetAllocationNode(const FileRecord& file, bool internalOnly) const
+    {
         std::vector<const AllocationNodeRecord*> candidates;
         for (const AllocationNodeRecord& node : file.allocationNodes)
             if (!internalOnly || node.internal) candidates.push_back(&node);
@@ -169,7 +209,8 @@ private:
                               std::to_string(index));
         return *candidates[index];
     }
-    const NodeEntryRecord& targetEntry(const DirNodeRecord& node, uint32_t fallback) const {
+    const NodeEntryRecord& targetEntry(const DirNodeRecord& node, uint32_t fallback) const
+    {
         uint32_t index = number(damage_, "entry", fallback);
         if (index < 1 || index > node.entries.size()) fail(damage_, "the node has no entry " + std::to_string(index));
         return node.entries[index - 1];
@@ -180,20 +221,24 @@ private:
     void superblockSignature() { flipSignature(superblockSector, "superblock"); }
     void spareSignature() { flipSignature(spareBlockSector, "spare block"); }
     void bootLowercase() { patch(bootBlockSector, 54, {'h', 'p', 'f', 's'}, "file-system type in lower case"); }
-    void bootExtendedSignature() {
+    void bootExtendedSignature()
+    {
         patch8(bootBlockSector, 38, static_cast<uint8_t>(number(damage_, "value", 0x29)), "extended boot signature");
     }
-    void bootBytesPerSector() {
+    void bootBytesPerSector()
+    {
         patch16(bootBlockSector, 11, static_cast<uint16_t>(number(damage_, "value", 1024)), "bytes per sector");
     }
     void hotfixInUse() { patch32(spareBlockSector, 16, number(damage_, "value", 1), "hot-fix sectors in use"); }
     void dirty() { patch32(spareBlockSector, 8, number(damage_, "value", 1), "status flags"); }
-    void spareDirNodeMismatch() {
+    void spareDirNodeMismatch()
+    {
         uint32_t total = read32(spareBlockSector, 28);
         uint32_t fallback = total == 0 ? 1 : total - 1;
         patch32(spareBlockSector, 24, number(damage_, "value", fallback), "free spare directory nodes");
     }
-    void superblockNonzero() {
+    void superblockNonzero()
+    {
         if (damage_.arg("offset").empty()) fail(damage_, "needs offset= (28, 36, 44, 64-95 or 100-511)");
         uint32_t offset = number(damage_, "offset", 0);
         uint32_t value = number(damage_, "value", 1);
@@ -204,21 +249,31 @@ private:
         else
             fail(damage_, "offset must be 28, 36, 44, 64-95 or 100-511");
     }
-    void bitmapPointerZero() {
+    void bitmapPointerZero()
+    {
         uint32_t index = number(damage_, "index", 0);
         if (index >= volume_.bitmaps.size()) fail(damage_, "the volume has no bitmap " + std::to_string(index));
         patch32(volume_.bitmapList + index * 4 / 512, index * 4 % 512, 0, "bitmap list entry " + std::to_string(index));
     }
 
     // ---- unreadable sectors -------------------------------------------------
-    void unreadable() {
+    void unreadable()
+    {
         uint32_t sector = unreadableSector();
         uint64_t absolute = volume_.start + sector;
-        if (std::find(disk_.unreadableSectors.begin(), disk_.unreadableSectors.end(), absolute) == disk_.unreadableSectors.end())
+        if (std::find(disk_.unreadableSectors.begin(), disk_.unreadableSectors.end(), absolute) ==
+            disk_.unreadableSectors.end())
             disk_.unreadableSectors.push_back(absolute);
-        volume_.damage.push_back({damage_.flag, damage_.args, sector, 0, {}, {}, "unreadable at absolute sector " + std::to_string(absolute)});
+        volume_.damage.push_back({damage_.flag,
+                                  damage_.args,
+                                  sector,
+                                  0,
+                                  {},
+                                  {},
+                                  "unreadable at absolute sector " + std::to_string(absolute)});
     }
-    uint32_t unreadableSector() const {
+    uint32_t unreadableSector() const
+    {
         if (!damage_.arg("sector").empty()) {
             uint32_t sector = number(damage_, "sector", 0);
             if (sector >= volume_.sectorCount) fail(damage_, "sector beyond the volume");
@@ -242,18 +297,24 @@ private:
 
     // ---- nodes ----------------------------------------------------------------
     // path= names a file or a directory; "/" (or an empty path) the root.
-    void fileNodeSignature() {
+    void fileNodeSignature()
+    {
         const DirectoryRecord* directory =
             damage_.args.count("path") ? volume_.directory(trimSlashes(damage_.arg("path"))) : nullptr;
         flipSignature(directory ? directory->fileNode : targetFile().fileNode, "FileNode");
     }
-    void allocationNodeSignature() { flipSignature(targetAllocationNode(targetFile(), false).sector, "AllocationNode"); }
+    void allocationNodeSignature()
+    {
+        flipSignature(targetAllocationNode(targetFile(), false).sector, "AllocationNode");
+    }
     void directoryNodeSignature() { flipSignature(targetNode(targetDirectory()).sector, "DirectoryNode"); }
-    void allocationNodeSelf() {
+    void allocationNodeSelf()
+    {
         const AllocationNodeRecord& node = targetAllocationNode(targetFile(), false);
         patch32(node.sector, 4, number(damage_, "value", node.sector + 1), "AllocationNode selfSector");
     }
-    void directoryNodeSelf() {
+    void directoryNodeSelf()
+    {
         const DirNodeRecord& node = targetNode(targetDirectory());
         patch32(node.sector, 16, number(damage_, "value", node.sector + 1), "DirectoryNode selfSector");
     }
@@ -261,7 +322,8 @@ private:
     // The first downNode of a node one level above the leaves is pointed at
     // the directory's root node: the tree gains a cycle. In a tree of two
     // levels that node is the root itself.
-    void downNodeLoop() {
+    void downNodeLoop()
+    {
         const DirectoryRecord& directory = targetDirectory();
         if (directory.levels < 2) fail(damage_, "the directory has a tree of one node; downNodes need two levels");
         const DirNodeRecord* node = nullptr;
@@ -276,43 +338,52 @@ private:
         }
         for (const NodeEntryRecord& entry : node->entries)
             if (entry.flags & entryDownNode) {
-                patch32(node->sector, entry.offset + entry.length - 4u, directory.rootNode, "downNode pointed at the root node");
+                patch32(node->sector, entry.offset + entry.length - 4u, directory.rootNode,
+                        "downNode pointed at the root node");
                 return;
             }
         fail(damage_, "the node has no downNode");
     }
     // The first branch of an internal AllocationNode is pointed at the node itself.
-    void branchLoop() {
+    void branchLoop()
+    {
         const AllocationNodeRecord& node = targetAllocationNode(targetFile(), true);
         patch32(node.sector, 12 + 8 + 4, node.sector, "branch pointed at its own AllocationNode");
     }
-    void firstFreeOver() {
+    void firstFreeOver()
+    {
         const DirNodeRecord& node = targetNode(targetDirectory());
         patch32(node.sector, 4, number(damage_, "value", 2560), "firstFree beyond the node");
     }
     // An entry (the end entry unless entry= says otherwise) claims a length
     // that runs 256 bytes past the node's end.
-    void entryPastEnd() {
+    void entryPastEnd()
+    {
         const DirNodeRecord& node = targetNode(targetDirectory());
         const NodeEntryRecord& entry = targetEntry(node, static_cast<uint32_t>(node.entries.size()));
         patch16(node.sector, entry.offset, static_cast<uint16_t>(directoryNodeBytes - entry.offset + 256),
                 "entryLength running past the node");
     }
-    void entryLengthZero() {
+    void entryLengthZero()
+    {
         const DirNodeRecord& node = targetNode(targetDirectory());
-        const NodeEntryRecord& entry = targetEntry(node, std::min<uint32_t>(2, static_cast<uint32_t>(node.entries.size())));
+        const NodeEntryRecord& entry =
+            targetEntry(node, std::min<uint32_t>(2, static_cast<uint32_t>(node.entries.size())));
         patch16(node.sector, entry.offset, 0, "entryLength 0");
     }
-    void usedCountOver() {
+    void usedCountOver()
+    {
         const FileRecord& file = targetFile();
         std::string where = damage_.arg("node", "fnode");
         if (where == "fnode") {
             uint32_t capacity = file.fileNodeInternal ? fileNodeBranches : fileNodeRuns;
-            patch8(file.fileNode, 56 + 5, static_cast<uint8_t>(number(damage_, "value", capacity + 1)), "FileNode usedCount");
+            patch8(file.fileNode, 56 + 5, static_cast<uint8_t>(number(damage_, "value", capacity + 1)),
+                   "FileNode usedCount");
         } else if (where == "anode") {
             const AllocationNodeRecord& node = targetAllocationNode(file, false);
             uint32_t capacity = node.internal ? allocationNodeBranches : allocationNodeRuns;
-            patch8(node.sector, 12 + 5, static_cast<uint8_t>(number(damage_, "value", capacity + 1)), "AllocationNode usedCount");
+            patch8(node.sector, 12 + 5, static_cast<uint8_t>(number(damage_, "value", capacity + 1)),
+                   "AllocationNode usedCount");
         } else {
             fail(damage_, "node= takes fnode or anode");
         }
@@ -326,25 +397,30 @@ private:
 
 }  // namespace
 
-const std::vector<std::string>& volumeDamageFlags() {
+const std::vector<std::string>& volumeDamageFlags()
+{
     static const std::vector<std::string> flags = VolumeDamager::flags();
     return flags;
 }
 
-const std::vector<std::string>& tableDamageFlags() {
+const std::vector<std::string>& tableDamageFlags()
+{
     static const std::vector<std::string> flags = {"table-no-signature", "extended-loop", "table-unreadable"};
     return flags;
 }
 
-void applyVolumeDamage(const DamageSpec& damage, VolumeManifest& volume, DiskImage& image, DiskManifest& disk) {
+void applyVolumeDamage(const DamageSpec& damage, VolumeManifest& volume, DiskImage& image, DiskManifest& disk)
+{
     VolumeDamager(damage, volume, image, disk).apply();
 }
 
-void applyTableDamage(const DamageSpec& damage, uint64_t tableSector, DiskImage& image, DiskManifest& disk) {
+void applyTableDamage(const DamageSpec& damage, uint64_t tableSector, DiskImage& image, DiskManifest& disk)
+{
     std::vector<uint8_t> table = image.sector(tableSector);
     DamageRecord record{damage.flag, damage.args, static_cast<uint32_t>(tableSector), 0, {}, {}, ""};
     if (damage.flag == "table-unreadable") {
-        if (std::find(disk.unreadableSectors.begin(), disk.unreadableSectors.end(), tableSector) == disk.unreadableSectors.end())
+        if (std::find(disk.unreadableSectors.begin(), disk.unreadableSectors.end(), tableSector) ==
+            disk.unreadableSectors.end())
             disk.unreadableSectors.push_back(tableSector);
         record.detail = "partition table unreadable";
         disk.damage.push_back(record);

@@ -2,7 +2,8 @@
 
 namespace mkhpfs {
 
-static PartitionSpec* findIn(std::vector<PartitionSpec>& partitions, const std::string& name) {
+static PartitionSpec* findIn(std::vector<PartitionSpec>& partitions, const std::string& name)
+{
     for (PartitionSpec& p : partitions) {
         if (p.name == name) return &p;
         if (PartitionSpec* inner = findIn(p.children, name)) return inner;
@@ -10,13 +11,15 @@ static PartitionSpec* findIn(std::vector<PartitionSpec>& partitions, const std::
     return nullptr;
 }
 
-PartitionSpec* findPartition(Description& description, const std::string& name) {
+PartitionSpec* findPartition(Description& description, const std::string& name)
+{
     for (DiskSpec& disk : description.disks)
         if (PartitionSpec* found = findIn(disk.partitions, name)) return found;
     return nullptr;
 }
 
-DiskSpec* findDisk(Description& description, const std::string& name) {
+DiskSpec* findDisk(Description& description, const std::string& name)
+{
     for (DiskSpec& disk : description.disks)
         if (disk.name == name) return &disk;
     return nullptr;

@@ -19,7 +19,8 @@ struct DamageSpec {
     std::map<std::string, std::string> args;
     int line = 0;  // where the description said it, for messages
 
-    std::string arg(const std::string& key, const std::string& fallback = "") const {
+    std::string arg(const std::string& key, const std::string& fallback = "") const
+    {
         auto found = args.find(key);
         return found == args.end() ? fallback : found->second;
     }
@@ -29,7 +30,7 @@ struct DirSpec {
     std::string path;  // components separated by '/', raw bytes
     std::optional<uint32_t> time;
     std::optional<uint8_t> attributes;  // exact byte; default 10h (+40h for long names)
-    uint32_t nodeFill = 2048;  // a node is split when its entries would end beyond this offset
+    uint32_t nodeFill = 2048;           // a node is split when its entries would end beyond this offset
     int line = 0;
 };
 
@@ -55,9 +56,9 @@ struct FileSpec {
     // 0 keeps the runs in the FileNode, 1 and 2 force that many levels of
     // AllocationNodes below it.
     int treeLevels = -1;
-    uint32_t runsPerLeaf = 40;        // runs in each leaf AllocationNode, 1 to 40
-    uint32_t branchesPerNode = 60;    // branches in each internal AllocationNode, 1 to 60
-    bool lastBoundMax = true;         // last branch bound FFFFFFFFh, else the file's sector count
+    uint32_t runsPerLeaf = 40;      // runs in each leaf AllocationNode, 1 to 40
+    uint32_t branchesPerNode = 60;  // branches in each internal AllocationNode, 1 to 60
+    bool lastBoundMax = true;       // last branch bound FFFFFFFFh, else the file's sector count
 
     // Extended attributes, in the FileNode when they fit there (and
     // eaOutside is false), else in a run of sectors of their own.
@@ -68,9 +69,9 @@ struct FileSpec {
 
 struct HpfsSpec {
     std::optional<std::string> label = std::string();  // up to 11 bytes, blank-padded; none: all zero
-    uint32_t time = 771687931;         // default time of every entry (1994-06-15 13:45:31)
+    uint32_t time = 771687931;                         // default time of every entry (1994-06-15 13:45:31)
     uint32_t serial = 0x4D4F5256;
-    uint32_t spareDirNodes = 20;       // 0 to 100
+    uint32_t spareDirNodes = 20;  // 0 to 100
     // DirectoryNodes in the directory band; none: twice those the
     // directories need, rounded up to a power of two, at least 8.
     std::optional<uint32_t> dirBandNodes;
@@ -102,7 +103,7 @@ struct PartitionSpec {
     std::optional<uint64_t> sectors;  // default: up to the end of the enclosing disk or extended partition
     std::optional<int> slot;          // table slot 0-3; default: the next free one
     bool active = false;
-    bool chsWrap = false;             // beyond cylinder 1023: keep cylinder mod 1024 instead of 1023/max/max
+    bool chsWrap = false;  // beyond cylinder 1023: keep cylinder mod 1024 instead of 1023/max/max
     HpfsSpec hpfs;
     FatSpec fat;
     std::vector<PartitionSpec> children;  // an extended partition's own table

@@ -21,11 +21,13 @@ struct Token {
     int line = 0;
 };
 
-std::string quoteError(const std::string& source, int line, const std::string& message) {
+std::string quoteError(const std::string& source, int line, const std::string& message)
+{
     return source + ":" + std::to_string(line) + ": " + message;
 }
 
-int hexDigit(char c) {
+int hexDigit(char c)
+{
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -35,11 +37,14 @@ int hexDigit(char c) {
 // Splits the text into words, braces and line ends. A word may hold quoted
 // parts ("..." with the escapes \" \\ and \xHH); '#' outside quotes starts a
 // comment that runs to the end of the line.
-std::vector<Token> tokenize(const std::string& text, const std::string& source) {
+std::vector<Token> tokenize(const std::string& text, const std::string& source)
+{
     std::vector<Token> tokens;
     int line = 1;
     size_t i = 0;
-    auto isBreak = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '{' || c == '}' || c == '#'; };
+    auto isBreak = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '{' || c == '}' || c == '#';
+    };
     while (i < text.size()) {
         char c = text[i];
         if (c == '#') {
@@ -67,7 +72,10 @@ std::vector<Token> tokenize(const std::string& text, const std::string& source) 
                         throw DescriptionError(quoteError(source, line, "unterminated quoted text"));
                     char q = text[i++];
                     if (q == '"') break;
-                    if (q != '\\') { word.text += q; continue; }
+                    if (q != '\\') {
+                        word.text += q;
+                        continue;
+                    }
                     if (i >= text.size()) throw DescriptionError(quoteError(source, line, "dangling backslash"));
                     char e = text[i++];
                     if (e == 'x' && i + 1 < text.size() && hexDigit(text[i]) >= 0 && hexDigit(text[i + 1]) >= 0) {
@@ -91,21 +99,24 @@ std::vector<Token> tokenize(const std::string& text, const std::string& source) 
 // One statement: its words up to the end of the line or an opening brace.
 struct Statement {
     int line = 0;
-    std::vector<std::string> words;               // words that are not key=value
-    std::map<std::string, std::string> values;    // key=value words
+    std::vector<std::string> words;             // words that are not key=value
+    std::map<std::string, std::string> values;  // key=value words
     std::set<std::string> used;
     bool hasBlock = false;
     std::string source;
 
-    [[noreturn]] void fail(const std::string& message) const {
+    [[noreturn]] void fail(const std::string& message) const
+    {
         throw DescriptionError(quoteError(source, line, message));
     }
     bool has(const std::string& key) const { return values.count(key) != 0; }
-    std::string take(const std::string& key) {
+    std::string take(const std::string& key)
+    {
         used.insert(key);
         return values.at(key);
     }
-    bool flag(const std::string& word) {
+    bool flag(const std::string& word)
+    {
         for (size_t i = 1; i < words.size(); ++i)
             if (words[i] == word) {
                 words.erase(words.begin() + static_cast<long>(i));
@@ -114,14 +125,16 @@ struct Statement {
         return false;
     }
     // Complains about every key and word that nothing consumed.
-    void finish(size_t positional) const {
+    void finish(size_t positional) const
+    {
         for (const auto& [key, value] : values)
             if (!used.count(key)) fail("unknown setting '" + key + "'");
         if (words.size() > positional) fail("unexpected word '" + words[positional] + "'");
     }
 };
 
-uint64_t parseNumber(const std::string& text, const Statement& where, bool allowSuffix) {
+uint64_t parseNumber(const std::string& text, const Statement& where, bool allowSuffix)
+{
     if (text.empty()) where.fail("empty number");
     uint64_t value = 0;
     size_t i = 0;
@@ -134,7 +147,8 @@ uint64_t parseNumber(const std::string& text, const Statement& where, bool allow
     for (; i < text.size(); ++i, ++digits) {
         int d = base == 16 ? hexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (d < 0) break;
-        if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) where.fail("number too large: " + text);
+        if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
+            where.fail("number too large: " + text);
         value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
     }
     if (digits == 0) where.fail("not a number: " + text);
@@ -147,21 +161,27 @@ uint64_t parseNumber(const std::string& text, const Statement& where, bool allow
     return value;
 }
 
-uint32_t parse32(const std::string& text, const Statement& where, bool allowSuffix = false) {
+uint32_t parse32(const std::string& text, const Statement& where, bool allowSuffix = false)
+{
     uint64_t value = parseNumber(text, where, allowSuffix);
     if (value > 0xFFFFFFFFull) where.fail("number does not fit 32 bits: " + text);
     return static_cast<uint32_t>(value);
 }
 
-uint8_t parseHexByte(const std::string& text, const Statement& where) {
-    std::string digits = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text.substr(2) : text;
-    if (digits.empty() || digits.size() > 2 || hexDigit(digits[0]) < 0 || (digits.size() == 2 && hexDigit(digits[1]) < 0))
+uint8_t parseHexByte(const std::string& text, const Statement& where)
+{
+    std::string digits =
+        text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X') ? text.substr(2) : text;
+    if (digits.empty() || digits.size() > 2 || hexDigit(digits[0]) < 0 ||
+        (digits.size() == 2 && hexDigit(digits[1]) < 0))
         where.fail("expected a hexadecimal byte: " + text);
-    return static_cast<uint8_t>(digits.size() == 1 ? hexDigit(digits[0]) : hexDigit(digits[0]) * 16 + hexDigit(digits[1]));
+    return static_cast<uint8_t>(digits.size() == 1 ? hexDigit(digits[0])
+                                                   : hexDigit(digits[0]) * 16 + hexDigit(digits[1]));
 }
 
 // Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-int64_t daysFromCivil(int64_t year, unsigned month, unsigned day) {
+int64_t daysFromCivil(int64_t year, unsigned month, unsigned day)
+{
     year -= month <= 2;
     int64_t era = (year >= 0 ? year : year - 399) / 400;
     unsigned yoe = static_cast<unsigned>(year - era * 400);
@@ -171,7 +191,8 @@ int64_t daysFromCivil(int64_t year, unsigned month, unsigned day) {
 }
 
 // Expands a name pattern for file number index: %d, %0Nd and %%.
-std::string expandPattern(const std::string& pattern, uint32_t index, const Statement& where) {
+std::string expandPattern(const std::string& pattern, uint32_t index, const Statement& where)
+{
     std::string out;
     for (size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] != '%') {
@@ -186,7 +207,8 @@ std::string expandPattern(const std::string& pattern, uint32_t index, const Stat
         size_t j = i + 1;
         int width = 0;
         bool zero = j < pattern.size() && pattern[j] == '0';
-        while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j]))) width = width * 10 + (pattern[j++] - '0');
+        while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j])))
+            width = width * 10 + (pattern[j++] - '0');
         if (j >= pattern.size() || pattern[j] != 'd') where.fail("a pattern knows only %d, %0Nd and %%");
         char number[32];
         std::snprintf(number, sizeof number, zero ? "%0*u" : "%*u", width, index);
@@ -196,7 +218,8 @@ std::string expandPattern(const std::string& pattern, uint32_t index, const Stat
     return out;
 }
 
-std::string normalisePath(const std::string& path, const Statement& where) {
+std::string normalisePath(const std::string& path, const Statement& where)
+{
     std::string out;
     size_t start = 0;
     while (start <= path.size()) {
@@ -218,7 +241,8 @@ class Parser {
 public:
     Parser(const std::string& text, const std::string& source) : tokens_(tokenize(text, source)), source_(source) {}
 
-    Description parseAll() {
+    Description parseAll()
+    {
         Description description;
         while (true) {
             skipLineEnds();
@@ -230,7 +254,8 @@ public:
         return description;
     }
 
-    DamageSpec damageOnly() {
+    DamageSpec damageOnly()
+    {
         Statement s = statement();
         s.words.insert(s.words.begin(), "damage");
         return damage(s);
@@ -238,11 +263,13 @@ public:
 
 private:
     const Token& peek() const { return tokens_[position_]; }
-    void skipLineEnds() {
+    void skipLineEnds()
+    {
         while (peek().kind == Token::endOfLine) ++position_;
     }
 
-    Statement statement() {
+    Statement statement()
+    {
         Statement s;
         s.source = source_;
         s.line = peek().line;
@@ -269,7 +296,8 @@ private:
 
     // Runs body on every statement of a block until its closing brace.
     template <typename Body>
-    void block(const Statement& opener, Body body) {
+    void block(const Statement& opener, Body body)
+    {
         if (!opener.hasBlock) return;
         while (true) {
             skipLineEnds();
@@ -284,7 +312,8 @@ private:
         }
     }
 
-    DiskSpec disk(Statement& s) {
+    DiskSpec disk(Statement& s)
+    {
         DiskSpec d;
         d.line = s.line;
         if (s.words.size() < 2) s.fail("a disk needs a name");
@@ -309,13 +338,15 @@ private:
         return d;
     }
 
-    uint64_t bytesToSectors(const std::string& text, const Statement& s) {
+    uint64_t bytesToSectors(const std::string& text, const Statement& s)
+    {
         uint64_t bytes = parseNumber(text, s, true);
         if (bytes % 512 != 0) s.fail("a size must be a whole number of 512-byte sectors: " + text);
         return bytes / 512;
     }
 
-    PartitionSpec partition(Statement& s, const std::string& diskName, int& counter) {
+    PartitionSpec partition(Statement& s, const std::string& diskName, int& counter)
+    {
         PartitionSpec p;
         p.line = s.line;
         if (s.words.size() < 2) s.fail("partition needs a kind: hpfs, fat, extended or raw");
@@ -374,13 +405,16 @@ private:
         return p;
     }
 
-    void hpfsSettings(Statement& s, HpfsSpec& h) {
+    void hpfsSettings(Statement& s, HpfsSpec& h)
+    {
         if (s.has("label")) {
             h.label = s.take("label");
             if (h.label->size() > 11) s.fail("a label has at most 11 bytes");
         }
-        if (s.flag("nolabel")) h.label.reset();
-        else if (!h.label) h.label = "";
+        if (s.flag("nolabel"))
+            h.label.reset();
+        else if (!h.label)
+            h.label = "";
         if (s.has("time")) h.time = timeValue(s.take("time"), s);
         if (s.has("serial")) h.serial = parse32(s.take("serial"), s);
         if (s.has("sparednodes")) {
@@ -395,7 +429,8 @@ private:
     }
 
     // reserve=A..B: volume sectors A up to B, B itself not included.
-    HpfsSpec::Reserve reserveRange(const std::string& text, const Statement& s) {
+    HpfsSpec::Reserve reserveRange(const std::string& text, const Statement& s)
+    {
         size_t range = text.find("..");
         if (range == std::string::npos) s.fail("reserve= takes FIRST..END (volume sectors, END not included)");
         uint32_t first = parse32(text.substr(0, range), s);
@@ -404,7 +439,8 @@ private:
         return {first, end - first};
     }
 
-    void fatSettings(Statement& s, FatSpec& f) {
+    void fatSettings(Statement& s, FatSpec& f)
+    {
         if (s.has("fat")) {
             uint32_t bits = parse32(s.take("fat"), s);
             if (bits != 12 && bits != 16 && bits != 32) s.fail("fat= takes 12, 16 or 32");
@@ -414,7 +450,8 @@ private:
         if (s.has("volid")) f.volumeId = parse32(s.take("volid"), s);
     }
 
-    uint32_t timeValue(const std::string& text, const Statement& s) {
+    uint32_t timeValue(const std::string& text, const Statement& s)
+    {
         try {
             return parseTime(text);
         } catch (const DescriptionError& error) {
@@ -422,7 +459,8 @@ private:
         }
     }
 
-    DirSpec dir(Statement& s) {
+    DirSpec dir(Statement& s)
+    {
         DirSpec d;
         d.line = s.line;
         if (s.words.size() < 2) s.fail("dir needs a path");
@@ -439,7 +477,8 @@ private:
     }
 
     // One file line; for a files line, index is the number of the file.
-    FileSpec file(Statement& s, std::optional<uint32_t> index) {
+    FileSpec file(Statement& s, std::optional<uint32_t> index)
+    {
         FileSpec f;
         f.line = s.line;
         if (s.words.size() < 2) s.fail("file needs a path");
@@ -455,10 +494,14 @@ private:
         if (s.has("content")) {
             std::string kind = s.values.at("content");
             s.used.insert("content");
-            if (kind == "random") f.content = ContentKind::random;
-            else if (kind == "text") f.content = ContentKind::text;
-            else if (kind == "zero") f.content = ContentKind::zero;
-            else s.fail("content= takes random, text or zero");
+            if (kind == "random")
+                f.content = ContentKind::random;
+            else if (kind == "text")
+                f.content = ContentKind::text;
+            else if (kind == "zero")
+                f.content = ContentKind::zero;
+            else
+                s.fail("content= takes random, text or zero");
         }
         if (s.has("time")) {
             uint64_t step = s.has("timestep") ? parseNumber(s.values.at("timestep"), s, false) : 0;
@@ -476,9 +519,12 @@ private:
         s.used.insert("from");
         if (s.has("tree")) {
             std::string tree = s.values.at("tree");
-            if (tree == "auto") f.treeLevels = -1;
-            else if (tree == "0" || tree == "1" || tree == "2") f.treeLevels = tree[0] - '0';
-            else s.fail("tree= takes auto, 0, 1 or 2");
+            if (tree == "auto")
+                f.treeLevels = -1;
+            else if (tree == "0" || tree == "1" || tree == "2")
+                f.treeLevels = tree[0] - '0';
+            else
+                s.fail("tree= takes auto, 0, 1 or 2");
         }
         s.used.insert("tree");
         if (s.has("perleaf")) f.runsPerLeaf = parse32(s.values.at("perleaf"), s);
@@ -495,9 +541,12 @@ private:
         s.used.insert("lastbound");
         extendedAttributes(s, f);
         for (size_t i = 2; i < s.words.size(); ++i) {
-            if (s.words[i] == "adjacent") f.adjacent = true;
-            else if (s.words[i] == "eaoutside") f.eaOutside = true;
-            else s.fail("unexpected word '" + s.words[i] + "'");
+            if (s.words[i] == "adjacent")
+                f.adjacent = true;
+            else if (s.words[i] == "eaoutside")
+                f.eaOutside = true;
+            else
+                s.fail("unexpected word '" + s.words[i] + "'");
         }
         if (s.hasBlock) s.fail("a file takes no block");
         s.finish(s.words.size());
@@ -506,7 +555,8 @@ private:
 
     // ea=NAME:TEXT[,NAME:TEXT...] and mode=OCTAL (the MODE attribute of a
     // regular file with those permission bits).
-    void extendedAttributes(Statement& s, FileSpec& f) {
+    void extendedAttributes(Statement& s, FileSpec& f)
+    {
         if (s.has("ea")) {
             std::string list = s.values.at("ea") + ",";
             for (size_t start = 0, comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1) {
@@ -531,7 +581,8 @@ private:
         if (bytes > 0xFFFF) s.fail("the extended attributes take more than 65535 bytes");
     }
 
-    uint32_t sizeValue(const std::string& text, const Statement& s, uint32_t number) {
+    uint32_t sizeValue(const std::string& text, const Statement& s, uint32_t number)
+    {
         size_t range = text.find("..");
         if (range == std::string::npos) return parse32(text, s, true);
         uint32_t low = parse32(text.substr(0, range), s, true);
@@ -541,7 +592,8 @@ private:
         return low + static_cast<uint32_t>(pick % (static_cast<uint64_t>(high - low) + 1));
     }
 
-    void runs(const std::string& text, const Statement& s, FileSpec& f) {
+    void runs(const std::string& text, const Statement& s, FileSpec& f)
+    {
         if (text.find(',') == std::string::npos) {
             f.runCount = parse32(text, s);
             if (f.runCount == 0) s.fail("runs= must be at least 1");
@@ -557,7 +609,8 @@ private:
         f.runCount = static_cast<uint32_t>(f.runLengths.size());
     }
 
-    void files(Statement& s, std::vector<FileSpec>& out) {
+    void files(Statement& s, std::vector<FileSpec>& out)
+    {
         if (!s.has("count")) s.fail("files needs count=");
         uint32_t count = parse32(s.take("count"), s);
         uint32_t first = s.has("first") ? parse32(s.take("first"), s) : 0;
@@ -568,7 +621,8 @@ private:
         }
     }
 
-    DamageSpec damage(Statement& s) {
+    DamageSpec damage(Statement& s)
+    {
         DamageSpec d;
         d.line = s.line;
         if (s.words.size() != 2) s.fail("damage needs exactly one flag name and key=value arguments");
@@ -585,7 +639,8 @@ private:
 
 }  // namespace
 
-uint32_t parseTime(const std::string& text) {
+uint32_t parseTime(const std::string& text)
+{
     bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     if (digitsOnly) {
         unsigned long long value = std::stoull(text);
@@ -594,7 +649,8 @@ uint32_t parseTime(const std::string& text) {
     }
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char tail = 0;
-    int fields = std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail);
+    int fields =
+        std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &tail);
     bool shapeOk = fields == 3 || fields == 5 || fields == 6;
     if (!shapeOk || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
         throw DescriptionError("expected seconds or YYYY-MM-DD[THH:MM[:SS]]: " + text);
@@ -604,11 +660,13 @@ uint32_t parseTime(const std::string& text) {
     return static_cast<uint32_t>(seconds);
 }
 
-Description parseDescription(const std::string& text, const std::string& sourceName) {
+Description parseDescription(const std::string& text, const std::string& sourceName)
+{
     return Parser(text, sourceName).parseAll();
 }
 
-Description loadDescription(const std::string& path) {
+Description loadDescription(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) throw DescriptionError("cannot read " + path);
     std::stringstream text;
@@ -616,8 +674,6 @@ Description loadDescription(const std::string& path) {
     return parseDescription(text.str(), path);
 }
 
-DamageSpec parseDamage(const std::string& text) {
-    return Parser(text, "damage").damageOnly();
-}
+DamageSpec parseDamage(const std::string& text) { return Parser(text, "damage").damageOnly(); }
 
 }  // namespace mkhpfs

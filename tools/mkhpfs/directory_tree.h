@@ -24,7 +24,7 @@ uint32_t directoryEntryLength(size_t nameLength, bool hasDownNode);
 
 struct DirTreeItem {
     int entry = specialEntry;  // index into the directory's names, or specialEntry
-    int down = -1;              // child node, or -1 in a leaf
+    int down = -1;             // child node, or -1 in a leaf
 };
 
 struct DirTreeNode {

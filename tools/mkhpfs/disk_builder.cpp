@@ -12,16 +12,18 @@
 namespace mkhpfs {
 namespace {
 
-[[noreturn]] void fail(const PartitionSpec& p, const std::string& message) {
+[[noreturn]] void fail(const PartitionSpec& p, const std::string& message)
+{
     throw DescriptionError("line " + std::to_string(p.line) + ": partition " + p.name + ": " + message);
 }
 
-const char* kindName(PartitionKind kind) {
+const char* kindName(PartitionKind kind)
+{
     switch (kind) {
-        case PartitionKind::hpfs: return "hpfs";
-        case PartitionKind::fat: return "fat";
-        case PartitionKind::extended: return "extended";
-        case PartitionKind::raw: return "raw";
+    case PartitionKind::hpfs: return "hpfs";
+    case PartitionKind::fat: return "fat";
+    case PartitionKind::extended: return "extended";
+    case PartitionKind::raw: return "raw";
     }
     return "?";
 }
@@ -37,7 +39,11 @@ struct Placed {
 class DiskBuilder {
 public:
     DiskBuilder(const DiskSpec& described, int diskIndex, int firstVolume)
-        : described_(described), diskIndex_(diskIndex), nextVolume_(firstVolume), geometry_{described.heads, described.sectorsPerTrack} {
+        : described_(described),
+          diskIndex_(diskIndex),
+          nextVolume_(firstVolume),
+          geometry_{described.heads, described.sectorsPerTrack}
+    {
         built_.image = DiskImage(described.sectors);
         DiskManifest& m = built_.manifest;
         m.name = described.name;
@@ -47,7 +53,8 @@ public:
         m.sectorsPerTrack = described.sectorsPerTrack;
     }
 
-    BuiltDisk build() {
+    BuiltDisk build()
+    {
         if (described_.sectors < 2) throw DescriptionError("disk " + described_.name + " is too small");
         writeTable(described_.partitions, 0, described_.sectors, 0, 0);
         for (const DamageSpec& damage : described_.damage) applyTableDamage(damage, 0, built_.image, built_.manifest);
@@ -61,12 +68,14 @@ private:
     // Where a partition without start= begins, as DOS's FDISK places them:
     // the first one of a table on the track after the table, every later
     // one on the next cylinder boundary.
-    uint64_t defaultStart(bool first, uint64_t cursor) const {
+    uint64_t defaultStart(bool first, uint64_t cursor) const
+    {
         uint64_t track = described_.sectorsPerTrack;
         return first ? roundUp(cursor, track) : roundUp(cursor, track * described_.heads);
     }
 
-    std::vector<Placed> place(const std::vector<PartitionSpec>& children, uint64_t tableSector, uint64_t end) {
+    std::vector<Placed> place(const std::vector<PartitionSpec>& children, uint64_t tableSector, uint64_t end)
+    {
         std::vector<Placed> placed;
         uint64_t cursor = tableSector + 1;
         bool slotsTaken[4] = {false, false, false, false};
@@ -102,7 +111,8 @@ private:
 
     // extendedBase: start of the outermost extended partition, 0 in the MBR.
     void writeTable(const std::vector<PartitionSpec>& children, uint64_t tableSector, uint64_t end, int depth,
-                    uint64_t extendedBase) {
+                    uint64_t extendedBase)
+    {
         std::vector<Placed> placed = place(children, tableSector, end);
         std::vector<uint8_t> table(512, 0);
         put16(table.data(), tableSignatureOffset, 0xAA55);
@@ -113,7 +123,8 @@ private:
             entry.type = p.described->type;
             entry.chsStart = chsFor(p.start, geometry_, p.described->chsWrap);
             entry.chsEnd = chsFor(p.start + p.sectors - 1, geometry_, p.described->chsWrap);
-            uint64_t base = depth == 0 ? 0 : (p.described->kind == PartitionKind::extended ? extendedBase : tableSector);
+            uint64_t base =
+                depth == 0 ? 0 : (p.described->kind == PartitionKind::extended ? extendedBase : tableSector);
             entry.lbaStart = static_cast<uint32_t>(p.start - base);
             entry.sectorCount = static_cast<uint32_t>(std::min<uint64_t>(p.sectors, 0xFFFFFFFFull));
             writeTableEntry(table.data(), p.slot, entry);
@@ -140,29 +151,41 @@ private:
 
     // Writes what lies inside one partition; extended partitions recurse, so
     // the manifest lists partitions in the order a depth-first scan meets them.
-    void fill(const Placed& p, PartitionRecord record, int depth, uint64_t extendedBase) {
+    void fill(const Placed& p, PartitionRecord record, int depth, uint64_t extendedBase)
+    {
         const PartitionSpec& described = *p.described;
         if (described.kind == PartitionKind::hpfs) record.volume = nextVolume_++;
         built_.manifest.partitions.push_back(record);
         switch (described.kind) {
-            case PartitionKind::hpfs: buildVolume(p); break;
-            case PartitionKind::fat:
-                formatFatPartition(described.fat, {described.type, p.start, p.sectors, described_.heads, described_.sectorsPerTrack}, built_.image);
-                break;
-            case PartitionKind::extended:
-                writeTable(described.children, p.start, p.start + p.sectors, depth + 1, depth == 0 ? p.start : extendedBase);
-                for (const DamageSpec& damage : described.damage) applyTableDamage(damage, p.start, built_.image, built_.manifest);
-                break;
-            case PartitionKind::raw: break;
+        case PartitionKind::hpfs: buildVolume(p); break;
+        case PartitionKind::fat:
+            formatFatPartition(described.fat,
+                               {described.type, p.start, p.sectors, described_.heads, described_.sectorsPerTrack},
+                               built_.image);
+            break;
+        case PartitionKind::extended:
+            writeTable(described.children, p.start, p.start + p.sectors, depth + 1,
+                       depth == 0 ? p.start : extendedBase);
+            for (const DamageSpec& damage : described.damage)
+                applyTableDamage(damage, p.start, built_.image, built_.manifest);
+            break;
+        case PartitionKind::raw: break;
         }
     }
 
-    void buildVolume(const Placed& p) {
+    void buildVolume(const Placed& p)
+    {
         if (p.sectors > 0xFFFFFFFFull) fail(*p.described, "an HPFS volume holds at most FFFFFFFFh sectors");
-        VolumePlacement where{p.described->name, diskIndex_, p.described->type, p.start, static_cast<uint32_t>(p.sectors),
-                              described_.heads, described_.sectorsPerTrack};
+        VolumePlacement where{p.described->name,
+                              diskIndex_,
+                              p.described->type,
+                              p.start,
+                              static_cast<uint32_t>(p.sectors),
+                              described_.heads,
+                              described_.sectorsPerTrack};
         VolumeManifest volume = buildHpfsVolume(p.described->hpfs, where, built_.image);
-        for (const DamageSpec& damage : p.described->hpfs.damage) applyVolumeDamage(damage, volume, built_.image, built_.manifest);
+        for (const DamageSpec& damage : p.described->hpfs.damage)
+            applyVolumeDamage(damage, volume, built_.image, built_.manifest);
         built_.volumes.push_back(std::move(volume));
     }
 
@@ -175,7 +198,8 @@ private:
 
 }  // namespace
 
-BuiltDisk buildDisk(const DiskSpec& described, int diskIndex, int firstVolume) {
+BuiltDisk buildDisk(const DiskSpec& described, int diskIndex, int firstVolume)
+{
     return DiskBuilder(described, diskIndex, firstVolume).build();
 }
 

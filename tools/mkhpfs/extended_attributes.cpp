@@ -2,7 +2,8 @@
 
 namespace mkhpfs {
 
-std::vector<uint8_t> encodeExtendedAttributes(const std::vector<ExtendedAttribute>& attributes) {
+std::vector<uint8_t> encodeExtendedAttributes(const std::vector<ExtendedAttribute>& attributes)
+{
     std::vector<uint8_t> bytes;
     for (const ExtendedAttribute& a : attributes) {
         bytes.push_back(a.flags);
@@ -16,7 +17,8 @@ std::vector<uint8_t> encodeExtendedAttributes(const std::vector<ExtendedAttribut
     return bytes;
 }
 
-std::string modeAttributeValue(uint32_t mode) {
+std::string modeAttributeValue(uint32_t mode)
+{
     return std::string{static_cast<char>(mode & 0xFF), static_cast<char>((mode >> 8) & 0xFF)};
 }
 

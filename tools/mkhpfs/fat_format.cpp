@@ -16,16 +16,18 @@ extern char** environ;
 
 namespace mkhpfs {
 
-int fatBitsForType(uint8_t type) {
+int fatBitsForType(uint8_t type)
+{
     switch (type) {
-        case 0x01: return 12;
-        case 0x0B:
-        case 0x0C: return 32;
-        default: return 16;
+    case 0x01: return 12;
+    case 0x0B:
+    case 0x0C: return 32;
+    default: return 16;
     }
 }
 
-std::string findMkfsFat() {
+std::string findMkfsFat()
+{
     if (const char* given = std::getenv("MKFS_FAT")) return given;
     for (const char* path : {"/usr/sbin/mkfs.fat", "/sbin/mkfs.fat"})
         if (access(path, X_OK) == 0) return path;
@@ -37,7 +39,8 @@ namespace {
 // A temporary file that is removed when it goes out of scope.
 class TempFile {
 public:
-    explicit TempFile(uint64_t bytes) {
+    explicit TempFile(uint64_t bytes)
+    {
         const char* dir = std::getenv("TMPDIR");
         path_ = std::string(dir && *dir ? dir : "/tmp") + "/mkhpfs-fat-XXXXXX";
         int fd = mkstemp(path_.data());
@@ -53,7 +56,8 @@ private:
     std::string path_;
 };
 
-void runProgram(const std::vector<std::string>& arguments) {
+void runProgram(const std::vector<std::string>& arguments)
+{
     std::vector<char*> argv;
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -69,7 +73,8 @@ void runProgram(const std::vector<std::string>& arguments) {
         throw std::runtime_error(arguments[0] + " failed");
 }
 
-void copyIntoImage(const std::string& path, uint64_t start, uint64_t sectors, DiskImage& image) {
+void copyIntoImage(const std::string& path, uint64_t start, uint64_t sectors, DiskImage& image)
+{
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) throw std::runtime_error("cannot read back " + path);
     std::vector<uint8_t> chunk(128 * 512);
@@ -90,16 +95,23 @@ void copyIntoImage(const std::string& path, uint64_t start, uint64_t sectors, Di
 
 }  // namespace
 
-void formatFatPartition(const FatSpec& described, const FatPlacement& where, DiskImage& image) {
+void formatFatPartition(const FatSpec& described, const FatPlacement& where, DiskImage& image)
+{
     std::string program = findMkfsFat();
-    if (program.empty()) throw std::runtime_error("mkfs.fat (dosfstools) is needed for FAT partitions but was not found");
+    if (program.empty())
+        throw std::runtime_error("mkfs.fat (dosfstools) is needed for FAT partitions but was not found");
     int bits = described.bits ? described.bits : fatBitsForType(where.type);
     char volumeId[16];
     std::snprintf(volumeId, sizeof volumeId, "%08X", described.volumeId);
     TempFile temp(where.sectors * 512);
-    std::vector<std::string> arguments = {program, "--invariant", "-i", volumeId, "-F", std::to_string(bits),
-                                          "-g", std::to_string(where.heads) + "/" + std::to_string(where.sectorsPerTrack),
-                                          "-h", std::to_string(where.start), "-M", "0xF8", "-D", "0x80"};
+    std::vector<std::string> arguments = {
+        program, "--invariant",
+        "-i",    volumeId,
+        "-F",    std::to_string(bits),
+        "-g",    std::to_string(where.heads) + "/" + std::to_string(where.sectorsPerTrack),
+        "-h",    std::to_string(where.start),
+        "-M",    "0xF8",
+        "-D",    "0x80"};
     if (!described.label.empty()) {
         arguments.push_back("-n");
         arguments.push_back(described.label);

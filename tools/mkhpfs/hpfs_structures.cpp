@@ -10,35 +10,40 @@
 
 namespace mkhpfs {
 
-static void putText(uint8_t* at, size_t offset, const std::string& text, size_t width, char pad) {
+static void putText(uint8_t* at, size_t offset, const std::string& text, size_t width, char pad)
+{
     for (size_t i = 0; i < width; ++i) at[offset + i] = static_cast<uint8_t>(i < text.size() ? text[i] : pad);
 }
 
-void writeBootBlock(uint8_t* s, const BootBlockInfo& info) {
+void writeBootBlock(uint8_t* s, const BootBlockInfo& info)
+{
     static const uint8_t jump[3] = {0xEB, 0x3C, 0x90};
     std::memcpy(s, jump, 3);
-    putText(s, 3, "MKHPFS", 8, ' ');                 // OEM name
-    put16(s, 11, 512);                               // bytes per sector
-    put8(s, 13, 1);                                  // sectors per cluster
-    put8(s, 21, 0xF8);                               // media: fixed disk
+    putText(s, 3, "MKHPFS", 8, ' ');  // OEM name
+    put16(s, 11, 512);                // bytes per sector
+    put8(s, 13, 1);                   // sectors per cluster
+    put8(s, 21, 0xF8);                // media: fixed disk
     put16(s, 24, info.sectorsPerTrack);
     put16(s, 26, info.heads);
     put32(s, 28, static_cast<uint32_t>(info.hiddenSectors));
-    if (info.sectorCount < 0x10000) put16(s, 19, static_cast<uint16_t>(info.sectorCount));
-    else put32(s, 32, info.sectorCount);
-    put8(s, 36, 0x80);                               // BIOS drive number
-    put8(s, 38, 0x28);                               // extended boot record signature
+    if (info.sectorCount < 0x10000)
+        put16(s, 19, static_cast<uint16_t>(info.sectorCount));
+    else
+        put32(s, 32, info.sectorCount);
+    put8(s, 36, 0x80);  // BIOS drive number
+    put8(s, 38, 0x28);  // extended boot record signature
     put32(s, 39, info.serial);
     if (info.label) putText(s, 43, *info.label, 11, ' ');
     putText(s, 54, "HPFS", 8, ' ');
     put16(s, 510, 0xAA55);
 }
 
-void writeSuperblock(uint8_t* s, const SuperblockInfo& info) {
+void writeSuperblock(uint8_t* s, const SuperblockInfo& info)
+{
     put32(s, 0, superblockSignature);
     put32(s, 4, superblockSignature2);
-    put8(s, 8, 2);   // version
-    put8(s, 9, 2);   // functional version: volumes up to 4 GB
+    put8(s, 8, 2);  // version
+    put8(s, 9, 2);  // functional version: volumes up to 4 GB
     put32(s, 12, info.rootFileNode);
     put32(s, 16, info.sectorCount);
     put32(s, 20, 0);  // bad sectors
@@ -52,23 +57,25 @@ void writeSuperblock(uint8_t* s, const SuperblockInfo& info) {
     // there as a sign of trouble.
 }
 
-void writeSpareBlock(uint8_t* s, const SpareBlockInfo& info) {
+void writeSpareBlock(uint8_t* s, const SpareBlockInfo& info)
+{
     if (info.spareDirNodes.size() > maxSpareDirNodes) throw std::logic_error("too many spare directory nodes");
     auto spareDirNodes = static_cast<uint32_t>(info.spareDirNodes.size());
     put32(s, 0, spareBlockSignature);
     put32(s, 4, spareBlockSignature2);
-    put8(s, 8, 0);                     // status: clean
+    put8(s, 8, 0);  // status: clean
     put32(s, 12, info.hotfixList);
     put32(s, 16, 0);                   // hot-fix sectors in use
     put32(s, 20, info.hotfixSectors);  // hot-fix sectors in the list
     put32(s, 24, spareDirNodes);       // spare directory nodes still free
     put32(s, 28, spareDirNodes);       // spare directory nodes
     put32(s, 32, info.codePageDirectory);
-    put32(s, 36, 1);                   // code pages
+    put32(s, 36, 1);  // code pages
     for (uint32_t i = 0; i < spareDirNodes; ++i) put32(s, spareDirNodeListOffset + 4 * i, info.spareDirNodes[i]);
 }
 
-void writeHotfixList(uint8_t* list, const std::vector<uint32_t>& spareSectors) {
+void writeHotfixList(uint8_t* list, const std::vector<uint32_t>& spareSectors)
+{
     const size_t count = spareSectors.size();
     if (count * 2 * 4 > 4 * sectorBytes) throw std::logic_error("too many hot-fix sectors");
     for (size_t i = 0; i < count; ++i) {
@@ -77,7 +84,8 @@ void writeHotfixList(uint8_t* list, const std::vector<uint32_t>& spareSectors) {
     }
 }
 
-void writeFileNode(uint8_t* s, const FileNodeInfo& info, const AllocationNodeImage& tree) {
+void writeFileNode(uint8_t* s, const FileNodeInfo& info, const AllocationNodeImage& tree)
+{
     put32(s, 0, fileNodeSignature);
     put8(s, 12, static_cast<uint8_t>(std::min<size_t>(info.name.size(), 255)));
     putText(s, 13, info.name.substr(0, 15), std::min<size_t>(info.name.size(), 15), 0);
@@ -93,7 +101,8 @@ void writeFileNode(uint8_t* s, const FileNodeInfo& info, const AllocationNodeIma
         std::memcpy(s + fileNodeEaOffset, info.eaInside.data(), std::min<size_t>(info.eaInside.size(), fileNodeEaRoom));
 }
 
-void writeAllocationNode(uint8_t* s, const AllocationNodeImage& node) {
+void writeAllocationNode(uint8_t* s, const AllocationNodeImage& node)
+{
     put32(s, 0, allocationNodeSignature);
     put32(s, 4, node.sector);
     put32(s, 8, node.parentSector);
@@ -101,7 +110,8 @@ void writeAllocationNode(uint8_t* s, const AllocationNodeImage& node) {
 }
 
 std::vector<NodeEntryRecord> writeDirectoryNode(uint8_t* n, uint32_t selfSector, uint32_t upSector, bool isRoot,
-                                                const std::vector<DirEntryData>& entries, uint16_t& firstFree) {
+                                                const std::vector<DirEntryData>& entries, uint16_t& firstFree)
+{
     std::vector<NodeEntryRecord> records;
     put32(n, 0, directoryNodeSignature);
     put8(n, 8, isRoot ? 1 : 0);  // bit 0: the directory's root node

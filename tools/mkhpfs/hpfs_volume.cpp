@@ -23,8 +23,8 @@ constexpr uint32_t minimumVolume = 256;
 
 struct PlacedDirectory {
     FsEntry* entry = nullptr;
-    std::vector<std::string> names;   // the children's names, in insertion order
-    std::vector<FsEntry*> children;   // same order
+    std::vector<std::string> names;  // the children's names, in insertion order
+    std::vector<FsEntry*> children;  // same order
     std::unique_ptr<DirTree> tree;
     std::vector<uint32_t> nodeSectors;  // by tree node index
     std::vector<int> preorder;          // tree node indexes, root first
@@ -38,18 +38,21 @@ struct PlacedFile {
     uint32_t eaRunSector = 0;  // the run of the extended attributes kept outside the FileNode
 };
 
-bool eaInRun(const FileSpec& described) {
+bool eaInRun(const FileSpec& described)
+{
     return !described.eas.empty() &&
            (described.eaOutside || encodeExtendedAttributes(described.eas).size() > fileNodeEaRoom);
 }
 
 // The label as the boot block holds it: 11 bytes, blank-padded.
-std::string paddedLabel(const std::string& label) {
+std::string paddedLabel(const std::string& label)
+{
     std::string field = label.substr(0, 11);
     return field + std::string(11 - field.size(), ' ');
 }
 
-std::optional<uint16_t> positionOf(const std::vector<int>& digits) {
+std::optional<uint16_t> positionOf(const std::vector<int>& digits)
+{
     uint32_t value = 0;
     for (int digit : digits) {
         value = value * 64 + static_cast<uint32_t>(digit);
@@ -61,9 +64,14 @@ std::optional<uint16_t> positionOf(const std::vector<int>& digits) {
 class VolumeWriter {
 public:
     VolumeWriter(const HpfsSpec& described, const VolumePlacement& where, DiskImage& image)
-        : described_(described), where_(where), image_(image), map_(where.sectorCount) {}
+        : described_(described),
+          where_(where),
+          image_(image),
+          map_(where.sectorCount)
+    {}
 
-    VolumeManifest build() {
+    VolumeManifest build()
+    {
         if (where_.sectorCount < minimumVolume) throw DescriptionError("an HPFS volume needs at least 256 sectors");
         root_ = buildVolumeTree(described_);
         planDirectory(*root_);
@@ -90,11 +98,13 @@ public:
     }
 
 private:
-    void writeSectors(uint32_t sector, const uint8_t* data, uint32_t count) {
+    void writeSectors(uint32_t sector, const uint8_t* data, uint32_t count)
+    {
         image_.writeSectors(where_.start + sector, data, count);
     }
 
-    void placeReserve() {
+    void placeReserve()
+    {
         if (!described_.reserve) return;
         const HpfsSpec::Reserve& reserve = *described_.reserve;
         if (static_cast<uint64_t>(reserve.first) + reserve.count > where_.sectorCount)
@@ -103,8 +113,10 @@ private:
         manifest_.reserved = std::make_pair(reserve.first, reserve.count);
     }
 
-    void placeSystem() {
-        system_ = placeSystemArea(map_, described_.spareDirNodes, described_.dirBandNodes.value_or(defaultDirBandNodes()));
+    void placeSystem()
+    {
+        system_ =
+            placeSystemArea(map_, described_.spareDirNodes, described_.dirBandNodes.value_or(defaultDirBandNodes()));
         manifest_.bitmapList = system_.bitmapList;
         manifest_.bitmapListSectors = system_.bitmapListSectors;
         for (uint32_t i = 0; i < system_.bitmaps.size(); ++i) manifest_.bitmaps.push_back({i, system_.bitmaps[i], 0});
@@ -117,7 +129,8 @@ private:
     }
 
     // Room for the directories' nodes and as many again.
-    uint32_t defaultDirBandNodes() const {
+    uint32_t defaultDirBandNodes() const
+    {
         size_t needed = 0;
         for (const auto& directory : directories_) needed += directory->preorder.size();
         uint32_t nodes = 8;
@@ -126,7 +139,8 @@ private:
     }
 
     // DirectoryNodes come from the directory band while it has room.
-    uint32_t allocateDirectoryNode(const std::string& owner) {
+    uint32_t allocateDirectoryNode(const std::string& owner)
+    {
         if (std::optional<uint32_t> sector = system_.dirBand.takeNode()) {
             map_.take(*sector, directoryNodeSectors, "dnode", owner);
             return *sector;
@@ -136,17 +150,20 @@ private:
 
     // The band's nodes that no directory took stay used in the free-space
     // bitmaps: they belong to the band.
-    void closeDirBand() {
+    void closeDirBand()
+    {
         const DirBand& band = system_.dirBand;
         uint32_t freeNodes = band.nodeCount() - band.usedNodes();
         if (freeNodes > 0)
-            map_.take(band.start() + band.usedNodes() * directoryNodeSectors, freeNodes * directoryNodeSectors, "dir-band");
+            map_.take(band.start() + band.usedNodes() * directoryNodeSectors, freeNodes * directoryNodeSectors,
+                      "dir-band");
         manifest_.dirBand = {band.start(), band.sectors(), system_.dirBandBitmap, freeNodes};
     }
 
     // Builds the B-trees of the directory and of every directory below it,
     // in preorder; nothing is placed yet.
-    void planDirectory(FsEntry& directory) {
+    void planDirectory(FsEntry& directory)
+    {
         auto placed = std::make_unique<PlacedDirectory>();
         placed->entry = &directory;
         for (const auto& child : directory.children) {
@@ -165,24 +182,29 @@ private:
             if (child->isDirectory) planDirectory(*child);
     }
 
-    void placeDirectory(FsEntry& directory) {
+    void placeDirectory(FsEntry& directory)
+    {
         PlacedDirectory& placed = *planned_.at(&directory);
-        for (int node : placed.preorder) placed.nodeSectors[static_cast<size_t>(node)] = allocateDirectoryNode(directory.path);
+        for (int node : placed.preorder)
+            placed.nodeSectors[static_cast<size_t>(node)] = allocateDirectoryNode(directory.path);
         for (FsEntry* child : placed.children) {
             if (child->file && child->file->placeFrom) skipTo(*child->file->placeFrom, child->path);
             child->fileNode = map_.allocate(1, "fnode", child->path);
-            if (child->isDirectory) placeDirectory(*child);
-            else placeFile(*child);
+            if (child->isDirectory)
+                placeDirectory(*child);
+            else
+                placeFile(*child);
         }
     }
 
-    void skipTo(uint32_t sector, const std::string& path) {
-        if (sector >= where_.sectorCount)
-            throw DescriptionError(path + ": from= lies past the volume's end");
+    void skipTo(uint32_t sector, const std::string& path)
+    {
+        if (sector >= where_.sectorCount) throw DescriptionError(path + ": from= lies past the volume's end");
         map_.skipTo(sector);
     }
 
-    void collectPreorder(PlacedDirectory& placed, int node) {
+    void collectPreorder(PlacedDirectory& placed, int node)
+    {
         placed.preorder.push_back(node);
         const DirTreeNode& n = placed.tree->nodes()[static_cast<size_t>(node)];
         for (const DirTreeItem& item : n.items)
@@ -190,7 +212,8 @@ private:
         if (n.endDown >= 0) collectPreorder(placed, n.endDown);
     }
 
-    void placeFile(FsEntry& entry) {
+    void placeFile(FsEntry& entry)
+    {
         const FileSpec& described = *entry.file;
         PlacedFile placed;
         placed.entry = &entry;
@@ -212,7 +235,8 @@ private:
         } catch (const std::invalid_argument& error) {
             throw DescriptionError("line " + std::to_string(described.line) + ": " + entry.path + ": " + error.what());
         }
-        for (uint32_t i = 0; i < placed.shape.nodeCount(); ++i) placed.nodeSectors.push_back(map_.allocate(1, "anode", owner));
+        for (uint32_t i = 0; i < placed.shape.nodeCount(); ++i)
+            placed.nodeSectors.push_back(map_.allocate(1, "anode", owner));
         if (eaInRun(described)) {
             uint32_t bytes = static_cast<uint32_t>(encodeExtendedAttributes(described.eas).size());
             placed.eaRunSector = map_.allocate((bytes + 511) / 512, "ea", owner);
@@ -220,7 +244,8 @@ private:
         files_.push_back(std::move(placed));
     }
 
-    DirEntryData entryFor(const FsEntry& child, uint32_t down) const {
+    DirEntryData entryFor(const FsEntry& child, uint32_t down) const
+    {
         DirEntryData data;
         data.name = child.name;
         data.flags = down ? entryDownNode : 0;
@@ -233,7 +258,8 @@ private:
         return data;
     }
 
-    void writeDirectory(const PlacedDirectory& placed) {
+    void writeDirectory(const PlacedDirectory& placed)
+    {
         const FsEntry& directory = *placed.entry;
         DirectoryRecord record;
         record.path = directory.path;
@@ -249,14 +275,16 @@ private:
         manifest_.directories.push_back(std::move(record));
     }
 
-    static uint32_t sectorOf(const PlacedDirectory& placed, int node) {
+    static uint32_t sectorOf(const PlacedDirectory& placed, int node)
+    {
         return node < 0 ? 0 : placed.nodeSectors[static_cast<size_t>(node)];
     }
 
     // Writes one DirectoryNode, then the nodes below it (preorder, the order
     // their sectors were handed out in).
     void writeNode(const PlacedDirectory& placed, int index, const std::vector<int>& digits, int level,
-                   uint32_t parentSector, DirectoryRecord& record) {
+                   uint32_t parentSector, DirectoryRecord& record)
+    {
         const DirTreeNode& node = placed.tree->nodes()[static_cast<size_t>(index)];
         DirNodeRecord nodeRecord;
         nodeRecord.sector = sectorOf(placed, index);
@@ -264,8 +292,9 @@ private:
         nodeRecord.digits = digits;
         nodeRecord.parentSector = parentSector;
         std::vector<uint8_t> bytes(directoryNodeBytes);
-        nodeRecord.entries = writeDirectoryNode(bytes.data(), nodeRecord.sector, parentSector, index == placed.tree->root(),
-                                                nodeEntries(placed, node), nodeRecord.firstFree);
+        nodeRecord.entries =
+            writeDirectoryNode(bytes.data(), nodeRecord.sector, parentSector, index == placed.tree->root(),
+                               nodeEntries(placed, node), nodeRecord.firstFree);
         writeSectors(nodeRecord.sector, bytes.data(), 4);
         record.nodes.push_back(nodeRecord);
         for (size_t i = 0; i <= node.items.size(); ++i) {
@@ -279,7 +308,8 @@ private:
 
     // The entries of one node in stored order: its items, then the end entry.
     // The special entry leads to the directory's own FileNode.
-    std::vector<DirEntryData> nodeEntries(const PlacedDirectory& placed, const DirTreeNode& node) const {
+    std::vector<DirEntryData> nodeEntries(const PlacedDirectory& placed, const DirTreeNode& node) const
+    {
         std::vector<DirEntryData> entries;
         for (const DirTreeItem& item : node.items) {
             uint32_t down = sectorOf(placed, item.down);
@@ -307,7 +337,8 @@ private:
     // The walk order: each node's entries in stored order, an entry's
     // subtree right after the entry, the end entry's subtree at the end.
     void addListing(const PlacedDirectory& placed, int index, const std::vector<int>& digits,
-                    std::vector<ListingRecord>& listing) const {
+                    std::vector<ListingRecord>& listing) const
+    {
         const DirTreeNode& n = placed.tree->nodes()[static_cast<size_t>(index)];
         for (size_t i = 0; i < n.items.size(); ++i) {
             std::vector<int> here = digits;
@@ -334,7 +365,8 @@ private:
         }
     }
 
-    void writeDirectoryFileNode(const FsEntry& directory, uint32_t parentFileNode, uint32_t rootNode) {
+    void writeDirectoryFileNode(const FsEntry& directory, uint32_t parentFileNode, uint32_t rootNode)
+    {
         AllocationNodeImage tree;
         tree.runs.push_back({0, 4, rootNode});
         std::vector<uint8_t> sector(512);
@@ -346,7 +378,8 @@ private:
         writeSectors(directory.fileNode, sector.data(), 1);
     }
 
-    void writeFile(const PlacedFile& placed) {
+    void writeFile(const PlacedFile& placed)
+    {
         const FsEntry& entry = *placed.entry;
         const FileSpec& described = *entry.file;
         uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(described.size) + 511) / 512);
@@ -391,16 +424,17 @@ private:
             std::fill(sector.begin(), sector.end(), 0);
             writeAllocationNode(sector.data(), nodes[i]);
             writeSectors(nodes[i].sector, sector.data(), 1);
-            record.allocationNodes.push_back({nodes[i].sector, nodes[i].level, nodes[i].internal, nodes[i].parentSector,
-                                              static_cast<uint32_t>(nodes[i].internal ? nodes[i].branches.size()
-                                                                                      : nodes[i].runs.size()),
-                                              nodes[i].runs, nodes[i].branches});
+            record.allocationNodes.push_back(
+                {nodes[i].sector, nodes[i].level, nodes[i].internal, nodes[i].parentSector,
+                 static_cast<uint32_t>(nodes[i].internal ? nodes[i].branches.size() : nodes[i].runs.size()),
+                 nodes[i].runs, nodes[i].branches});
         }
         for (const Run& run : placed.runs) writeRunData(described, run);
         manifest_.files.push_back(record);
     }
 
-    void writeRunData(const FileSpec& described, const Run& run) {
+    void writeRunData(const FileSpec& described, const Run& run)
+    {
         constexpr uint32_t chunkSectors = 128;
         std::vector<uint8_t> buffer(chunkSectors * 512);
         for (uint32_t done = 0; done < run.length; done += chunkSectors) {
@@ -413,7 +447,8 @@ private:
         }
     }
 
-    void writeBitmaps() {
+    void writeBitmaps()
+    {
         std::vector<uint8_t> bitmap(bitmapSectors * 512);
         std::vector<uint8_t> list(manifest_.bitmapListSectors * 512, 0);
         uint32_t totalFree = 0;
@@ -435,7 +470,8 @@ private:
         manifest_.freeSectors = totalFree;
     }
 
-    void writeBlocks() {
+    void writeBlocks()
+    {
         std::vector<uint8_t> sector(512);
         writeBootBlock(sector.data(), {where_.sectorCount, where_.start, where_.heads, where_.sectorsPerTrack,
                                        described_.serial, described_.label});
@@ -452,7 +488,8 @@ private:
     }
 
     // What the superblock and spare block lead to besides the bitmaps.
-    void writeSystemLists() {
+    void writeSystemLists()
+    {
         std::vector<uint8_t> sector(512);
         writeCodePageDirectory(sector.data(), system_.codePageData);
         writeSectors(system_.codePageDirectory, sector.data(), 1);
@@ -479,7 +516,8 @@ private:
 
 }  // namespace
 
-VolumeManifest buildHpfsVolume(const HpfsSpec& described, const VolumePlacement& where, DiskImage& image) {
+VolumeManifest buildHpfsVolume(const HpfsSpec& described, const VolumePlacement& where, DiskImage& image)
+{
     return VolumeWriter(described, where, image).build();
 }
 

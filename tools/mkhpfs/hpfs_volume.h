@@ -14,8 +14,8 @@
 #include <string>
 
 #include "mkhpfs/description.h"
-#include "mkhpfs/sparse_image.h"
 #include "mkhpfs/manifest.h"
+#include "mkhpfs/sparse_image.h"
 
 namespace mkhpfs {
 
@@ -23,7 +23,7 @@ struct VolumePlacement {
     std::string name;
     int disk = 0;
     uint8_t partitionType = 0x07;
-    uint64_t start = 0;       // absolute first sector on the disk
+    uint64_t start = 0;  // absolute first sector on the disk
     uint32_t sectorCount = 0;
     uint16_t heads = 16;
     uint16_t sectorsPerTrack = 63;

@@ -17,23 +17,25 @@
 
 namespace {
 
-void usage() {
-    std::fprintf(stderr,
-                 "usage: mkhpfs DESCRIPTION -o DIR [--damage \"FLAG [key=value ...][@NAME]\"]...\n"
-                 "Writes DIR/<disk>.img for every disk of the description and DIR/manifest.json.\n"
-                 "--damage adds a damage flag to the partition or disk NAME (default: the first\n"
-                 "HPFS partition for volume flags, the first disk for partition table flags).\n");
+void usage()
+{
+    std::fprintf(stderr, "usage: mkhpfs DESCRIPTION -o DIR [--damage \"FLAG [key=value ...][@NAME]\"]...\n"
+                         "Writes DIR/<disk>.img for every disk of the description and DIR/manifest.json.\n"
+                         "--damage adds a damage flag to the partition or disk NAME (default: the first\n"
+                         "HPFS partition for volume flags, the first disk for partition table flags).\n");
 }
 
-void makeDirectories(const std::string& path) {
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+void makeDirectories(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         std::string prefix = path.substr(0, slash);
         if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + prefix);
         if (slash == std::string::npos) return;
     }
 }
 
-mkhpfs::PartitionSpec* firstHpfs(std::vector<mkhpfs::PartitionSpec>& partitions) {
+mkhpfs::PartitionSpec* firstHpfs(std::vector<mkhpfs::PartitionSpec>& partitions)
+{
     for (mkhpfs::PartitionSpec& p : partitions) {
         if (p.kind == mkhpfs::PartitionKind::hpfs) return &p;
         if (mkhpfs::PartitionSpec* inner = firstHpfs(p.children)) return inner;
@@ -41,7 +43,8 @@ mkhpfs::PartitionSpec* firstHpfs(std::vector<mkhpfs::PartitionSpec>& partitions)
     return nullptr;
 }
 
-void addDamage(mkhpfs::Description& description, const std::string& text) {
+void addDamage(mkhpfs::Description& description, const std::string& text)
+{
     size_t at = text.rfind('@');
     std::string target = at == std::string::npos ? "" : text.substr(at + 1);
     mkhpfs::DamageSpec damage = mkhpfs::parseDamage(text.substr(0, at));
@@ -63,15 +66,20 @@ void addDamage(mkhpfs::Description& description, const std::string& text) {
     } else {
         partition = mkhpfs::findPartition(description, target);
     }
-    if (!partition) throw mkhpfs::DescriptionError("--damage: no partition or disk " + (target.empty() ? "to damage" : target));
-    if (partition->kind == mkhpfs::PartitionKind::hpfs && !tableFlag) partition->hpfs.damage.push_back(damage);
-    else if (partition->kind == mkhpfs::PartitionKind::extended && tableFlag) partition->damage.push_back(damage);
-    else throw mkhpfs::DescriptionError("--damage: " + damage.flag + " does not apply to " + partition->name);
+    if (!partition)
+        throw mkhpfs::DescriptionError("--damage: no partition or disk " + (target.empty() ? "to damage" : target));
+    if (partition->kind == mkhpfs::PartitionKind::hpfs && !tableFlag)
+        partition->hpfs.damage.push_back(damage);
+    else if (partition->kind == mkhpfs::PartitionKind::extended && tableFlag)
+        partition->damage.push_back(damage);
+    else
+        throw mkhpfs::DescriptionError("--damage: " + damage.flag + " does not apply to " + partition->name);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string descriptionPath;
     std::string outputDirectory;
     std::vector<std::string> damage;

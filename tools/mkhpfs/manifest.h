@@ -17,9 +17,9 @@ namespace mkhpfs {
 
 // One entry as stored in a DirectoryNode.
 struct NodeEntryRecord {
-    uint16_t offset = 0;    // from the node's start
-    uint16_t length = 0;    // entryLength
-    uint8_t flags = 0;      // 01h special, 04h downNode, 08h end
+    uint16_t offset = 0;  // from the node's start
+    uint16_t length = 0;  // entryLength
+    uint8_t flags = 0;    // 01h special, 04h downNode, 08h end
     std::string name;
     uint32_t fileNode = 0;
     uint32_t downNode = 0;  // 0 when the entry has none
@@ -27,9 +27,9 @@ struct NodeEntryRecord {
 
 struct DirNodeRecord {
     uint32_t sector = 0;
-    int level = 1;                // 1 for the directory's root node
-    std::vector<int> digits;      // 1-based entry indexes from the root node down to the entry leading here
-    uint32_t parentSector = 0;    // the parent node, or the directory's FileNode for the root node
+    int level = 1;              // 1 for the directory's root node
+    std::vector<int> digits;    // 1-based entry indexes from the root node down to the entry leading here
+    uint32_t parentSector = 0;  // the parent node, or the directory's FileNode for the root node
     uint16_t firstFree = 0;
     std::vector<NodeEntryRecord> entries;
 };
@@ -42,7 +42,7 @@ struct ListingRecord {
     std::optional<uint16_t> position;  // the digits in base 64, when they fit 16 bits
     uint8_t attributes = 0;
     bool isDirectory = false;
-    bool dosListed = false;            // the name fits ????????.??? (at most 12, 8 before the last dot, 3 after)
+    bool dosListed = false;  // the name fits ????????.??? (at most 12, 8 before the last dot, 3 after)
 };
 
 struct DirectoryRecord {
@@ -50,7 +50,7 @@ struct DirectoryRecord {
     uint32_t fileNode = 0;
     uint32_t parentFileNode = 0;  // the root's is its own
     uint32_t rootNode = 0;
-    int levels = 1;               // depth of the tree of DirectoryNodes
+    int levels = 1;  // depth of the tree of DirectoryNodes
     uint32_t time = 0;
     uint8_t attributes = 0;
     std::vector<DirNodeRecord> nodes;    // preorder from the root node
@@ -78,11 +78,11 @@ struct FileRecord {
     bool dosListed = false;
     ContentKind content = ContentKind::random;
     uint64_t seed = 0;
-    std::string hash;       // 64-bit FNV-1a of the content, 16 hex digits
-    int treeLevels = 0;     // AllocationNode levels below the FileNode
+    std::string hash;    // 64-bit FNV-1a of the content, 16 hex digits
+    int treeLevels = 0;  // AllocationNode levels below the FileNode
     bool fileNodeInternal = false;
     std::vector<std::pair<uint32_t, uint32_t>> fileNodeBranches;
-    std::vector<Run> runs;  // in file order
+    std::vector<Run> runs;                              // in file order
     std::vector<AllocationNodeRecord> allocationNodes;  // preorder
     uint32_t lastBound = noBound;
     std::vector<ExtendedAttribute> eas;  // in the order stored
@@ -102,8 +102,8 @@ struct BitmapRecord {
 struct DamageRecord {
     std::string flag;
     std::map<std::string, std::string> args;
-    uint32_t sector = 0;      // volume-relative (absolute for partition tables)
-    uint32_t offset = 0;      // byte offset inside that sector run
+    uint32_t sector = 0;  // volume-relative (absolute for partition tables)
+    uint32_t offset = 0;  // byte offset inside that sector run
     std::vector<uint8_t> before;
     std::vector<uint8_t> after;
     std::string detail;
@@ -121,7 +121,7 @@ struct VolumeManifest {
     std::string name;
     int disk = 0;
     uint8_t partitionType = 0x07;
-    uint64_t start = 0;          // absolute first sector on its disk
+    uint64_t start = 0;  // absolute first sector on its disk
     uint32_t sectorCount = 0;
     std::optional<std::string> label;  // the 11 label bytes, blank-padded; none when the field is zero
     uint32_t rootFileNode = 0;
@@ -137,8 +137,8 @@ struct VolumeManifest {
     DirBandRecord dirBand;
     std::optional<std::pair<uint32_t, uint32_t>> reserved;  // (first, count): volume sectors the allocator skipped
     uint32_t usedSectors = 0;
-    uint32_t freeSectors = 0;    // set bits of all bitmaps
-    std::vector<Extent> extents; // every sector range the builder used, in placement order
+    uint32_t freeSectors = 0;                  // set bits of all bitmaps
+    std::vector<Extent> extents;               // every sector range the builder used, in placement order
     std::vector<DirectoryRecord> directories;  // preorder, the root first
     std::vector<FileRecord> files;
     std::vector<DamageRecord> damage;
@@ -155,31 +155,31 @@ struct ChsRecord {
 
 struct PartitionRecord {
     std::string name;
-    std::string kind;          // hpfs, fat, extended, raw
+    std::string kind;  // hpfs, fat, extended, raw
     uint8_t type = 0;
     bool active = false;
     uint64_t tableSector = 0;  // the partition table that holds the entry
     int slot = 0;
-    int depth = 0;             // 0 in the MBR, 1 in an extended partition's table, ...
-    uint64_t start = 0;        // intended absolute first sector
+    int depth = 0;       // 0 in the MBR, 1 in an extended partition's table, ...
+    uint64_t start = 0;  // intended absolute first sector
     uint64_t sectors = 0;
-    ChsRecord chsStart;        // as written
+    ChsRecord chsStart;  // as written
     ChsRecord chsEnd;
-    uint64_t decodedStart = 0; // start computed back from chsStart and the disk geometry
-    uint32_t lbaField = 0;     // the entry's 32-bit start field as written
-    int volume = -1;           // index into the manifest's volumes for hpfs partitions
+    uint64_t decodedStart = 0;  // start computed back from chsStart and the disk geometry
+    uint32_t lbaField = 0;      // the entry's 32-bit start field as written
+    int volume = -1;            // index into the manifest's volumes for hpfs partitions
 };
 
 struct DiskManifest {
     std::string name;
-    std::string file;          // image file name the CLI writes
+    std::string file;  // image file name the CLI writes
     uint64_t sectors = 0;
     uint16_t heads = 0;
     uint16_t sectorsPerTrack = 0;
-    std::vector<PartitionRecord> partitions;   // scan order: slots in order, extended tables depth first
-    std::vector<uint64_t> unreadableSectors;   // absolute; a simulated disk fails reads there
-    std::vector<DamageRecord> damage;          // partition table damage
-    std::string imageHash;                     // 64-bit FNV-1a of the whole image
+    std::vector<PartitionRecord> partitions;  // scan order: slots in order, extended tables depth first
+    std::vector<uint64_t> unreadableSectors;  // absolute; a simulated disk fails reads there
+    std::vector<DamageRecord> damage;         // partition table damage
+    std::string imageHash;                    // 64-bit FNV-1a of the whole image
 };
 
 struct Manifest {

@@ -12,7 +12,8 @@ using Json = nlohmann::ordered_json;
 
 // A name or path as JSON text: each byte becomes the character of the same
 // code, which the library takes as UTF-8 (bytes of 80h and above as two).
-Json bytesText(const std::string& bytes) {
+Json bytesText(const std::string& bytes)
+{
     std::string utf8;
     for (unsigned char c : bytes) {
         if (c < 0x80) {
@@ -25,7 +26,8 @@ Json bytesText(const std::string& bytes) {
     return utf8;
 }
 
-std::string hexBytes(const std::vector<uint8_t>& bytes) {
+std::string hexBytes(const std::vector<uint8_t>& bytes)
+{
     std::string out;
     char two[3];
     for (uint8_t b : bytes) {
@@ -36,7 +38,8 @@ std::string hexBytes(const std::vector<uint8_t>& bytes) {
 }
 
 // Bytes as lower-case hex digits, two a byte.
-Json hexText(const std::string& bytes) {
+Json hexText(const std::string& bytes)
+{
     static const char digits[] = "0123456789abcdef";
     std::string text;
     for (unsigned char c : bytes) {
@@ -48,19 +51,22 @@ Json hexText(const std::string& bytes) {
 
 Json chs(const ChsRecord& c) { return Json::array({c.cylinder, c.head, c.sector}); }
 
-Json runs(const std::vector<Run>& list) {
+Json runs(const std::vector<Run>& list)
+{
     Json out = Json::array();
     for (const Run& r : list) out.push_back({r.fileSector, r.length, r.diskSector});
     return out;
 }
 
-Json branches(const std::vector<std::pair<uint32_t, uint32_t>>& list) {
+Json branches(const std::vector<std::pair<uint32_t, uint32_t>>& list)
+{
     Json out = Json::array();
     for (const auto& [bound, sector] : list) out.push_back({bound, sector});
     return out;
 }
 
-Json damageList(const std::vector<DamageRecord>& list) {
+Json damageList(const std::vector<DamageRecord>& list)
+{
     Json out = Json::array();
     for (const DamageRecord& d : list) {
         Json args = Json::object();
@@ -76,7 +82,8 @@ Json damageList(const std::vector<DamageRecord>& list) {
     return out;
 }
 
-Json partition(const PartitionRecord& p) {
+Json partition(const PartitionRecord& p)
+{
     Json out = {{"name", bytesText(p.name)},
                 {"kind", p.kind},
                 {"type", p.type},
@@ -94,7 +101,8 @@ Json partition(const PartitionRecord& p) {
     return out;
 }
 
-Json disk(const DiskManifest& d) {
+Json disk(const DiskManifest& d)
+{
     Json partitions = Json::array();
     for (const PartitionRecord& p : d.partitions) partitions.push_back(partition(p));
     return {{"name", bytesText(d.name)},
@@ -108,54 +116,49 @@ Json disk(const DiskManifest& d) {
             {"damage", damageList(d.damage)}};
 }
 
-Json node(const DirNodeRecord& n) {
+Json node(const DirNodeRecord& n)
+{
     Json entries = Json::array();
-    for (const NodeEntryRecord& e : n.entries) entries.push_back({bytesText(e.name), e.offset, e.length, e.flags, e.downNode});
-    return {{"sector", n.sector},
-            {"level", n.level},
-            {"digits", n.digits},
-            {"parent", n.parentSector},
-            {"firstFree", n.firstFree},
-            {"entries", entries}};
+    for (const NodeEntryRecord& e : n.entries)
+        entries.push_back({bytesText(e.name), e.offset, e.length, e.flags, e.downNode});
+    return {{"sector", n.sector},       {"level", n.level},         {"digits", n.digits},
+            {"parent", n.parentSector}, {"firstFree", n.firstFree}, {"entries", entries}};
 }
 
-Json listed(const ListingRecord& l) {
-    return {{"name", bytesText(l.name)},
-            {"path", bytesText(l.path)},
-            {"digits", l.digits},
-            {"position", l.position ? Json(*l.position) : Json(nullptr)},
-            {"attributes", l.attributes},
-            {"directory", l.isDirectory},
+Json listed(const ListingRecord& l)
+{
+    return {{"name", bytesText(l.name)},  {"path", bytesText(l.path)},
+            {"digits", l.digits},         {"position", l.position ? Json(*l.position) : Json(nullptr)},
+            {"attributes", l.attributes}, {"directory", l.isDirectory},
             {"dosListed", l.dosListed}};
 }
 
-Json directory(const DirectoryRecord& d) {
+Json directory(const DirectoryRecord& d)
+{
     Json nodes = Json::array(), listing = Json::array();
     for (const DirNodeRecord& n : d.nodes) nodes.push_back(node(n));
     for (const ListingRecord& l : d.listing) listing.push_back(listed(l));
-    return {{"path", bytesText(d.path)},
-            {"fileNode", d.fileNode},
-            {"parentFileNode", d.parentFileNode},
-            {"rootNode", d.rootNode},
-            {"levels", d.levels},
-            {"time", d.time},
-            {"attributes", d.attributes},
-            {"nodes", nodes},
-            {"listing", listing}};
+    return {{"path", bytesText(d.path)},  {"fileNode", d.fileNode}, {"parentFileNode", d.parentFileNode},
+            {"rootNode", d.rootNode},     {"levels", d.levels},     {"time", d.time},
+            {"attributes", d.attributes}, {"nodes", nodes},         {"listing", listing}};
 }
 
-Json allocationNode(const AllocationNodeRecord& a) {
+Json allocationNode(const AllocationNodeRecord& a)
+{
     Json out = {{"sector", a.sector},
                 {"level", a.level},
                 {"internal", a.internal},
                 {"parent", a.parentSector},
                 {"usedCount", a.usedCount}};
-    if (a.internal) out["branches"] = branches(a.branches);
-    else out["runs"] = runs(a.runs);
+    if (a.internal)
+        out["branches"] = branches(a.branches);
+    else
+        out["runs"] = runs(a.runs);
     return out;
 }
 
-Json file(const FileRecord& f) {
+Json file(const FileRecord& f)
+{
     Json out = {{"path", bytesText(f.path)},
                 {"fileNode", f.fileNode},
                 {"parentFileNode", f.parentFileNode},
@@ -171,7 +174,8 @@ Json file(const FileRecord& f) {
     if (f.fileNodeInternal) out["fileNodeBranches"] = branches(f.fileNodeBranches);
     out["runs"] = runs(f.runs);
     Json eas = Json::array();
-    for (const ExtendedAttribute& a : f.eas) eas.push_back({{"name", bytesText(a.name)}, {"value", hexText(a.value)}, {"flags", a.flags}});
+    for (const ExtendedAttribute& a : f.eas)
+        eas.push_back({{"name", bytesText(a.name)}, {"value", hexText(a.value)}, {"flags", a.flags}});
     out["eas"] = eas;
     out["eaRunSector"] = f.eaRunSector;
     Json nodes = Json::array();
@@ -180,7 +184,8 @@ Json file(const FileRecord& f) {
     return out;
 }
 
-Json volume(const VolumeManifest& v) {
+Json volume(const VolumeManifest& v)
+{
     Json bitmaps = Json::array(), extents = Json::array(), directories = Json::array(), files = Json::array();
     for (const BitmapRecord& b : v.bitmaps) bitmaps.push_back({b.index, b.sector, b.freeBits});
     for (const Extent& e : v.extents) extents.push_back({e.start, e.count, e.what, bytesText(e.owner)});
@@ -218,7 +223,8 @@ Json volume(const VolumeManifest& v) {
 
 }  // namespace
 
-std::string manifestToJson(const Manifest& manifest) {
+std::string manifestToJson(const Manifest& manifest)
+{
     Json disks = Json::array(), volumes = Json::array();
     for (const DiskManifest& d : manifest.disks) disks.push_back(disk(d));
     for (const VolumeManifest& v : manifest.volumes) volumes.push_back(volume(v));

@@ -4,7 +4,8 @@
 
 namespace mkhpfs {
 
-ChsRecord chsFor(uint64_t lba, const Geometry& geometry, bool wrap) {
+ChsRecord chsFor(uint64_t lba, const Geometry& geometry, bool wrap)
+{
     uint64_t track = lba / geometry.sectorsPerTrack;
     ChsRecord chs;
     chs.sector = static_cast<uint32_t>(lba % geometry.sectorsPerTrack) + 1;
@@ -22,17 +23,20 @@ ChsRecord chsFor(uint64_t lba, const Geometry& geometry, bool wrap) {
     return chs;
 }
 
-uint32_t startFromChs(const ChsRecord& chs, const Geometry& geometry) {
+uint32_t startFromChs(const ChsRecord& chs, const Geometry& geometry)
+{
     return (chs.cylinder * geometry.heads + chs.head) * geometry.sectorsPerTrack + chs.sector - 1;
 }
 
-static void putChs(uint8_t* at, const ChsRecord& chs) {
+static void putChs(uint8_t* at, const ChsRecord& chs)
+{
     at[0] = static_cast<uint8_t>(chs.head);
     at[1] = static_cast<uint8_t>((chs.sector & 0x3F) | ((chs.cylinder >> 2) & 0xC0));
     at[2] = static_cast<uint8_t>(chs.cylinder & 0xFF);
 }
 
-void writeTableEntry(uint8_t* tableSector, int slot, const TableEntry& entry) {
+void writeTableEntry(uint8_t* tableSector, int slot, const TableEntry& entry)
+{
     uint8_t* e = tableSector + tableEntriesOffset + 16 * slot;
     e[0] = entry.active ? 0x80 : 0x00;
     putChs(e + 1, entry.chsStart);

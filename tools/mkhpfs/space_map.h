@@ -55,7 +55,8 @@ public:
 
     // Keeps count sectors from start out of every allocation: they stay free
     // in the bitmaps, and only take() may place a structure there.
-    void reserve(uint32_t start, uint32_t count) {
+    void reserve(uint32_t start, uint32_t count)
+    {
         reserveStart_ = start;
         reserveEnd_ = static_cast<uint64_t>(start) + count;
     }

@@ -12,7 +12,8 @@ constexpr uint32_t bitmapListSector = 20;
 
 uint32_t bitmapCount(uint32_t sectorCount) { return (sectorCount + bandSectors - 1) / bandSectors; }
 
-void placeBitmaps(SpaceMap& map, SystemArea& area) {
+void placeBitmaps(SpaceMap& map, SystemArea& area)
+{
     for (uint32_t i = 0; i < bitmapCount(map.sectorCount()); ++i) {
         uint64_t bandStart = static_cast<uint64_t>(i) * bandSectors;
         // An even band's bitmap ends the band, an odd band's starts it.
@@ -26,7 +27,8 @@ void placeBitmaps(SpaceMap& map, SystemArea& area) {
     }
 }
 
-void placeDirBand(SpaceMap& map, SystemArea& area, uint32_t nodes) {
+void placeDirBand(SpaceMap& map, SystemArea& area, uint32_t nodes)
+{
     uint32_t wanted = std::min(nodes * directoryNodeSectors, maxDirBandSectors);
     auto [start, length] = map.setAside(wanted, directoryNodeSectors);
     if (length == 0) throw std::runtime_error("the volume is too small for its directory band");
@@ -35,7 +37,8 @@ void placeDirBand(SpaceMap& map, SystemArea& area, uint32_t nodes) {
 
 }  // namespace
 
-SystemArea placeSystemArea(SpaceMap& map, uint32_t spareDirNodes, uint32_t dirBandNodes) {
+SystemArea placeSystemArea(SpaceMap& map, uint32_t spareDirNodes, uint32_t dirBandNodes)
+{
     if (spareDirNodes > maxSpareDirNodes) throw std::runtime_error("at most 100 spare directory nodes");
     SystemArea area;
     map.take(0, 16, "boot");

@@ -32,7 +32,7 @@ struct SystemArea {
     uint32_t badBlockList = 0;
     uint32_t hotfixList = 0;
     uint32_t dirBandBitmap = 0;
-    std::vector<uint32_t> bitmaps;        // by band
+    std::vector<uint32_t> bitmaps;  // by band
     uint32_t codePageDirectory = 0;
     uint32_t codePageData = 0;
     std::vector<uint32_t> hotfixSectors;  // the spare sectors the hotfix list offers

@@ -8,11 +8,13 @@
 namespace mkhpfs {
 namespace {
 
-[[noreturn]] void fail(int line, const std::string& message) {
+[[noreturn]] void fail(int line, const std::string& message)
+{
     throw DescriptionError("line " + std::to_string(line) + ": " + message);
 }
 
-std::vector<std::string> splitPath(const std::string& path) {
+std::vector<std::string> splitPath(const std::string& path)
+{
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= path.size()) {
@@ -24,12 +26,14 @@ std::vector<std::string> splitPath(const std::string& path) {
     return parts;
 }
 
-uint8_t defaultAttributes(const std::string& name, bool isDirectory) {
+uint8_t defaultAttributes(const std::string& name, bool isDirectory)
+{
     uint8_t base = isDirectory ? 0x10 : 0x20;
     return isShortName(name) ? base : static_cast<uint8_t>(base | 0x40);
 }
 
-FsEntry* child(FsEntry& parent, const std::string& name, bool isDirectory, uint32_t time, int line) {
+FsEntry* child(FsEntry& parent, const std::string& name, bool isDirectory, uint32_t time, int line)
+{
     std::string problem = nameProblem(name);
     if (!problem.empty()) fail(line, problem + ": " + name);
     std::string folded = foldCase(name);
@@ -52,7 +56,8 @@ FsEntry* child(FsEntry& parent, const std::string& name, bool isDirectory, uint3
     return raw;
 }
 
-FsEntry* directoryFor(FsEntry& root, const std::vector<std::string>& parts, size_t count, uint32_t time, int line) {
+FsEntry* directoryFor(FsEntry& root, const std::vector<std::string>& parts, size_t count, uint32_t time, int line)
+{
     FsEntry* current = &root;
     for (size_t i = 0; i < count; ++i) current = child(*current, parts[i], true, time, line);
     return current;
@@ -60,7 +65,8 @@ FsEntry* directoryFor(FsEntry& root, const std::vector<std::string>& parts, size
 
 }  // namespace
 
-std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& described) {
+std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& described)
+{
     auto root = std::make_unique<FsEntry>();
     root->isDirectory = true;
     root->attributes = 0x10;

@@ -19,9 +19,12 @@ constexpr int exitCheckFailed = 8;
 class CheckWatch : public check::CheckObserver {
 public:
     CheckWatch(bool verbose, bool progress, FILE* verboseOut, const NameCodec& codec)
-        : verbose_(verbose), progress_(progress), out_(verboseOut), codec_(codec), start_(Clock::now())
-    {
-    }
+        : verbose_(verbose),
+          progress_(progress),
+          out_(verboseOut),
+          codec_(codec),
+          start_(Clock::now())
+    {}
     ~CheckWatch() override { clear(); }
 
     void structureChecked(const char* what, uint32_t sector, const check::Owner& owner) override

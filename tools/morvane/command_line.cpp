@@ -73,7 +73,8 @@ int dispatchMount(const CommonOptions& common, Arguments& a)
     args.pop_back();
     SplitArguments split = splitImages(args);
     if (split.rest.size() > 1 || (split.rest.size() == 1 && split.rest[0].back() != ':')) {
-        complain("mount: " + split.rest[0] + ": neither an image nor a VOLUME: (a number, label or letter and a colon)");
+        complain("mount: " + split.rest[0] +
+                 ": neither an image nor a VOLUME: (a number, label or letter and a colon)");
         return exitUsage;
     }
     if (split.rest.empty() && split.images.size() > 1 && split.images.back().back() == ':') {
@@ -154,7 +155,8 @@ int runCommandLine(int argc, char** argv)
     info->add_flag("--json", a.info.json, "JSON for scripts");
 
     CLI::App* ls = app.add_subcommand("ls", "directories' entries with their full names");
-    ls->add_option("IMAGE...PATH", a.lsArguments, "disk images, then [VOLUME:]PATH..., the root by default")->required();
+    ls->add_option("IMAGE...PATH", a.lsArguments, "disk images, then [VOLUME:]PATH..., the root by default")
+        ->required();
     ls->add_flag("-l", a.ls.longFormat, "attributes, size and time of each entry");
     ls->add_flag("--ea", a.ls.eas, "each entry's extended attributes with their sizes");
     ls->add_flag("-R", a.ls.recursive, "every directory below too");
@@ -174,11 +176,11 @@ int runCommandLine(int argc, char** argv)
                   "do not take permissions from the MODE extended attribute and the read-only attribute");
     get->add_flag("--xattrs", a.get.xattrs, "write extended attributes as user. extended attributes");
 
-    CLI::App* check = app.add_subcommand("check", "a read-only consistency check of the HPFS volumes, fsck's exit status");
+    CLI::App* check =
+        app.add_subcommand("check", "a read-only consistency check of the HPFS volumes, fsck's exit status");
     check->add_option("IMAGE", a.checkArguments, "disk images, then [VOLUME:] to check only that volume")->required();
     check->add_flag("--json", a.check.json, "the findings as JSON records for scripts");
     check->add_flag("-v", a.check.verbose, "every structure as it is checked");
-
 
     CLI::App* mount = app.add_subcommand("mount", "a volume as a read-only folder (FUSE; fusermount3 -u ends it)");
     mount->add_option("IMAGE...MOUNTPOINT", a.mountArguments, "disk images, [VOLUME:], then the folder")->required();

@@ -15,8 +15,8 @@ constexpr int exitFailure = 1;
 constexpr int exitUsage = 2;
 
 struct CommonOptions {
-    std::optional<Geometry> geometry;   // --geometry: for every image
-    std::optional<uint16_t> codePage;   // --codepage: instead of the volume's own
+    std::optional<Geometry> geometry;  // --geometry: for every image
+    std::optional<uint16_t> codePage;  // --codepage: instead of the volume's own
 };
 
 struct InfoOptions {

@@ -9,7 +9,12 @@ constexpr size_t lastDrive = 26;    // LASTDRIVE=Z
 bool dosMounts(uint8_t type)
 {
     switch (type) {
-    case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E: return true;
+    case 0x01:
+    case 0x04:
+    case 0x06:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E: return true;
     default: return false;
     }
 }

@@ -17,7 +17,8 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 // count bytes of the run at sector, checked against the volume's size.
-bool readRun(const VolumeRecord& v, uint32_t sector, uint32_t count, std::string& bytes, std::vector<std::string>& problems)
+bool readRun(const VolumeRecord& v, uint32_t sector, uint32_t count, std::string& bytes,
+             std::vector<std::string>& problems)
 {
     uint32_t sectors = (count + 511) / 512;
     if (count > maxListBytes || sector == 0 || sector >= v.sectorCount || v.sectorCount - sector < sectors) {
@@ -82,7 +83,8 @@ bool readExtendedAttributes(const Volume& volume, const Entry& entry, std::vecto
         if (insideAt < 0xC4 || insideAt + insideBytes > fileNodeBytes)
             problems.push_back("the extended attributes in the file node lie outside it");
         else
-            parseList(v, std::string(reinterpret_cast<const char*>(node) + insideAt, insideBytes), attributes, problems);
+            parseList(v, std::string(reinterpret_cast<const char*>(node) + insideAt, insideBytes), attributes,
+                      problems);
     }
     uint32_t outsideBytes = le32(node + 0x2C);
     if (outsideBytes > 0) {

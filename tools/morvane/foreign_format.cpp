@@ -36,7 +36,11 @@ std::string foreignFormat(const uint8_t* bytes, size_t count)
     // Short files are looked at as a sector padded with zeros.
     uint8_t s[512] = {};
     std::memcpy(s, bytes, count < sizeof s ? count : sizeof s);
-    if (startsWith(s, "\xFD" "7zXZ\0", 6)) return "an xz-compressed file: unpack it with `xz -d` first";
+    if (startsWith(s,
+                   "\xFD"
+                   "7zXZ\0",
+                   6))
+        return "an xz-compressed file: unpack it with `xz -d` first";
     if (startsWith(s, "\x1F\x8B", 2)) return "a gzip-compressed file: unpack it with `gzip -d` first";
     if (startsWith(s, "QFI\xFB", 4)) return rawConversion("a qcow2 image");
     if (startsWith(s, "conectix", 8)) return rawConversion("a dynamic VHD image");

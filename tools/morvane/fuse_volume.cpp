@@ -274,8 +274,7 @@ OpenFile::OpenFile(FuseVolume& volume, const Entry& file)
       ahead(file.size, [&volume, this](uint64_t offset, uint8_t* destination, size_t count) {
           return volume.readPiece(*this, offset, destination, count);
       })
-{
-}
+{}
 
 int opGetattr(const char* path, struct stat* st, fuse_file_info*) { return FuseVolume::current().getattr(path, st); }
 int opReaddir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*, fuse_readdir_flags)

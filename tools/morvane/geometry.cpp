@@ -20,7 +20,8 @@ Agreement fieldAgrees(const ChsField& field, uint64_t lba, const Geometry& g)
     if (field.sector > g.sectorsPerTrack || field.head >= g.heads) return Agreement::disagrees;
     uint64_t perCylinder = static_cast<uint64_t>(g.heads) * g.sectorsPerTrack;
     if (lba >= 1024 * perCylinder) return Agreement::unchecked;
-    uint64_t named = (field.cylinder * static_cast<uint64_t>(g.heads) + field.head) * g.sectorsPerTrack + field.sector - 1;
+    uint64_t named =
+        (field.cylinder * static_cast<uint64_t>(g.heads) + field.head) * g.sectorsPerTrack + field.sector - 1;
     return named == lba ? Agreement::agrees : Agreement::disagrees;
 }
 

@@ -98,9 +98,10 @@ std::string joinedPath(const std::string& parent, const std::string& name)
 class Copier {
 public:
     Copier(VolumeSession& session, const GetOptions& options)
-        : session_(session), options_(options), umask_(currentUmask())
-    {
-    }
+        : session_(session),
+          options_(options),
+          umask_(currentUmask())
+    {}
 
     bool failed() const { return failed_; }
     uint64_t bytesCopied() const { return copied_; }
@@ -160,7 +161,8 @@ private:
         std::vector<Entry> children;
         bool complete = session_.reader().list(entry, children);
         std::string why = session_.problemSummary();
-        if (!complete || !why.empty()) fail(source + ": the directory cannot be read whole" + (why.empty() ? "" : " (" + why + ")"));
+        if (!complete || !why.empty())
+            fail(source + ": the directory cannot be read whole" + (why.empty() ? "" : " (" + why + ")"));
         for (const Entry& child : children) {
             std::string name = session_.nameOf(child);
             std::string childSource = source == "/" ? name : source + "/" + name;
@@ -250,7 +252,8 @@ private:
             std::string name = "user." + session_.codec().toUtf8(a.name);
             if (::fsetxattr(fd, name.c_str(), a.value.data(), a.value.size(), 0) == 0) continue;
             if (errno == ENOTSUP) {
-                if (!xattrsRefused_) complain(directoryOf(f.target) + ": takes no extended attributes; copied without them");
+                if (!xattrsRefused_)
+                    complain(directoryOf(f.target) + ": takes no extended attributes; copied without them");
                 xattrsRefused_ = true;
                 return;
             }
@@ -335,7 +338,8 @@ int runGet(const CommonOptions& common, const GetOptions& options)
     // sources go into DEST. Otherwise the one source becomes DEST.
     const std::string& dest = options.destination;
     bool wildcards = false;
-    for (const std::string& source : options.sources) wildcards = wildcards || source.find_first_of("*?") != std::string::npos;
+    for (const std::string& source : options.sources)
+        wildcards = wildcards || source.find_first_of("*?") != std::string::npos;
     bool intoDirectory = options.sources.size() > 1 || wildcards || isDirectory(dest) || dest.back() == '/';
     if (intoDirectory && !makeDestination(dest)) return exitFailure;
     Copier copier(session, options);

@@ -91,9 +91,9 @@ void printVolumes(Machine& machine)
     std::printf("Volumes (drive letters as MORVANE.EXE gives them after a DOS boot from floppy with LASTDRIVE=Z):\n");
     for (const Volume& v : machine.volumes()) {
         const VolumeRecord& r = *v.record;
-        std::printf("  %zu  %s  %-12s %s, sector %u: %s, %s free, code page %u\n", v.number, driveText(v.letter).c_str(),
-                    labelText(v).c_str(), machine.disks()[v.disk].image->path().c_str(), r.location.startSector,
-                    humanSize(static_cast<uint64_t>(r.sectorCount) * 512).c_str(),
+        std::printf("  %zu  %s  %-12s %s, sector %u: %s, %s free, code page %u\n", v.number,
+                    driveText(v.letter).c_str(), labelText(v).c_str(), machine.disks()[v.disk].image->path().c_str(),
+                    r.location.startSector, humanSize(static_cast<uint64_t>(r.sectorCount) * 512).c_str(),
                     humanSize(static_cast<uint64_t>(r.freeSectors) * 512).c_str(), v.codePage);
         for (const std::string& w : v.warnings) std::printf("       %s\n", w.c_str());
     }
@@ -106,9 +106,15 @@ json diskJson(const Disk& disk, const Machine& machine, size_t index)
 {
     json partitions = json::array();
     for (const PartitionEntry& e : disk.map.entries)
-        partitions.push_back({{"tableSector", e.tableSector}, {"slot", e.slot}, {"depth", e.depth}, {"type", e.type},
-                              {"typeName", partitionTypeName(e.type)}, {"active", e.active}, {"start", e.start},
-                              {"sectors", e.sectorCount}, {"chsStart", chsJson(e.chsStart)},
+        partitions.push_back({{"tableSector", e.tableSector},
+                              {"slot", e.slot},
+                              {"depth", e.depth},
+                              {"type", e.type},
+                              {"typeName", partitionTypeName(e.type)},
+                              {"active", e.active},
+                              {"start", e.start},
+                              {"sectors", e.sectorCount},
+                              {"chsStart", chsJson(e.chsStart)},
                               {"chsEnd", chsJson(e.chsEnd)},
                               {"chsStartSector", chsStartSector(e, disk.geometry.geometry)}});
     json hpfs = json::array();

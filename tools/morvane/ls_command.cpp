@@ -46,7 +46,8 @@ public:
         for (size_t i = 0; i < listings_.size(); ++i) {
             bool header = headers && (listings_[i].isDirectory || options_.recursive);
             if (header)
-                std::printf("%s%s:\n", i || !first ? "\n" : "", listings_[i].path.empty() ? "/" : listings_[i].path.c_str());
+                std::printf("%s%s:\n", i || !first ? "\n" : "",
+                            listings_[i].path.empty() ? "/" : listings_[i].path.c_str());
             for (const Entry& e : listings_[i].entries) printEntry(e);
         }
     }
@@ -132,7 +133,8 @@ private:
     {
         json list = json::array();
         for (const ExtendedAttribute& a : attributesOf(e))
-            list.push_back({{"name", session_.codec().toUtf8(a.name)}, {"size", a.value.size()}, {"needed", a.flags != 0}});
+            list.push_back(
+                {{"name", session_.codec().toUtf8(a.name)}, {"size", a.value.size()}, {"needed", a.flags != 0}});
         return list;
     }
 
@@ -170,8 +172,10 @@ int runLs(const CommonOptions& common, const LsOptions& options)
         for (const Located& item : found) {
             Lister lister(session, options);
             complete = lister.collect(item.entry, item.path) && complete;
-            if (options.json) documents.push_back(lister.toJson(item.path));
-            else lister.print(headers, first);
+            if (options.json)
+                documents.push_back(lister.toJson(item.path));
+            else
+                lister.print(headers, first);
             complete = complete && !lister.eaFailed();
             first = false;
         }

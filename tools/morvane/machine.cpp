@@ -1,7 +1,7 @@
 #include "machine.h"
 
-#include "installer/discovery.h"
 #include "dos_drives.h"
+#include "installer/discovery.h"
 #include "platform/bytes.h"
 #include "platform/heap.h"
 #include "platform/host/program_runner.h"
@@ -116,8 +116,9 @@ void Machine::pairVolumes()
         if (location.biosDrive != disks_[partition.disk].biosDrive || location.startSector != partition.start) continue;
         partition.volume = next;
         VolumeRecord& record = volumeTable[next];
-        Volume volume{next + 1u,     driveLetterFor(next, dosDrives), partition.disk, &record, {}, partition.messages,
-                      codePageOf(record)};
+        Volume volume{
+            next + 1u,         driveLetterFor(next, dosDrives), partition.disk, &record, {}, partition.messages,
+            codePageOf(record)};
         volume.label.assign(reinterpret_cast<const char*>(record.label), record.labelLength);
         volumes_.push_back(volume);
         ++next;

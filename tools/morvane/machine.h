@@ -25,7 +25,7 @@ struct Disk {
     PartitionMap map;
     GeometryChoice geometry;
     uint8_t biosDrive;
-    std::string discoveryText;             // what discovery printed for this disk, line breaks as LF
+    std::string discoveryText;              // what discovery printed for this disk, line breaks as LF
     std::vector<std::string> diskMessages;  // no partition table, too many partitions
     std::vector<std::string> screenLines;   // resident error lines written meanwhile
 };
@@ -55,7 +55,8 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     // Opens each image and attaches it. False with "PATH: reason" in error.
-    bool attachImages(const std::vector<std::string>& paths, const std::optional<Geometry>& geometry, std::string& error);
+    bool attachImages(const std::vector<std::string>& paths, const std::optional<Geometry>& geometry,
+                      std::string& error);
 
     // Discovery and mounting over every disk attached.
     void discover();

@@ -55,7 +55,9 @@ std::unique_ptr<MappedImage> MappedImage::open(const std::string& path, std::str
 }
 
 MappedImage::MappedImage(std::string path, int descriptor, uint64_t bytes)
-    : path_(std::move(path)), descriptor_(descriptor), bytes_(bytes)
+    : path_(std::move(path)),
+      descriptor_(descriptor),
+      bytes_(bytes)
 {
     uint64_t sectors = bytes / sim::sectorSize;
     sectors_ = sectors > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sectors);

@@ -64,7 +64,9 @@ bool convert(void* converter, const std::string& in, std::string& out)
 bool alwaysEscaped(uint8_t byte) { return byte < 0x20 || byte == 0x7F || byte == '/'; }
 
 NameCodec::NameCodec(uint16_t codePage)
-    : codePage_(codePage), toUtf8_(openCodePage(codePage, true)), fromUtf8_(openCodePage(codePage, false))
+    : codePage_(codePage),
+      toUtf8_(openCodePage(codePage, true)),
+      fromUtf8_(openCodePage(codePage, false))
 {
     if (fromUtf8_ == nullptr && toUtf8_ != nullptr) {
         iconv_close(static_cast<iconv_t>(toUtf8_));

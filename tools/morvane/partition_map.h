@@ -17,7 +17,7 @@ namespace morvane {
 struct ChsField {
     uint16_t cylinder;  // 10 bits
     uint8_t head;
-    uint8_t sector;     // 6 bits, 1-based; 0 means the field is empty
+    uint8_t sector;  // 6 bits, 1-based; 0 means the field is empty
 };
 ChsField chsFieldAt(const uint8_t* bytes);
 
@@ -29,9 +29,9 @@ struct PartitionEntry {
     bool active;
     ChsField chsStart;
     ChsField chsEnd;
-    uint32_t startField;   // the 32-bit start as written (relative for entries of extended tables)
+    uint32_t startField;  // the 32-bit start as written (relative for entries of extended tables)
     uint32_t sectorCount;
-    uint64_t start;        // absolute first sector, from the start field
+    uint64_t start;  // absolute first sector, from the start field
 
     bool isHpfs() const { return type == 0x07 || type == 0x17; }
     bool isExtended() const { return type == 0x05 || type == 0x0F; }

@@ -10,16 +10,18 @@
 namespace morvane {
 namespace {
 
-constexpr double showAfter = 0.5;      // seconds before the bar first appears
-constexpr double redrawEvery = 0.1;    // seconds between redraws
+constexpr double showAfter = 0.5;    // seconds before the bar first appears
+constexpr double redrawEvery = 0.1;  // seconds between redraws
 constexpr size_t narrowestBar = 10;
 
 std::string clockText(double seconds)
 {
     long s = static_cast<long>(seconds + 0.5);
     char text[32];
-    if (s >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
     return text;
 }
 
@@ -48,9 +50,11 @@ std::string progressLine(uint64_t done, uint64_t total, double seconds, size_t w
 }
 
 Progress::Progress(uint64_t totalBytes, bool enabled)
-    : total_(totalBytes), enabled_(enabled), start_(Clock::now()), lastDraw_(start_)
-{
-}
+    : total_(totalBytes),
+      enabled_(enabled),
+      start_(Clock::now()),
+      lastDraw_(start_)
+{}
 
 void Progress::advance(uint64_t bytes)
 {

@@ -52,13 +52,13 @@ private:
     const PieceReader read_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Piece> pieces_;   // read ahead, in file order from nextTaken_
-    uint64_t nextTaken_ = 0;     // where the reader is expected to go on
-    uint64_t nextRead_ = 0;      // where the thread reads next
-    size_t pieceSize_ = 0;       // the size of the reader's last request
-    uint64_t generation_ = 0;    // counts the restarts; a piece read before one is dropped
-    bool reading_ = false;       // the thread is reading the piece at nextRead_
-    size_t readingSize_ = 0;     // of that piece
+    std::deque<Piece> pieces_;  // read ahead, in file order from nextTaken_
+    uint64_t nextTaken_ = 0;    // where the reader is expected to go on
+    uint64_t nextRead_ = 0;     // where the thread reads next
+    size_t pieceSize_ = 0;      // the size of the reader's last request
+    uint64_t generation_ = 0;   // counts the restarts; a piece read before one is dropped
+    bool reading_ = false;      // the thread is reading the piece at nextRead_
+    size_t readingSize_ = 0;    // of that piece
     bool stopping_ = false;
     std::thread worker_;
 };

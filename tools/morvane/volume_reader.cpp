@@ -30,8 +30,14 @@ Entry entryFrom(const DirEntry& e)
         const uint8_t* p = e.unread + at;
         return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
     };
-    return Entry{std::string(reinterpret_cast<const char*>(e.name()), e.nameLength), e.attributes, e.fileNode,
-                 e.writeTime, e.fileSize, false, field(0), field(8)};
+    return Entry{std::string(reinterpret_cast<const char*>(e.name()), e.nameLength),
+                 e.attributes,
+                 e.fileNode,
+                 e.writeTime,
+                 e.fileSize,
+                 false,
+                 field(0),
+                 field(8)};
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ bool VolumeSession::expand(const std::string& argument, std::vector<Located>& fo
     size_t before = found.size();
     for (const Entry& e : entries) {
         std::string name = hostNameOf(e);
-        if (matches(pattern.c_str(), name.c_str())) found.push_back(Located{e, parent.empty() ? name : parent + "/" + name});
+        if (matches(pattern.c_str(), name.c_str()))
+            found.push_back(Located{e, parent.empty() ? name : parent + "/" + name});
     }
     if (found.size() == before) {
         complainAbout((parent.empty() ? "" : parent + "/") + pattern + ": no name matches");
@@ -139,8 +140,7 @@ void VolumeSession::use(const Volume& volume)
     reader_ = std::make_unique<VolumeReader>(machine_, volume);
 }
 
-bool VolumeSession::lookUpComponent(const Entry& directory, const std::string& utf8Name, Entry& entry,
-                                    bool& unmappable)
+bool VolumeSession::lookUpComponent(const Entry& directory, const std::string& utf8Name, Entry& entry, bool& unmappable)
 {
     // The name as shown (with %XX for escaped bytes), then with every "%"
     // taken as itself.

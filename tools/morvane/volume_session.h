@@ -32,8 +32,7 @@ public:
     // select and lookUp for one [VOLUME:]PATH argument.
     bool locate(const std::string& argument, Entry& entry);
     // open and locate.
-    bool openTarget(const CommonOptions& common, const std::string& image, const std::string& argument,
-                    Entry& entry);
+    bool openTarget(const CommonOptions& common, const std::string& image, const std::string& argument, Entry& entry);
 
     // locate for an argument whose last component may hold * (any run of
     // characters) and ? (any one), matched case-blind against the names

@@ -10,8 +10,8 @@ uint32_t read32(const std::vector<uint8_t>& f, size_t at)
 }
 uint16_t read16(const std::vector<uint8_t>& f, size_t at) { return static_cast<uint16_t>(f[at] | (f[at + 1] << 8)); }
 
-constexpr uint32_t sectionNoBits = 8;  // SHT_NOBITS
-constexpr uint32_t sectionSymbols = 2; // SHT_SYMTAB
+constexpr uint32_t sectionNoBits = 8;       // SHT_NOBITS
+constexpr uint32_t sectionSymbols = 2;      // SHT_SYMTAB
 constexpr uint32_t sectionRelocations = 9;  // SHT_REL
 constexpr uint32_t symbolEntryBytes = 16;
 constexpr uint32_t relocationEntryBytes = 8;
@@ -69,7 +69,12 @@ std::optional<uint32_t> ElfImage::symbol(const std::string& name) const
 
 std::optional<ElfImage> readElfImage(const std::vector<uint8_t>& f, std::string& error)
 {
-    if (f.size() < 52 || std::memcmp(f.data(), "\x7F" "ELF", 4) != 0 || f[4] != 1 || f[5] != 1) {
+    if (f.size() < 52 ||
+        std::memcmp(f.data(),
+                    "\x7F"
+                    "ELF",
+                    4) != 0 ||
+        f[4] != 1 || f[5] != 1) {
         error = "not a 32-bit little-endian ELF file";
         return std::nullopt;
     }

@@ -86,11 +86,14 @@ int main(int argc, char** argv)
     if (!writeFile(argv[2], writeMzExecutable(layout))) return fail(std::string("cannot write ") + argv[2]);
 
     if (argc == 4) {
-        LayoutSummary summary{{"code_bytes", text->size}, {"data_bytes", data->size}, {"entry", elf->entry},
-                              {"install_bytes", installBytes}, {"data_area_code_bytes", dataAreaCodeBytes}};
-        for (const char* name : {"__bss_start", "__bss_end", "__heap_start", "__heap_end", "redirectorEntry",
-                                 "doorPreviousHandler", "__install_start", "__install_load", "__install_size",
-                                 "__data_area_code"}) {
+        LayoutSummary summary{{"code_bytes", text->size},
+                              {"data_bytes", data->size},
+                              {"entry", elf->entry},
+                              {"install_bytes", installBytes},
+                              {"data_area_code_bytes", dataAreaCodeBytes}};
+        for (const char* name :
+             {"__bss_start", "__bss_end", "__heap_start", "__heap_end", "redirectorEntry", "doorPreviousHandler",
+              "__install_start", "__install_load", "__install_size", "__data_area_code"}) {
             if (std::optional<uint32_t> value = elf->symbol(name)) summary[name] = *value;
         }
         if (!writeLayoutSummary(argv[3], summary)) return fail(std::string("cannot write ") + argv[3]);

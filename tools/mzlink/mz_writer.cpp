@@ -35,26 +35,25 @@ std::vector<uint8_t> writeMzExecutable(const MzLayout& layout)
     file[1] = 'Z';
     put16(file, 0x02, fileSize % page);
     put16(file, 0x04, (fileSize + page - 1) / page);
-    put16(file, 0x06, 0);                               // relocations
+    put16(file, 0x06, 0);  // relocations
     put16(file, 0x08, mzHeaderBytes / paragraph);
-    put16(file, 0x0A, extraParagraphs);                 // minimum allocation
-    put16(file, 0x0C, 0xFFFF);                          // maximum allocation
-    put16(file, 0x0E, codeParagraphs);                  // SS: the data segment
+    put16(file, 0x0A, extraParagraphs);  // minimum allocation
+    put16(file, 0x0C, 0xFFFF);           // maximum allocation
+    put16(file, 0x0E, codeParagraphs);   // SS: the data segment
     put16(file, 0x10, layout.startupStackPointer);
-    put16(file, 0x12, 0);                               // checksum
+    put16(file, 0x12, 0);  // checksum
     put16(file, 0x14, layout.entryOffset);
-    put16(file, 0x16, 0);                               // CS
-    put16(file, 0x18, 0x1C);                            // relocation table offset
-    put16(file, 0x1A, 0);                               // overlay number
+    put16(file, 0x16, 0);     // CS
+    put16(file, 0x18, 0x1C);  // relocation table offset
+    put16(file, 0x1A, 0);     // overlay number
     return file;
 }
 
 bool readMzHeader(const std::vector<uint8_t>& file, MzHeaderFields& f)
 {
     if (file.size() < 28 || file[0] != 'M' || file[1] != 'Z') return false;
-    f = MzHeaderFields{get16(file, 0x02), get16(file, 0x04), get16(file, 0x06), get16(file, 0x08),
-                       get16(file, 0x0A), get16(file, 0x0C), get16(file, 0x0E), get16(file, 0x10),
-                       get16(file, 0x12), get16(file, 0x14), get16(file, 0x16), get16(file, 0x18),
-                       get16(file, 0x1A)};
+    f = MzHeaderFields{get16(file, 0x02), get16(file, 0x04), get16(file, 0x06), get16(file, 0x08), get16(file, 0x0A),
+                       get16(file, 0x0C), get16(file, 0x0E), get16(file, 0x10), get16(file, 0x12), get16(file, 0x14),
+                       get16(file, 0x16), get16(file, 0x18), get16(file, 0x1A)};
     return true;
 }

@@ -11,9 +11,9 @@
 #include <vector>
 
 struct MzLayout {
-    uint16_t entryOffset = 0;          // IP; CS is 0 relative to the load module
-    std::vector<uint8_t> code;         // the code segment's bytes
-    std::vector<uint8_t> data;         // the data segment's initialised bytes
+    uint16_t entryOffset = 0;   // IP; CS is 0 relative to the load module
+    std::vector<uint8_t> code;  // the code segment's bytes
+    std::vector<uint8_t> data;  // the data segment's initialised bytes
     uint16_t startupStackPointer = 0xFFFE;
 };
 

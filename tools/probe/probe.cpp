@@ -86,7 +86,7 @@ __attribute__((regparm(0))) void portOut8(uint32_t port, uint32_t value);
 
 namespace {
 
-constexpr uint16_t debugExitPort = 0xF4;      // QEMU's isa-debug-exit device
+constexpr uint16_t debugExitPort = 0xF4;  // QEMU's isa-debug-exit device
 constexpr uint16_t bochsShutdownPort = 0x8900;
 constexpr uint16_t interruptFlag = 0x0200;
 
@@ -137,9 +137,12 @@ bool parseHex(const char* text, uint32_t& value)
     for (; *text; ++text) {
         char c = upper(*text);
         uint32_t digit;
-        if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return false;
         value = value * 16 + digit;
     }
     return true;
@@ -165,9 +168,9 @@ struct RegisterField {
 };
 
 constexpr RegisterField registerFields[] = {
-    {"EAX=", 0, 4},  {"EBX=", 4, 4},  {"ECX=", 8, 4},  {"EDX=", 12, 4}, {"ESI=", 16, 4}, {"EDI=", 20, 4},
-    {"EBP=", 24, 4}, {"AX=", 0, 2},   {"BX=", 4, 2},   {"CX=", 8, 2},   {"DX=", 12, 2},  {"SI=", 16, 2},
-    {"DI=", 20, 2},  {"BP=", 24, 2},  {"DS=", 28, 2},  {"ES=", 30, 2},  {"FS=", 32, 2},  {"GS=", 34, 2},
+    {"EAX=", 0, 4},  {"EBX=", 4, 4}, {"ECX=", 8, 4}, {"EDX=", 12, 4}, {"ESI=", 16, 4}, {"EDI=", 20, 4},
+    {"EBP=", 24, 4}, {"AX=", 0, 2},  {"BX=", 4, 2},  {"CX=", 8, 2},   {"DX=", 12, 2},  {"SI=", 16, 2},
+    {"DI=", 20, 2},  {"BP=", 24, 2}, {"DS=", 28, 2}, {"ES=", 30, 2},  {"FS=", 32, 2},  {"GS=", 34, 2},
 };
 
 // Sets the register a word names; a 16-bit name leaves the upper half alone.
@@ -193,8 +196,8 @@ void printRegisters(const ProbeRegisters& r)
 
 void printWideRegisters(const ProbeRegisters& r)
 {
-    printFormatted("EAX=%08X EBX=%08X ECX=%08X EDX=%08X ESI=%08X EDI=%08X EBP=%08X ", r.eax, r.ebx, r.ecx, r.edx,
-                   r.esi, r.edi, r.ebp);
+    printFormatted("EAX=%08X EBX=%08X ECX=%08X EDX=%08X ESI=%08X EDI=%08X EBP=%08X ", r.eax, r.ebx, r.ecx, r.edx, r.esi,
+                   r.edi, r.ebp);
     printFormatted("DS=%04X ES=%04X FS=%04X GS=%04X CF=%u\n", r.ds, r.es, r.fs, r.gs, r.flags & 1u);
 }
 
@@ -242,8 +245,10 @@ int commandInterrupt(const Words& words, bool wide)
         }
     }
     probeInterrupt(number, &r);
-    if (wide) printWideRegisters(r);
-    else printRegisters(r);
+    if (wide)
+        printWideRegisters(r);
+    else
+        printRegisters(r);
     if (showInterruptFlag) printFormatted("IF=%u\n", (r.flags & interruptFlag) != 0 ? 1u : 0u);
     return 0;
 }
@@ -284,7 +289,8 @@ bool parseVectorSegment(const char* text, uint16_t& segment)
     uint32_t vector, paragraphs = 0;
     if (!parseHex(number, vector) || (*text == '+' && !parseHex(text + 1, paragraphs)) || (*text && *text != '+'))
         return false;
-    segment = static_cast<uint16_t>(platform::farRead16(makeFarPtr(0, static_cast<uint16_t>(vector * 4 + 2))) + paragraphs);
+    segment =
+        static_cast<uint16_t>(platform::farRead16(makeFarPtr(0, static_cast<uint16_t>(vector * 4 + 2))) + paragraphs);
     return true;
 }
 
@@ -368,7 +374,8 @@ int commandScreen()
         char line[columns + 1];
         uint16_t length = 0;
         for (uint16_t column = 0; column < columns; ++column) {
-            char c = static_cast<char>(platform::farRead8(makeFarPtr(0xB800, static_cast<uint16_t>((row * columns + column) * 2))));
+            char c = static_cast<char>(
+                platform::farRead8(makeFarPtr(0xB800, static_cast<uint16_t>((row * columns + column) * 2))));
             line[column] = c;
             if (c != ' ' && c != '\0') length = static_cast<uint16_t>(column + 1);
         }
@@ -445,8 +452,10 @@ int commandTrueName(const Words& words)
     r.es = to.segment;
     r.edi = to.offset;
     probeInterrupt(0x21, &r);
-    if (r.flags & 1u) printFormatted("ERROR %04X\n", r.eax & 0xFFFFu);
-    else printFormatted("%s\n", canonical);
+    if (r.flags & 1u)
+        printFormatted("ERROR %04X\n", r.eax & 0xFFFFu);
+    else
+        printFormatted("%s\n", canonical);
     return 0;
 }
 
@@ -575,10 +584,12 @@ bool fileHandleStep(FileSteps& steps, char step, const char* const fields[], uin
     const uint32_t ax = step == 'I' ? 0x4400 : step == 'T' ? 0x5700 : 0x3E00;
     if (found != 2 || !parseHexFields(fields, 1, 2, values) || !handleCall(steps, values[1], ax, r)) return false;
     probeInterrupt(0x21, &r);
-    if (step == 'I') printFormatted("IOCTL %lu DX=%04X CF=%u\n", values[1], r.edx & 0xFFFFu, r.flags & 1u);
+    if (step == 'I')
+        printFormatted("IOCTL %lu DX=%04X CF=%u\n", values[1], r.edx & 0xFFFFu, r.flags & 1u);
     else if (step == 'T')
         printFormatted("TIME %lu CX=%04X DX=%04X CF=%u\n", values[1], r.ecx & 0xFFFFu, r.edx & 0xFFFFu, r.flags & 1u);
-    else printFormatted("CLOSE %lu AX=%04X CF=%u\n", values[1], r.eax & 0xFFFFu, r.flags & 1u);
+    else
+        printFormatted("CLOSE %lu AX=%04X CF=%u\n", values[1], r.eax & 0xFFFFu, r.flags & 1u);
     return true;
 }
 
@@ -614,7 +625,8 @@ int commandFile(const Words& words)
 void printFound(FarPtr dta)
 {
     char name[13];
-    for (uint16_t i = 0; i < 13; ++i) name[i] = static_cast<char>(platform::farRead8(farAdvance(dta, static_cast<uint16_t>(0x1E + i))));
+    for (uint16_t i = 0; i < 13; ++i)
+        name[i] = static_cast<char>(platform::farRead8(farAdvance(dta, static_cast<uint16_t>(0x1E + i))));
     name[12] = '\0';
     printFormatted("F %s %02X %lu %04X %04X\n", name, platform::farRead8(farAdvance(dta, 0x15)),
                    platform::farRead32(farAdvance(dta, 0x1A)), platform::farRead16(farAdvance(dta, 0x18)),

@@ -98,10 +98,10 @@ void checkFileData(CheckContext& c, const Owner& owner, const Bytes& node, uint3
                   "the file's size " + std::to_string(size) + " needs " + std::to_string(needed) +
                       " sectors, its runs hold " + std::to_string(held));
     if (le32(node, 160) != size)
-        fileError(
-            c, owner, sector, "fnode-size",
-            "it gives the size " + std::to_string(le32(node, 160)) + ", the directory entry " + std::to_string(size),
-            Severity::warning);
+        fileError(c, owner, sector, "fnode-size",
+                  "it gives the size " + std::to_string(le32(node, 160)) + ", the directory entry " +
+                      std::to_string(size),
+                  Severity::warning);
 }
 
 }  // namespace morvane::check

@@ -139,9 +139,8 @@ void checkBitsBeyondTheEnd(CheckContext& c)
     if (set > 0)
         c.report(Severity::warning, "bitmap-beyond", volumeOwner(),
                  structureName("bitmap", static_cast<uint32_t>(c.freeSpace.bitmaps.size() - 1)),
-                 std::to_string(set) +
-                     " bit(s) for sectors beyond the volume's end are marked free; MORVANE.EXE "
-                     "counts them as free space");
+                 std::to_string(set) + " bit(s) for sectors beyond the volume's end are marked free; MORVANE.EXE "
+                                       "counts them as free space");
 }
 
 void checkBandBitmap(CheckContext& c, std::vector<Range>& lost)
@@ -166,9 +165,8 @@ void checkBandBitmap(CheckContext& c, std::vector<Range>& lost)
     }
     if (lostNodes > 0)
         c.report(Severity::note, "dirband-lost", volumeOwner(), "directory band bitmap",
-                 std::to_string(lostNodes) +
-                     " DirectoryNode(s) of the directory band are marked used that no "
-                     "directory uses");
+                 std::to_string(lostNodes) + " DirectoryNode(s) of the directory band are marked used that no "
+                                             "directory uses");
 }
 
 // Where a FileNode nothing reaches belongs, by its own name (the first 15

@@ -38,13 +38,13 @@ void checkBootBlock(CheckContext& c, const Bytes& boot)
                     "the word at 510 is " + hex32(le16(boot, 510)).substr(4) +
                         ", not AA55h; MORVANE.EXE refuses the volume (E01)");
     if (le16(boot, 11) != 512)
-        volumeError(
-            c, "boot-bytes-per-sector", "boot block",
-            std::to_string(le16(boot, 11)) + " bytes per sector, not 512; MORVANE.EXE refuses the volume (E01)");
+        volumeError(c, "boot-bytes-per-sector", "boot block",
+                    std::to_string(le16(boot, 11)) +
+                        " bytes per sector, not 512; MORVANE.EXE refuses the volume (E01)");
     if (boot[38] != 0x28)
-        volumeError(
-            c, "boot-ext-signature", "boot block",
-            "extended boot signature " + hex32(boot[38]).substr(6) + ", not 28h; MORVANE.EXE refuses the volume (E01)");
+        volumeError(c, "boot-ext-signature", "boot block",
+                    "extended boot signature " + hex32(boot[38]).substr(6) +
+                        ", not 28h; MORVANE.EXE refuses the volume (E01)");
     if (std::memcmp(boot.data() + 54, "HPFS    ", 8) != 0)
         volumeError(c, "boot-fstype", "boot block",
                     "file-system type \"" + std::string(boot.begin() + 54, boot.begin() + 62) +
@@ -237,9 +237,8 @@ void checkSpareDirNodeUse(CheckContext& c, const SystemArea& area)
     if (taken == used) {
         if (used > 0)
             volumeError(c, "spare-dnodes-used", "spare block",
-                        std::to_string(used) +
-                            " spare DirectoryNode(s) taken by directories; MORVANE.EXE warns at "
-                            "mount (W02)",
+                        std::to_string(used) + " spare DirectoryNode(s) taken by directories; MORVANE.EXE warns at "
+                                               "mount (W02)",
                         Severity::note);
         return;
     }

@@ -54,9 +54,9 @@ void checkBadBlocks(CheckContext& c, const Bytes& super)
     uint32_t blocks = bad == 0 ? 1 : (bad + badSectorsPerBlock - 1) / badSectorsPerBlock;
     for (uint32_t block = 0; block < blocks && block < maxBadBlockBlocks; ++block) {
         if (!c.view.inside(list, 4))
-            return volumeFinding(
-                c, Severity::error, "bad-block-list", "bad-block list",
-                "a block of the bad-block list lies outside the volume (" + std::to_string(list) + ")");
+            return volumeFinding(c, Severity::error, "bad-block-list", "bad-block list",
+                                 "a block of the bad-block list lies outside the volume (" + std::to_string(list) +
+                                     ")");
         c.claim(list, 4, volumeOwner(), "bad-block list");
         c.checked("bad-block list", list, volumeOwner());
         Bytes entries = c.view.read(list, 4);
@@ -91,9 +91,9 @@ void checkDirBand(CheckContext& c, const Bytes& super)
         c.claim(band.start, band.sectors, volumeOwner(), "directory band");
     if (!c.view.inside(band.bitmap, 4)) {
         band.valid = false;
-        return volumeFinding(
-            c, Severity::error, "dirband-bounds", "directory band bitmap",
-            "the directory band's bitmap at " + std::to_string(band.bitmap) + " lies outside the volume");
+        return volumeFinding(c, Severity::error, "dirband-bounds", "directory band bitmap",
+                             "the directory band's bitmap at " + std::to_string(band.bitmap) +
+                                 " lies outside the volume");
     }
     c.claim(band.bitmap, 4, volumeOwner(), "directory band bitmap");
     c.checked("directory band", band.start, volumeOwner());
@@ -147,9 +147,9 @@ void checkCodePages(CheckContext& c, const Bytes& spare)
             "signature " + hex32(le32(directory, 0)) + ", not 494521F7h; names are checked in a-z order");
     uint32_t listed = le32(directory, 4);
     if (listed == 0 || listed > maxCodePages || listed != count)
-        volumeFinding(
-            c, Severity::error, "codepage-count", "code page directory",
-            "it lists " + std::to_string(listed) + " code pages, the spare block counts " + std::to_string(count));
+        volumeFinding(c, Severity::error, "codepage-count", "code page directory",
+                      "it lists " + std::to_string(listed) + " code pages, the spare block counts " +
+                          std::to_string(count));
     std::set<uint32_t> dataSectors;
     for (uint32_t i = 0; i < listed && i < maxCodePages; ++i) checkCodePageEntry(c, directory, i, dataSectors);
 }

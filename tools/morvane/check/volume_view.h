@@ -29,9 +29,10 @@ inline uint32_t le32(const Bytes& b, size_t offset) { return le32(b.data(), offs
 class VolumeView {
 public:
     VolumeView(const SectorSource& source, uint64_t start, uint32_t partitionSectors)
-        : source_(source), start_(start), partitionSectors_(partitionSectors)
-    {
-    }
+        : source_(source),
+          start_(start),
+          partitionSectors_(partitionSectors)
+    {}
 
     uint64_t start() const { return start_; }
     uint32_t partitionSectors() const { return partitionSectors_; }

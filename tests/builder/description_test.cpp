@@ -13,7 +13,7 @@ TEST(Description, FilesLinesExpandTheirPattern)
         "disk d size=8M {\n partition hpfs {\n"
         "  files DIR/F%03d.TXT count=3 first=8 size=100..200 seed=40 time=1995-01-01 timestep=60 attr=21 runs=1\n"
         " }\n}\n");
-    const std::vector<mkhpfs::FileSpec>& files = d.disks[0].partitions[0].hpfs.files;
+    const std::vector<mkhpfs::FileDescription>& files = d.disks[0].partitions[0].hpfs.files;
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].path, "DIR/F008.TXT");
     EXPECT_EQ(files[2].path, "DIR/F010.TXT");
@@ -42,7 +42,7 @@ TEST(Description, QuotedTextCarriesAnyByte)
     mkhpfs::Description d =
         mkhpfs::parseDescription("disk d size=8M {\n partition hpfs label=\"MY DISK X\" {\n"
                                  "  file \"A Dir/caf\\xe9 \\\"q\\\".txt\" size=1K  # a comment\n }\n}\n");
-    const mkhpfs::HpfsSpec& hpfs = d.disks[0].partitions[0].hpfs;
+    const mkhpfs::HpfsDescription& hpfs = d.disks[0].partitions[0].hpfs;
     EXPECT_EQ(*hpfs.label, "MY DISK X");
     EXPECT_EQ(hpfs.files[0].path, "A Dir/caf\xe9 \"q\".txt");
     EXPECT_EQ(hpfs.files[0].size, 1024u);
@@ -82,7 +82,7 @@ TEST(Description, MistakesNameTheirLine)
 
 TEST(Description, DamageParsesAsInADescriptionLine)
 {
-    mkhpfs::DamageSpec damage = mkhpfs::parseDamage("dnode-self path=/DOCS node=2.1 value=0x40");
+    mkhpfs::DamageDescription damage = mkhpfs::parseDamage("dnode-self path=/DOCS node=2.1 value=0x40");
     EXPECT_EQ(damage.flag, "dnode-self");
     EXPECT_EQ(damage.arg("path"), "/DOCS");
     EXPECT_EQ(damage.arg("node"), "2.1");

@@ -8,9 +8,9 @@
 namespace samples {
 namespace {
 
-void unformatFat(std::vector<mkhpfs::PartitionSpec>& partitions)
+void unformatFat(std::vector<mkhpfs::PartitionDescription>& partitions)
 {
-    for (mkhpfs::PartitionSpec& p : partitions) {
+    for (mkhpfs::PartitionDescription& p : partitions) {
         if (p.kind == mkhpfs::PartitionKind::fat) p.kind = mkhpfs::PartitionKind::raw;
         unformatFat(p.children);
     }
@@ -22,7 +22,7 @@ mkhpfs::Description sampleDescription()
 {
     mkhpfs::Description description = mkhpfs::loadDescription(MORVANE_SAMPLES_DIR "/sample.hpfs");
     if (mkhpfs::findMkfsFat().empty())
-        for (mkhpfs::DiskSpec& disk : description.disks) unformatFat(disk.partitions);
+        for (mkhpfs::DiskDescription& disk : description.disks) unformatFat(disk.partitions);
     return description;
 }
 

@@ -104,8 +104,8 @@ TEST(Check, EachDamageFlagGivesItsFindingAndNothingElse)
         auto built = testdisks::build(testdisks::damagedDisk(c));
         VolumeCheck result = checkBuiltVolume(*built, 0);
         ASSERT_TRUE(result.checked) << result.whyNot;
-        mkhpfs::DamageSpec spec = mkhpfs::parseDamage(c.damage);
-        tooltest::ExpectedFinding expected = tooltest::expectedFinding(spec.flag, spec.args);
+        mkhpfs::DamageDescription damage = mkhpfs::parseDamage(c.damage);
+        tooltest::ExpectedFinding expected = tooltest::expectedFinding(damage.flag, damage.args);
         std::vector<std::string> keys = findingKeys(result.findings);
         std::vector<std::string> rest;
         size_t hits = 0;

@@ -7,7 +7,7 @@
 
 namespace mkhpfs {
 
-std::vector<uint32_t> requestedRunLengths(const FileSpec& file, uint32_t fileSectors)
+std::vector<uint32_t> requestedRunLengths(const FileDescription& file, uint32_t fileSectors)
 {
     if (!file.runLengths.empty()) {
         uint64_t sum = 0;
@@ -36,7 +36,7 @@ static std::vector<std::vector<uint32_t>> groups(uint32_t count, uint32_t perGro
     return out;
 }
 
-AllocationShape planAllocation(const FileSpec& file, const std::vector<uint32_t>& runLengths)
+AllocationShape planAllocation(const FileDescription& file, const std::vector<uint32_t>& runLengths)
 {
     AllocationShape shape;
     shape.runLengths = runLengths;

@@ -34,12 +34,12 @@ struct AllocationShape {
 
 // The run lengths the description asks for, for a file of the given sector
 // count; throws std::invalid_argument when they cannot be had.
-std::vector<uint32_t> requestedRunLengths(const FileSpec& file, uint32_t fileSectors);
+std::vector<uint32_t> requestedRunLengths(const FileDescription& file, uint32_t fileSectors);
 
 // The node shape for the runs as placed (a run may have been split where it
 // met a bitmap); throws std::invalid_argument when the description asks for
 // the impossible.
-AllocationShape planAllocation(const FileSpec& file, const std::vector<uint32_t>& runLengths);
+AllocationShape planAllocation(const FileDescription& file, const std::vector<uint32_t>& runLengths);
 
 // A tree node ready to be written: a FileNode (level 0) or an AllocationNode.
 struct AllocationNodeImage {

@@ -9,9 +9,9 @@
 
 namespace mkhpfs {
 
-static void collectNames(const std::vector<PartitionSpec>& partitions, std::set<std::string>& names)
+static void collectNames(const std::vector<PartitionDescription>& partitions, std::set<std::string>& names)
 {
-    for (const PartitionSpec& p : partitions) {
+    for (const PartitionDescription& p : partitions) {
         if (!names.insert(p.name).second)
             throw DescriptionError("line " + std::to_string(p.line) + ": the name " + p.name + " is used twice");
         collectNames(p.children, names);
@@ -21,7 +21,7 @@ static void collectNames(const std::vector<PartitionSpec>& partitions, std::set<
 BuildResult build(const Description& description)
 {
     std::set<std::string> names;
-    for (const DiskSpec& disk : description.disks) {
+    for (const DiskDescription& disk : description.disks) {
         if (!names.insert(disk.name).second)
             throw DescriptionError("line " + std::to_string(disk.line) + ": the name " + disk.name + " is used twice");
         collectNames(disk.partitions, names);

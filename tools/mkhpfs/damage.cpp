@@ -14,13 +14,13 @@
 namespace mkhpfs {
 namespace {
 
-[[noreturn]] void fail(const DamageSpec& damage, const std::string& message)
+[[noreturn]] void fail(const DamageDescription& damage, const std::string& message)
 {
     std::string where = damage.line ? "line " + std::to_string(damage.line) + ": " : "";
     throw DescriptionError(where + "damage " + damage.flag + ": " + message);
 }
 
-uint32_t number(const DamageSpec& damage, const std::string& key, uint32_t fallback)
+uint32_t number(const DamageDescription& damage, const std::string& key, uint32_t fallback)
 {
     std::string text = damage.arg(key);
     if (text.empty()) return fallback;
@@ -42,7 +42,7 @@ std::string trimSlashes(const std::string& path)
     return path.substr(first, last - first + 1);
 }
 
-std::vector<int> parseDigits(const DamageSpec& damage, const std::string& text)
+std::vector<int> parseDigits(const DamageDescription& damage, const std::string& text)
 {
     std::vector<int> digits;
     if (text.empty() || text == "root") return digits;
@@ -63,7 +63,7 @@ std::vector<int> parseDigits(const DamageSpec& damage, const std::string& text)
 // recorded with the bytes before and after.
 class VolumeDamager {
 public:
-    VolumeDamager(const DamageSpec& damage, VolumeManifest& volume, DiskImage& image, DiskManifest& disk)
+    VolumeDamager(const DamageDescription& damage, VolumeManifest& volume, DiskImage& image, DiskManifest& disk)
         : damage_(damage),
           volume_(volume),
           image_(image),
@@ -389,7 +389,7 @@ private:
         }
     }
 
-    const DamageSpec& damage_;
+    const DamageDescription& damage_;
     VolumeManifest& volume_;
     DiskImage& image_;
     DiskManifest& disk_;
@@ -409,12 +409,12 @@ const std::vector<std::string>& tableDamageFlags()
     return flags;
 }
 
-void applyVolumeDamage(const DamageSpec& damage, VolumeManifest& volume, DiskImage& image, DiskManifest& disk)
+void applyVolumeDamage(const DamageDescription& damage, VolumeManifest& volume, DiskImage& image, DiskManifest& disk)
 {
     VolumeDamager(damage, volume, image, disk).apply();
 }
 
-void applyTableDamage(const DamageSpec& damage, uint64_t tableSector, DiskImage& image, DiskManifest& disk)
+void applyTableDamage(const DamageDescription& damage, uint64_t tableSector, DiskImage& image, DiskManifest& disk)
 {
     std::vector<uint8_t> table = image.sector(tableSector);
     DamageRecord record{damage.flag, damage.args, static_cast<uint32_t>(tableSector), 0, {}, {}, ""};

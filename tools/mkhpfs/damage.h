@@ -18,10 +18,10 @@ const std::vector<std::string>& tableDamageFlags();
 
 // Applies one volume flag; throws DescriptionError when the flag is unknown
 // or its target does not exist in the volume.
-void applyVolumeDamage(const DamageSpec& damage, VolumeManifest& volume, DiskImage& image, DiskManifest& disk);
+void applyVolumeDamage(const DamageDescription& damage, VolumeManifest& volume, DiskImage& image, DiskManifest& disk);
 
 // Applies one partition table flag to the table at tableSector (sector 0 for
 // the MBR, the first sector of an extended partition otherwise).
-void applyTableDamage(const DamageSpec& damage, uint64_t tableSector, DiskImage& image, DiskManifest& disk);
+void applyTableDamage(const DamageDescription& damage, uint64_t tableSector, DiskImage& image, DiskManifest& disk);
 
 }  // namespace mkhpfs

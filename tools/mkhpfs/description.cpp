@@ -2,25 +2,25 @@
 
 namespace mkhpfs {
 
-static PartitionSpec* findIn(std::vector<PartitionSpec>& partitions, const std::string& name)
+static PartitionDescription* findIn(std::vector<PartitionDescription>& partitions, const std::string& name)
 {
-    for (PartitionSpec& p : partitions) {
+    for (PartitionDescription& p : partitions) {
         if (p.name == name) return &p;
-        if (PartitionSpec* inner = findIn(p.children, name)) return inner;
+        if (PartitionDescription* inner = findIn(p.children, name)) return inner;
     }
     return nullptr;
 }
 
-PartitionSpec* findPartition(Description& description, const std::string& name)
+PartitionDescription* findPartition(Description& description, const std::string& name)
 {
-    for (DiskSpec& disk : description.disks)
-        if (PartitionSpec* found = findIn(disk.partitions, name)) return found;
+    for (DiskDescription& disk : description.disks)
+        if (PartitionDescription* found = findIn(disk.partitions, name)) return found;
     return nullptr;
 }
 
-DiskSpec* findDisk(Description& description, const std::string& name)
+DiskDescription* findDisk(Description& description, const std::string& name)
 {
-    for (DiskSpec& disk : description.disks)
+    for (DiskDescription& disk : description.disks)
         if (disk.name == name) return &disk;
     return nullptr;
 }

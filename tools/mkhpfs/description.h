@@ -14,7 +14,7 @@
 namespace mkhpfs {
 
 // One damage flag with its arguments (path=, node=, entry=, value=, ...).
-struct DamageSpec {
+struct DamageDescription {
     std::string flag;
     std::map<std::string, std::string> args;
     int line = 0;  // where the description said it, for messages
@@ -26,7 +26,7 @@ struct DamageSpec {
     }
 };
 
-struct DirSpec {
+struct DirDescription {
     std::string path;  // components separated by '/', raw bytes
     std::optional<uint32_t> time;
     std::optional<uint8_t> attributes;  // exact byte; default 10h (+40h for long names)
@@ -34,7 +34,7 @@ struct DirSpec {
     int line = 0;
 };
 
-struct FileSpec {
+struct FileDescription {
     std::string path;
     uint32_t size = 0;
     uint64_t seed = 0;
@@ -67,7 +67,7 @@ struct FileSpec {
     int line = 0;
 };
 
-struct HpfsSpec {
+struct HpfsDescription {
     std::optional<std::string> label = std::string();  // up to 11 bytes, blank-padded; none: all zero
     uint32_t time = 771687931;                         // default time of every entry (1994-06-15 13:45:31)
     uint32_t serial = 0x4D4F5256;
@@ -82,12 +82,12 @@ struct HpfsSpec {
         uint32_t count = 0;
     };
     std::optional<Reserve> reserve;
-    std::vector<DirSpec> dirs;
-    std::vector<FileSpec> files;
-    std::vector<DamageSpec> damage;
+    std::vector<DirDescription> dirs;
+    std::vector<FileDescription> files;
+    std::vector<DamageDescription> damage;
 };
 
-struct FatSpec {
+struct FatDescription {
     int bits = 0;  // 12, 16 or 32; 0 follows the partition type
     std::string label = "DOSDATA";
     uint32_t volumeId = 0x1234ABCD;
@@ -95,7 +95,7 @@ struct FatSpec {
 
 enum class PartitionKind { hpfs, fat, extended, raw };
 
-struct PartitionSpec {
+struct PartitionDescription {
     PartitionKind kind = PartitionKind::raw;
     std::string name;  // how damage flags and the manifest refer to it
     uint8_t type = 0;
@@ -104,29 +104,29 @@ struct PartitionSpec {
     std::optional<int> slot;          // table slot 0-3; default: the next free one
     bool active = false;
     bool chsWrap = false;  // beyond cylinder 1023: keep cylinder mod 1024 instead of 1023/max/max
-    HpfsSpec hpfs;
-    FatSpec fat;
-    std::vector<PartitionSpec> children;  // an extended partition's own table
-    std::vector<DamageSpec> damage;       // table damage of an extended partition
+    HpfsDescription hpfs;
+    FatDescription fat;
+    std::vector<PartitionDescription> children;  // an extended partition's own table
+    std::vector<DamageDescription> damage;       // table damage of an extended partition
     int line = 0;
 };
 
-struct DiskSpec {
+struct DiskDescription {
     std::string name;
     uint64_t sectors = 0;
     uint16_t heads = 16;
     uint16_t sectorsPerTrack = 63;
-    std::vector<PartitionSpec> partitions;
-    std::vector<DamageSpec> damage;  // damage of the MBR
+    std::vector<PartitionDescription> partitions;
+    std::vector<DamageDescription> damage;  // damage of the MBR
     int line = 0;
 };
 
 struct Description {
-    std::vector<DiskSpec> disks;
+    std::vector<DiskDescription> disks;
 };
 
 // The partition or disk with the given name, or null.
-PartitionSpec* findPartition(Description& description, const std::string& name);
-DiskSpec* findDisk(Description& description, const std::string& name);
+PartitionDescription* findPartition(Description& description, const std::string& name);
+DiskDescription* findDisk(Description& description, const std::string& name);
 
 }  // namespace mkhpfs

@@ -254,7 +254,7 @@ public:
         return description;
     }
 
-    DamageSpec damageOnly()
+    DamageDescription damageOnly()
     {
         Statement s = statement();
         s.words.insert(s.words.begin(), "damage");
@@ -312,9 +312,9 @@ private:
         }
     }
 
-    DiskSpec disk(Statement& s)
+    DiskDescription disk(Statement& s)
     {
-        DiskSpec d;
+        DiskDescription d;
         d.line = s.line;
         if (s.words.size() < 2) s.fail("a disk needs a name");
         d.name = s.words[1];
@@ -345,9 +345,9 @@ private:
         return bytes / 512;
     }
 
-    PartitionSpec partition(Statement& s, const std::string& diskName, int& counter)
+    PartitionDescription partition(Statement& s, const std::string& diskName, int& counter)
     {
-        PartitionSpec p;
+        PartitionDescription p;
         p.line = s.line;
         if (s.words.size() < 2) s.fail("partition needs a kind: hpfs, fat, extended or raw");
         const std::string& kind = s.words[1];
@@ -405,7 +405,7 @@ private:
         return p;
     }
 
-    void hpfsSettings(Statement& s, HpfsSpec& h)
+    void hpfsSettings(Statement& s, HpfsDescription& h)
     {
         if (s.has("label")) {
             h.label = s.take("label");
@@ -429,7 +429,7 @@ private:
     }
 
     // reserve=A..B: volume sectors A up to B, B itself not included.
-    HpfsSpec::Reserve reserveRange(const std::string& text, const Statement& s)
+    HpfsDescription::Reserve reserveRange(const std::string& text, const Statement& s)
     {
         size_t range = text.find("..");
         if (range == std::string::npos) s.fail("reserve= takes FIRST..END (volume sectors, END not included)");
@@ -439,7 +439,7 @@ private:
         return {first, end - first};
     }
 
-    void fatSettings(Statement& s, FatSpec& f)
+    void fatSettings(Statement& s, FatDescription& f)
     {
         if (s.has("fat")) {
             uint32_t bits = parse32(s.take("fat"), s);
@@ -459,9 +459,9 @@ private:
         }
     }
 
-    DirSpec dir(Statement& s)
+    DirDescription dir(Statement& s)
     {
-        DirSpec d;
+        DirDescription d;
         d.line = s.line;
         if (s.words.size() < 2) s.fail("dir needs a path");
         d.path = normalisePath(s.words[1], s);
@@ -477,9 +477,9 @@ private:
     }
 
     // One file line; for a files line, index is the number of the file.
-    FileSpec file(Statement& s, std::optional<uint32_t> index)
+    FileDescription file(Statement& s, std::optional<uint32_t> index)
     {
-        FileSpec f;
+        FileDescription f;
         f.line = s.line;
         if (s.words.size() < 2) s.fail("file needs a path");
         std::string path = index ? expandPattern(s.words[1], *index, s) : s.words[1];
@@ -555,7 +555,7 @@ private:
 
     // ea=NAME:TEXT[,NAME:TEXT...] and mode=OCTAL (the MODE attribute of a
     // regular file with those permission bits).
-    void extendedAttributes(Statement& s, FileSpec& f)
+    void extendedAttributes(Statement& s, FileDescription& f)
     {
         if (s.has("ea")) {
             std::string list = s.values.at("ea") + ",";
@@ -592,7 +592,7 @@ private:
         return low + static_cast<uint32_t>(pick % (static_cast<uint64_t>(high - low) + 1));
     }
 
-    void runs(const std::string& text, const Statement& s, FileSpec& f)
+    void runs(const std::string& text, const Statement& s, FileDescription& f)
     {
         if (text.find(',') == std::string::npos) {
             f.runCount = parse32(text, s);
@@ -609,7 +609,7 @@ private:
         f.runCount = static_cast<uint32_t>(f.runLengths.size());
     }
 
-    void files(Statement& s, std::vector<FileSpec>& out)
+    void files(Statement& s, std::vector<FileDescription>& out)
     {
         if (!s.has("count")) s.fail("files needs count=");
         uint32_t count = parse32(s.take("count"), s);
@@ -621,9 +621,9 @@ private:
         }
     }
 
-    DamageSpec damage(Statement& s)
+    DamageDescription damage(Statement& s)
     {
-        DamageSpec d;
+        DamageDescription d;
         d.line = s.line;
         if (s.words.size() != 2) s.fail("damage needs exactly one flag name and key=value arguments");
         d.flag = s.words[1];
@@ -674,6 +674,6 @@ Description loadDescription(const std::string& path)
     return parseDescription(text.str(), path);
 }
 
-DamageSpec parseDamage(const std::string& text) { return Parser(text, "damage").damageOnly(); }
+DamageDescription parseDamage(const std::string& text) { return Parser(text, "damage").damageOnly(); }
 
 }  // namespace mkhpfs

@@ -20,7 +20,7 @@ Description loadDescription(const std::string& path);
 
 // Parses one damage flag written as in a description line after the word
 // "damage", for example "dnode-signature path=/DOCS node=1".
-DamageSpec parseDamage(const std::string& text);
+DamageDescription parseDamage(const std::string& text);
 
 // A time written as seconds since 1970 or as YYYY-MM-DD[THH:MM[:SS]] (UTC).
 uint32_t parseTime(const std::string& text);

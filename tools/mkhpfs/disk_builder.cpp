@@ -12,7 +12,7 @@
 namespace mkhpfs {
 namespace {
 
-[[noreturn]] void fail(const PartitionSpec& p, const std::string& message)
+[[noreturn]] void fail(const PartitionDescription& p, const std::string& message)
 {
     throw DescriptionError("line " + std::to_string(p.line) + ": partition " + p.name + ": " + message);
 }
@@ -30,7 +30,7 @@ const char* kindName(PartitionKind kind)
 
 // A child of a table with its place on the disk worked out.
 struct Placed {
-    const PartitionSpec* described;
+    const PartitionDescription* described;
     uint64_t start;
     uint64_t sectors;
     int slot;
@@ -38,7 +38,7 @@ struct Placed {
 
 class DiskBuilder {
 public:
-    DiskBuilder(const DiskSpec& described, int diskIndex, int firstVolume)
+    DiskBuilder(const DiskDescription& described, int diskIndex, int firstVolume)
         : described_(described),
           diskIndex_(diskIndex),
           nextVolume_(firstVolume),
@@ -57,7 +57,8 @@ public:
     {
         if (described_.sectors < 2) throw DescriptionError("disk " + described_.name + " is too small");
         writeTable(described_.partitions, 0, described_.sectors, 0, 0);
-        for (const DamageSpec& damage : described_.damage) applyTableDamage(damage, 0, built_.image, built_.manifest);
+        for (const DamageDescription& damage : described_.damage)
+            applyTableDamage(damage, 0, built_.image, built_.manifest);
         built_.manifest.imageHash = hex64(built_.image.contentHash());
         return std::move(built_);
     }
@@ -74,18 +75,18 @@ private:
         return first ? roundUp(cursor, track) : roundUp(cursor, track * described_.heads);
     }
 
-    std::vector<Placed> place(const std::vector<PartitionSpec>& children, uint64_t tableSector, uint64_t end)
+    std::vector<Placed> place(const std::vector<PartitionDescription>& children, uint64_t tableSector, uint64_t end)
     {
         std::vector<Placed> placed;
         uint64_t cursor = tableSector + 1;
         bool slotsTaken[4] = {false, false, false, false};
-        for (const PartitionSpec& child : children)
+        for (const PartitionDescription& child : children)
             if (child.slot) {
                 if (slotsTaken[*child.slot]) fail(child, "slot " + std::to_string(*child.slot) + " is taken twice");
                 slotsTaken[*child.slot] = true;
             }
         if (children.size() > 4) fail(children[4], "a partition table has only four slots");
-        for (const PartitionSpec& child : children) {
+        for (const PartitionDescription& child : children) {
             uint64_t start = child.start.value_or(defaultStart(&child == &children.front(), cursor));
             if (start <= tableSector || start >= end) fail(child, "starts outside the space its table describes");
             uint64_t sectors = child.sectors.value_or(end - start);
@@ -110,7 +111,7 @@ private:
     }
 
     // extendedBase: start of the outermost extended partition, 0 in the MBR.
-    void writeTable(const std::vector<PartitionSpec>& children, uint64_t tableSector, uint64_t end, int depth,
+    void writeTable(const std::vector<PartitionDescription>& children, uint64_t tableSector, uint64_t end, int depth,
                     uint64_t extendedBase)
     {
         std::vector<Placed> placed = place(children, tableSector, end);
@@ -153,7 +154,7 @@ private:
     // the manifest lists partitions in the order a depth-first scan meets them.
     void fill(const Placed& p, PartitionRecord record, int depth, uint64_t extendedBase)
     {
-        const PartitionSpec& described = *p.described;
+        const PartitionDescription& described = *p.described;
         if (described.kind == PartitionKind::hpfs) record.volume = nextVolume_++;
         built_.manifest.partitions.push_back(record);
         switch (described.kind) {
@@ -166,7 +167,7 @@ private:
         case PartitionKind::extended:
             writeTable(described.children, p.start, p.start + p.sectors, depth + 1,
                        depth == 0 ? p.start : extendedBase);
-            for (const DamageSpec& damage : described.damage)
+            for (const DamageDescription& damage : described.damage)
                 applyTableDamage(damage, p.start, built_.image, built_.manifest);
             break;
         case PartitionKind::raw: break;
@@ -184,12 +185,12 @@ private:
                               described_.heads,
                               described_.sectorsPerTrack};
         VolumeManifest volume = buildHpfsVolume(p.described->hpfs, where, built_.image);
-        for (const DamageSpec& damage : p.described->hpfs.damage)
+        for (const DamageDescription& damage : p.described->hpfs.damage)
             applyVolumeDamage(damage, volume, built_.image, built_.manifest);
         built_.volumes.push_back(std::move(volume));
     }
 
-    const DiskSpec& described_;
+    const DiskDescription& described_;
     int diskIndex_;
     int nextVolume_;
     Geometry geometry_;
@@ -198,7 +199,7 @@ private:
 
 }  // namespace
 
-BuiltDisk buildDisk(const DiskSpec& described, int diskIndex, int firstVolume)
+BuiltDisk buildDisk(const DiskDescription& described, int diskIndex, int firstVolume)
 {
     return DiskBuilder(described, diskIndex, firstVolume).build();
 }

@@ -17,6 +17,6 @@ struct BuiltDisk {
 };
 
 // firstVolume is the index the disk's first HPFS volume gets in the manifest.
-BuiltDisk buildDisk(const DiskSpec& described, int diskIndex, int firstVolume);
+BuiltDisk buildDisk(const DiskDescription& described, int diskIndex, int firstVolume);
 
 }  // namespace mkhpfs

@@ -95,7 +95,7 @@ void copyIntoImage(const std::string& path, uint64_t start, uint64_t sectors, Di
 
 }  // namespace
 
-void formatFatPartition(const FatSpec& described, const FatPlacement& where, DiskImage& image)
+void formatFatPartition(const FatDescription& described, const FatPlacement& where, DiskImage& image)
 {
     std::string program = findMkfsFat();
     if (program.empty())

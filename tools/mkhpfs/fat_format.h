@@ -26,6 +26,6 @@ std::string findMkfsFat();
 
 // Formats the partition inside the image; throws std::runtime_error when
 // mkfs.fat is missing or fails.
-void formatFatPartition(const FatSpec& described, const FatPlacement& where, DiskImage& image);
+void formatFatPartition(const FatDescription& described, const FatPlacement& where, DiskImage& image);
 
 }  // namespace mkhpfs

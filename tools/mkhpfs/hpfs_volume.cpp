@@ -38,7 +38,7 @@ struct PlacedFile {
     uint32_t eaRunSector = 0;  // the run of the extended attributes kept outside the FileNode
 };
 
-bool eaInRun(const FileSpec& described)
+bool eaInRun(const FileDescription& described)
 {
     return !described.eas.empty() &&
            (described.eaOutside || encodeExtendedAttributes(described.eas).size() > fileNodeEaRoom);
@@ -63,7 +63,7 @@ std::optional<uint16_t> positionOf(const std::vector<int>& digits)
 
 class VolumeWriter {
 public:
-    VolumeWriter(const HpfsSpec& described, const VolumePlacement& where, DiskImage& image)
+    VolumeWriter(const HpfsDescription& described, const VolumePlacement& where, DiskImage& image)
         : described_(described),
           where_(where),
           image_(image),
@@ -106,7 +106,7 @@ private:
     void placeReserve()
     {
         if (!described_.reserve) return;
-        const HpfsSpec::Reserve& reserve = *described_.reserve;
+        const HpfsDescription::Reserve& reserve = *described_.reserve;
         if (static_cast<uint64_t>(reserve.first) + reserve.count > where_.sectorCount)
             throw DescriptionError("the reserve runs past the volume's end");
         map_.reserve(reserve.first, reserve.count);
@@ -214,7 +214,7 @@ private:
 
     void placeFile(FsEntry& entry)
     {
-        const FileSpec& described = *entry.file;
+        const FileDescription& described = *entry.file;
         PlacedFile placed;
         placed.entry = &entry;
         uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(described.size) + 511) / 512);
@@ -381,7 +381,7 @@ private:
     void writeFile(const PlacedFile& placed)
     {
         const FsEntry& entry = *placed.entry;
-        const FileSpec& described = *entry.file;
+        const FileDescription& described = *entry.file;
         uint32_t sectors = static_cast<uint32_t>((static_cast<uint64_t>(described.size) + 511) / 512);
         uint32_t lastBound = described.lastBoundMax ? noBound : sectors;
         std::vector<AllocationNodeImage> nodes =
@@ -433,7 +433,7 @@ private:
         manifest_.files.push_back(record);
     }
 
-    void writeRunData(const FileSpec& described, const Run& run)
+    void writeRunData(const FileDescription& described, const Run& run)
     {
         constexpr uint32_t chunkSectors = 128;
         std::vector<uint8_t> buffer(chunkSectors * 512);
@@ -502,7 +502,7 @@ private:
         writeSectors(system_.dirBandBitmap, system_.dirBand.bitmap().data(), 4);
     }
 
-    const HpfsSpec& described_;
+    const HpfsDescription& described_;
     VolumePlacement where_;
     DiskImage& image_;
     SpaceMap map_;
@@ -516,7 +516,7 @@ private:
 
 }  // namespace
 
-VolumeManifest buildHpfsVolume(const HpfsSpec& described, const VolumePlacement& where, DiskImage& image)
+VolumeManifest buildHpfsVolume(const HpfsDescription& described, const VolumePlacement& where, DiskImage& image)
 {
     return VolumeWriter(described, where, image).build();
 }

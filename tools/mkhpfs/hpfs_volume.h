@@ -29,6 +29,6 @@ struct VolumePlacement {
     uint16_t sectorsPerTrack = 63;
 };
 
-VolumeManifest buildHpfsVolume(const HpfsSpec& described, const VolumePlacement& where, DiskImage& image);
+VolumeManifest buildHpfsVolume(const HpfsDescription& described, const VolumePlacement& where, DiskImage& image);
 
 }  // namespace mkhpfs

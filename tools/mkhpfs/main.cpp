@@ -34,11 +34,11 @@ void makeDirectories(const std::string& path)
     }
 }
 
-mkhpfs::PartitionSpec* firstHpfs(std::vector<mkhpfs::PartitionSpec>& partitions)
+mkhpfs::PartitionDescription* firstHpfs(std::vector<mkhpfs::PartitionDescription>& partitions)
 {
-    for (mkhpfs::PartitionSpec& p : partitions) {
+    for (mkhpfs::PartitionDescription& p : partitions) {
         if (p.kind == mkhpfs::PartitionKind::hpfs) return &p;
-        if (mkhpfs::PartitionSpec* inner = firstHpfs(p.children)) return inner;
+        if (mkhpfs::PartitionDescription* inner = firstHpfs(p.children)) return inner;
     }
     return nullptr;
 }
@@ -47,11 +47,11 @@ void addDamage(mkhpfs::Description& description, const std::string& text)
 {
     size_t at = text.rfind('@');
     std::string target = at == std::string::npos ? "" : text.substr(at + 1);
-    mkhpfs::DamageSpec damage = mkhpfs::parseDamage(text.substr(0, at));
+    mkhpfs::DamageDescription damage = mkhpfs::parseDamage(text.substr(0, at));
     const auto& tableFlags = mkhpfs::tableDamageFlags();
     bool tableFlag = std::find(tableFlags.begin(), tableFlags.end(), damage.flag) != tableFlags.end();
     if (description.disks.empty()) throw mkhpfs::DescriptionError("--damage: the description has no disk");
-    if (mkhpfs::DiskSpec* disk = mkhpfs::findDisk(description, target); disk && tableFlag) {
+    if (mkhpfs::DiskDescription* disk = mkhpfs::findDisk(description, target); disk && tableFlag) {
         disk->damage.push_back(damage);
         return;
     }
@@ -59,9 +59,9 @@ void addDamage(mkhpfs::Description& description, const std::string& text)
         description.disks.front().damage.push_back(damage);
         return;
     }
-    mkhpfs::PartitionSpec* partition = nullptr;
+    mkhpfs::PartitionDescription* partition = nullptr;
     if (target.empty()) {
-        for (mkhpfs::DiskSpec& disk : description.disks)
+        for (mkhpfs::DiskDescription& disk : description.disks)
             if (!partition) partition = firstHpfs(disk.partitions);
     } else {
         partition = mkhpfs::findPartition(description, target);

@@ -65,7 +65,7 @@ FsEntry* directoryFor(FsEntry& root, const std::vector<std::string>& parts, size
 
 }  // namespace
 
-std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& described)
+std::unique_ptr<FsEntry> buildVolumeTree(const HpfsDescription& described)
 {
     auto root = std::make_unique<FsEntry>();
     root->isDirectory = true;
@@ -75,16 +75,16 @@ std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& described)
     // (by line; records made in code keep dirs before files).
     struct Line {
         int line;
-        const DirSpec* dir;
-        const FileSpec* file;
+        const DirDescription* dir;
+        const FileDescription* file;
     };
     std::vector<Line> lines;
-    for (const DirSpec& dir : described.dirs) lines.push_back({dir.line, &dir, nullptr});
-    for (const FileSpec& file : described.files) lines.push_back({file.line, nullptr, &file});
+    for (const DirDescription& dir : described.dirs) lines.push_back({dir.line, &dir, nullptr});
+    for (const FileDescription& file : described.files) lines.push_back({file.line, nullptr, &file});
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.line < b.line; });
     for (const Line& line : lines) {
         if (line.dir) {
-            const DirSpec& dir = *line.dir;
+            const DirDescription& dir = *line.dir;
             std::vector<std::string> parts = splitPath(dir.path);
             FsEntry* entry = directoryFor(*root, parts, parts.size(), described.time, dir.line);
             if (entry->dir != nullptr) fail(dir.line, "directory " + dir.path + " is described twice");
@@ -93,7 +93,7 @@ std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& described)
             if (dir.attributes) entry->attributes = *dir.attributes;
             continue;
         }
-        const FileSpec& file = *line.file;
+        const FileDescription& file = *line.file;
         std::vector<std::string> parts = splitPath(file.path);
         if (parts.empty()) fail(file.line, "a file needs a name");
         FsEntry* parent = directoryFor(*root, parts, parts.size() - 1, described.time, file.line);

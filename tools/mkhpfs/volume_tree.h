@@ -16,8 +16,8 @@ struct FsEntry {
     std::string name;
     std::string path;  // "" for the root
     bool isDirectory = false;
-    const FileSpec* file = nullptr;  // files only
-    const DirSpec* dir = nullptr;    // directories given by a dir line
+    const FileDescription* file = nullptr;  // files only
+    const DirDescription* dir = nullptr;    // directories given by a dir line
     FsEntry* parent = nullptr;
     std::vector<std::unique_ptr<FsEntry>> children;
     std::map<std::string, FsEntry*> byFoldedName;
@@ -28,6 +28,6 @@ struct FsEntry {
 };
 
 // Throws DescriptionError for clashing or duplicate names.
-std::unique_ptr<FsEntry> buildVolumeTree(const HpfsSpec& described);
+std::unique_ptr<FsEntry> buildVolumeTree(const HpfsDescription& described);
 
 }  // namespace mkhpfs

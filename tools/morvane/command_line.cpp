@@ -86,6 +86,17 @@ int dispatchMount(const CommonOptions& common, Arguments& a)
     return runMount(common, a.mount);
 }
 
+// IMAGE... then paths: the images and the paths after them; false when no
+// path follows the images.
+bool splitInto(const std::vector<std::string>& arguments, std::vector<std::string>& images,
+               std::vector<std::string>& paths)
+{
+    SplitArguments split = splitImages(arguments);
+    images = split.images;
+    paths = split.rest;
+    return !paths.empty();
+}
+
 int dispatch(CLI::App& app, Arguments& a)
 {
     CommonOptions common;
@@ -99,37 +110,23 @@ int dispatch(CLI::App& app, Arguments& a)
     if (a.codePage != 0) common.codePage = static_cast<uint16_t>(a.codePage);
     if (app.got_subcommand("info")) return runInfo(common, a.info);
     if (app.got_subcommand("ls")) {
-        SplitArguments split = splitImages(a.lsArguments);
-        a.ls.images = split.images;
-        a.ls.targets = split.rest;
+        splitInto(a.lsArguments, a.ls.images, a.ls.targets);  // no path: the root
         return runLs(common, a.ls);
     }
     if (app.got_subcommand("cat")) {
-        SplitArguments split = splitImages(a.catArguments);
-        if (split.rest.empty()) {
-            complain("cat: give IMAGE... and at least one [VOLUME:]PATH");
-            return exitUsage;
-        }
-        a.cat.images = split.images;
-        a.cat.targets = split.rest;
-        return runCat(common, a.cat);
+        if (splitInto(a.catArguments, a.cat.images, a.cat.targets)) return runCat(common, a.cat);
+        complain("cat: give IMAGE... and at least one [VOLUME:]PATH");
+        return exitUsage;
     }
     if (app.got_subcommand("check")) return runCheck(common, checkOptions(a));
     if (app.got_subcommand("mount")) return dispatchMount(common, a);
-    if (a.getArguments.size() < 3 || a.getArguments.back().empty()) {
-        complain("get: give IMAGE..., at least one [VOLUME:]PATH and a DEST");
-        return exitUsage;
+    if (a.getArguments.size() >= 2 && !a.getArguments.back().empty()) {
+        a.get.destination = a.getArguments.back();
+        a.getArguments.pop_back();
+        if (splitInto(a.getArguments, a.get.images, a.get.sources)) return runGet(common, a.get);
     }
-    a.get.destination = a.getArguments.back();
-    a.getArguments.pop_back();
-    SplitArguments split = splitImages(a.getArguments);
-    if (split.rest.empty()) {
-        complain("get: give IMAGE..., at least one [VOLUME:]PATH and a DEST");
-        return exitUsage;
-    }
-    a.get.images = split.images;
-    a.get.sources = split.rest;
-    return runGet(common, a.get);
+    complain("get: give IMAGE..., at least one [VOLUME:]PATH and a DEST");
+    return exitUsage;
 }
 
 }  // namespace

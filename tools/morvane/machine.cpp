@@ -4,7 +4,7 @@
 #include "installer/discovery.h"
 #include "platform/bytes.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
+#include "platform/simdos/program_runner.h"
 
 namespace morvane {
 namespace {

@@ -8,11 +8,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "disk/sector_numbers.h"
 #include "platform/far_ptr.h"
 
-// A sector number relative to a partition; noSector stands for "no such
-// sector" throughout the volume reader.
-constexpr uint32_t noSector = 0xFFFFFFFFu;
 constexpr uint16_t sectorBytes = 512;
 
 // Where a partition, or a whole BIOS disk, lies and how to address it. A
@@ -30,16 +28,17 @@ struct DiskLocation {
 // or the BIOS reports an error.
 bool getDiskGeometry(uint8_t drive, DiskLocation& location);
 
-// count sectors from sector (relative to location) into destination with
-// one BIOS call; no retry, never split. AH=02h when the last sector lies at
-// or below cylinder 1023, else AH=42h when the disk has extended reads (at
-// most 127 sectors), else false without a BIOS call. True on success.
-bool readSectors(const DiskLocation& location, uint32_t sector, uint8_t count, FarPtr destination);
+// count sectors from sector (counted from location's startSector) into
+// destination with one BIOS call; no retry, never split. The count is the
+// one call's, as AL holds it. AH=02h when the last sector lies at or below
+// cylinder 1023, else AH=42h when the disk has extended reads (at most 127
+// sectors), else false without a BIOS call. True on success.
+bool readSectors(const DiskLocation& location, VolumeSector sector, uint8_t count, FarPtr destination);
 
-// A new heap buffer of count sectors read from sector, or null. noSector
-// gives null without a read or a message; a failed read shows "Disk read
-// error". The caller releases the buffer.
-void* loadSectors(const DiskLocation& location, uint32_t sector, uint16_t count);
+// A new heap buffer of count sectors read from sector, or null.
+// VolumeSector::none() gives null without a read or a message; a failed
+// read shows "Disk read error". The caller releases the buffer.
+void* loadSectors(const DiskLocation& location, VolumeSector sector, SectorCount count);
 
 // The resident error line: "MORVANE: ", the message, "!", CR LF, straight to
 // the screen, never through DOS.

@@ -51,14 +51,15 @@ uint8_t victimAmong(uint8_t first, uint8_t end)
 
 }  // namespace
 
-void* cachedSectors(const DiskLocation& location, uint32_t sector, uint16_t count)
+void* cachedSectors(const DiskLocation& location, VolumeSector sector, SectorCount count)
 {
-    uint32_t absolute = location.startSector + sector;
+    uint32_t absolute = location.startSector + sector.value;
     for (uint8_t i = 0; i < slotCount; ++i) {
         CacheEntry& entry = entries[i];
-        if (entry.sectorCount != count || entry.biosDrive != location.biosDrive || entry.absoluteSector != absolute)
+        if (entry.sectorCount != count.value || entry.biosDrive != location.biosDrive ||
+            entry.absoluteSector != absolute)
             continue;
-        uint16_t size = static_cast<uint16_t>(count * sectorBytes);
+        uint16_t size = static_cast<uint16_t>(count.value * sectorBytes);
         void* copy = heap::allocate(size);
         if (copy == nullptr) return nullptr;
         copyBytes(copy, bytesOf(i), size);
@@ -68,20 +69,20 @@ void* cachedSectors(const DiskLocation& location, uint32_t sector, uint16_t coun
     return nullptr;
 }
 
-void keepSectors(const DiskLocation& location, uint32_t sector, uint16_t count, const void* bytes)
+void keepSectors(const DiskLocation& location, VolumeSector sector, SectorCount count, const void* bytes)
 {
     uint8_t slot;
-    if (count == cacheLargeSectors)
+    if (count == sectors(cacheLargeSectors))
         slot = victimAmong(0, cacheLargeSlots);
-    else if (count == 1)
+    else if (count == sectors(1))
         slot = victimAmong(cacheLargeSlots, slotCount);
     else
         return;
-    copyBytes(bytesOf(slot), bytes, static_cast<uint16_t>(count * sectorBytes));
+    copyBytes(bytesOf(slot), bytes, static_cast<uint16_t>(count.value * sectorBytes));
     CacheEntry& entry = entries[slot];
-    entry.absoluteSector = location.startSector + sector;
+    entry.absoluteSector = location.startSector + sector.value;
     entry.biosDrive = location.biosDrive;
-    entry.sectorCount = static_cast<uint8_t>(count);
+    entry.sectorCount = static_cast<uint8_t>(count.value);
     entry.lastUse = ++useClock;
 }
 

@@ -21,12 +21,12 @@ constexpr uint16_t cacheLargeSectors = 4;
 
 // A new heap buffer holding a copy of the count sectors at sector when the
 // cache has them; null otherwise (nothing is read). The caller releases it.
-void* cachedSectors(const DiskLocation& location, uint32_t sector, uint16_t count);
+void* cachedSectors(const DiskLocation& location, VolumeSector sector, SectorCount count);
 
 // Keeps a copy of count sectors just read from sector (bytes holds them),
 // in place of the least recently used entry of that size. Counts other than
 // 1 and 4 are not kept.
-void keepSectors(const DiskLocation& location, uint32_t sector, uint16_t count, const void* bytes);
+void keepSectors(const DiskLocation& location, VolumeSector sector, SectorCount count, const void* bytes);
 
 // Forgets every entry.
 void emptySectorCache();

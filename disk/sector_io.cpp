@@ -113,11 +113,11 @@ INSTALL_ONLY bool getDiskGeometry(uint8_t drive, DiskLocation& location)
     return true;
 }
 
-bool readSectors(const DiskLocation& location, uint32_t sector, uint8_t count, FarPtr destination)
+bool readSectors(const DiskLocation& location, VolumeSector sector, uint8_t count, FarPtr destination)
 {
     // A geometry without sectors or heads cannot address anything.
     if (location.sectorsPerTrack == 0 || location.headCount == 0) return false;
-    uint64_t absolute = static_cast<uint64_t>(location.startSector) + sector;
+    uint64_t absolute = static_cast<uint64_t>(location.startSector) + sector.value;
     uint64_t last = absolute + (count == 0 ? 0 : count - 1);
     uint32_t cylinderSectors = static_cast<uint32_t>(location.sectorsPerTrack) * location.headCount;
     if (last < static_cast<uint64_t>(chsCylinders) * cylinderSectors)
@@ -126,13 +126,13 @@ bool readSectors(const DiskLocation& location, uint32_t sector, uint8_t count, F
     return readBySectorNumber(location, absolute, count, destination);
 }
 
-void* loadSectors(const DiskLocation& location, uint32_t sector, uint16_t count)
+void* loadSectors(const DiskLocation& location, VolumeSector sector, SectorCount count)
 {
-    if (sector == noSector) return nullptr;
-    if (count == 0 || count > largestLoad) return nullptr;
-    void* buffer = heap::allocate(static_cast<uint16_t>(count * sectorBytes));
+    if (sector.isNone()) return nullptr;
+    if (count.value == 0 || count.value > largestLoad) return nullptr;
+    void* buffer = heap::allocate(static_cast<uint16_t>(count.value * sectorBytes));
     if (buffer == nullptr) return nullptr;
-    if (!readSectors(location, sector, static_cast<uint8_t>(count), platform::farAddressOf(buffer))) {
+    if (!readSectors(location, sector, static_cast<uint8_t>(count.value), platform::farAddressOf(buffer))) {
         heap::release(buffer);
         reportError("Disk read error");
         return nullptr;

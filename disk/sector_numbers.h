@@ -13,46 +13,83 @@
 constexpr uint32_t noSectorValue = 0xFFFFFFFFu;
 constexpr uint16_t sectorShift = 9;  // 512-byte sectors
 
-// What every one of them has: the number, and comparisons with its own kind
-// only.
-template <typename Self>
-struct Number {
-    uint32_t value;
-
-    constexpr bool operator==(Self other) const { return value == other.value; }
-    constexpr bool operator!=(Self other) const { return value != other.value; }
-    constexpr bool operator<(Self other) const { return value < other.value; }
-    constexpr bool operator<=(Self other) const { return value <= other.value; }
-};
+// Each kind marks itself with IsNumber; two numbers compare only when they
+// are of one kind. The types have no base class, so that packed on-disk
+// records can hold them as fields.
+template <typename T, typename = typename T::IsNumber>
+constexpr bool operator==(T a, T b)
+{
+    return a.value == b.value;
+}
+template <typename T, typename = typename T::IsNumber>
+constexpr bool operator!=(T a, T b)
+{
+    return a.value != b.value;
+}
+template <typename T, typename = typename T::IsNumber>
+constexpr bool operator<(T a, T b)
+{
+    return a.value < b.value;
+}
+template <typename T, typename = typename T::IsNumber>
+constexpr bool operator<=(T a, T b)
+{
+    return a.value <= b.value;
+}
+template <typename T, typename = typename T::IsNumber>
+constexpr bool operator>(T a, T b)
+{
+    return a.value > b.value;
+}
+template <typename T, typename = typename T::IsNumber>
+constexpr bool operator>=(T a, T b)
+{
+    return a.value >= b.value;
+}
 
 // How many sectors.
-struct SectorCount : Number<SectorCount> {};
-constexpr SectorCount sectors(uint32_t count) { return SectorCount{{count}}; }
+struct SectorCount {
+    using IsNumber = void;
+    uint32_t value;
 
-// The operations both sector numbers share.
-template <typename Sector>
-struct SectorNumber : Number<Sector> {
-    static constexpr Sector at(uint32_t number) { return Sector{{{number}}}; }
-    static constexpr Sector none() { return at(noSectorValue); }
+    constexpr SectorCount operator+(SectorCount other) const { return SectorCount{value + other.value}; }
+};
+constexpr SectorCount sectors(uint32_t count) { return SectorCount{count}; }
 
-    constexpr bool isNone() const { return this->value == noSectorValue; }
+// A sector number; Kind tells what it is counted from.
+template <typename Kind>
+struct SectorNumber {
+    using IsNumber = void;
+    uint32_t value;
+
+    static constexpr SectorNumber at(uint32_t number) { return SectorNumber{number}; }
+    static constexpr SectorNumber none() { return at(noSectorValue); }
+
+    constexpr bool isNone() const { return value == noSectorValue; }
     // A sector count further on; the caller keeps it below none().
-    constexpr Sector operator+(SectorCount count) const { return at(this->value + count.value); }
+    constexpr SectorNumber operator+(SectorCount count) const { return at(value + count.value); }
     // The sectors from other up to this one (other must not lie beyond).
-    constexpr SectorCount operator-(Sector other) const { return sectors(this->value - other.value); }
+    constexpr SectorCount operator-(SectorNumber other) const { return sectors(value - other.value); }
 };
 
 // A sector of a volume, counted from the volume's first sector (its boot
 // block).
-struct VolumeSector : SectorNumber<VolumeSector> {};
+struct OfVolume;
+using VolumeSector = SectorNumber<OfVolume>;
 
 // A sector of a file's data, counted from the file's first byte.
-struct FileSector : SectorNumber<FileSector> {};
+struct OfFile;
+using FileSector = SectorNumber<OfFile>;
 
 // A byte's place in a file, counted from its first byte.
-struct BytePosition : Number<BytePosition> {
-    static constexpr BytePosition at(uint32_t offset) { return BytePosition{{offset}}; }
+struct BytePosition {
+    using IsNumber = void;
+    uint32_t value;
+
+    static constexpr BytePosition at(uint32_t offset) { return BytePosition{offset}; }
     constexpr BytePosition operator+(uint32_t bytes) const { return at(value + bytes); }
+    // The bytes from other up to this position (other must not lie beyond).
+    constexpr uint32_t operator-(BytePosition other) const { return value - other.value; }
 };
 
 // The file sector that holds the byte, and the byte's offset inside it.

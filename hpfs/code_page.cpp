@@ -2,6 +2,7 @@
 
 #include "disk/disk.h"
 #include "hpfs/case_folding.h"
+#include "hpfs/records.h"
 #include "platform/bytes.h"
 #include "platform/heap.h"
 #include "platform/platform.h"
@@ -54,19 +55,19 @@ constexpr uint16_t tablesPerSector = 3;
 constexpr uint16_t tableHeaderBytes = 6;
 
 // One sector into buffer, quietly: no line on a failed read.
-INSTALL_ONLY bool readQuietly(const VolumeRecord& record, uint32_t sector, uint8_t* buffer)
+INSTALL_ONLY bool readQuietly(const VolumeRecord& record, VolumeSector sector, uint8_t* buffer)
 {
-    if (sector == 0 || sector >= record.sectorCount) return false;
+    if (sector == nullNode() || sector >= volumeEnd(record)) return false;
     return readSectors(record.location, sector, 1, platform::farAddressOf(buffer));
 }
 
 // The data sector and the table's place in it, from the directory sector.
-INSTALL_ONLY bool locateTable(const VolumeRecord& record, uint32_t directorySector, uint8_t* sector,
-                              uint32_t& dataSector, uint16_t& tableIndex)
+INSTALL_ONLY bool locateTable(const VolumeRecord& record, VolumeSector directorySector, uint8_t* sector,
+                              VolumeSector& dataSector, uint16_t& tableIndex)
 {
     if (!readQuietly(record, directorySector, sector)) return false;
     if (le32At(sector, 0) != directorySignature || le32At(sector, directoryCount) == 0) return false;
-    dataSector = le32At(sector, firstEntryDataSector);
+    dataSector = VolumeSector::at(le32At(sector, firstEntryDataSector));
     tableIndex = le16At(sector, firstEntryTableIndex);
     return tableIndex < tablesPerSector;
 }
@@ -83,14 +84,14 @@ INSTALL_ONLY bool shareTable(VolumeRecord& record, const uint8_t* sector, uint16
 
 }  // namespace
 
-INSTALL_ONLY void readVolumeCodePage(VolumeRecord& record, uint32_t directorySector)
+INSTALL_ONLY void readVolumeCodePage(VolumeRecord& record, VolumeSector directorySector)
 {
     uint8_t identity[upperCaseTableBytes];
     fillIdentityTable(identity);
     record.upperCaseTable = sharedIndexOf(identity);
     uint8_t* sector = static_cast<uint8_t*>(heap::allocate(sectorBytes));
     if (sector == nullptr) return;
-    uint32_t dataSector = 0;
+    VolumeSector dataSector = nullNode();
     uint16_t tableIndex = 0;
     if (locateTable(record, directorySector, sector, dataSector, tableIndex) && readQuietly(record, dataSector, sector))
         shareTable(record, sector, tableIndex);

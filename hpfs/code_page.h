@@ -13,7 +13,7 @@
 // names fold a to z alone; nothing is shown. The tables are shared: a table
 // equal to one already kept takes its place, and when every place is taken
 // by other code pages the volume folds a to z alone too.
-void readVolumeCodePage(VolumeRecord& record, uint32_t directorySector);
+void readVolumeCodePage(VolumeRecord& record, VolumeSector directorySector);
 
 // The volume's upper-case table for bytes 80h to FFh.
 const uint8_t* upperCaseOf(const VolumeRecord& record);

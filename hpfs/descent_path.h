@@ -4,12 +4,14 @@
 #pragma once
 #include <stdint.h>
 
+#include "disk/sector_numbers.h"
+
 template <uint8_t depthLimit>
 class DescentPath {
 public:
     // Records the next node of the descent. False when the node is already on
     // the path or the path is full: the descent must stop.
-    bool enter(uint32_t sector)
+    bool enter(VolumeSector sector)
     {
         for (uint8_t i = 0; i < depth_; ++i)
             if (nodes_[i] == sector) return false;
@@ -19,6 +21,6 @@ public:
     }
 
 private:
-    uint32_t nodes_[depthLimit] = {};
+    VolumeSector nodes_[depthLimit] = {};
     uint8_t depth_ = 0;
 };

@@ -44,7 +44,7 @@ DirEntry* dotEntry(DirectoryPosition& position, void*& buffer)
 // The entry at index of the node at sector, like directoryEntryAt, but only
 // from a node that lies on the volume: rootNode and every downNode come from
 // the disk, and a damaged one must not make the walk read past the volume.
-DirEntry* entryOfNode(const VolumeRecord& volume, uint32_t node, uint16_t index, void*& buffer)
+DirEntry* entryOfNode(const VolumeRecord& volume, VolumeSector node, uint16_t index, void*& buffer)
 {
     buffer = nullptr;
     if (!directoryNodeOnVolume(volume, node)) return nullptr;
@@ -54,10 +54,10 @@ DirEntry* entryOfNode(const VolumeRecord& volume, uint32_t node, uint16_t index,
 // Whether the walk may go down from entry, found in node: the child's
 // position must fit 16 bits, and a downNode that leads back to the root or
 // to the node itself (a damaged tree) is not followed.
-bool descends(const DirectoryPosition& position, uint32_t node, const DirEntry& entry)
+bool descends(const DirectoryPosition& position, VolumeSector node, const DirEntry& entry)
 {
     if (!entry.hasDownNode() || position.counter > deepestParent) return false;
-    uint32_t child = entry.downNode();
+    const VolumeSector child = entry.downNode();
     return child != node && child != position.rootNode;
 }
 
@@ -93,7 +93,7 @@ bool subtreeMayMatch(DirectoryNode& node, const DirEntry& entry, NamePrefix pref
 // first entry, else the next entry of its node. After a node's 63rd entry
 // comes the parent's entry after the one that led down; FFFFh is never
 // reached, since it would restart the walk.
-uint16_t counterAfter(const DirectoryPosition& position, uint32_t node, const DirEntry& entry, bool subtreeWanted)
+uint16_t counterAfter(const DirectoryPosition& position, VolumeSector node, const DirEntry& entry, bool subtreeWanted)
 {
     uint16_t counter = position.counter;
     if (subtreeWanted && descends(position, node, entry)) return static_cast<uint16_t>((counter << digitBits) + 1);
@@ -107,7 +107,7 @@ uint16_t counterAfter(const DirectoryPosition& position, uint32_t node, const Di
 // One step through the tree, passing over the special and end entries.
 DirEntry* nextTreeEntry(const VolumeRecord& volume, DirectoryPosition& position, void*& buffer, NamePrefix within)
 {
-    if (position.rootNode == 0) return nullptr;
+    if (position.rootNode == nullNode()) return nullptr;
     for (;;) {
         uint16_t prefix = prefixOf(position.counter);
         uint16_t index = indexOf(position.counter);
@@ -118,8 +118,8 @@ DirEntry* nextTreeEntry(const VolumeRecord& volume, DirectoryPosition& position,
             position.counter = prefix;
             continue;
         }
-        uint32_t node = nodeForPosition(volume, position, prefix);
-        if (node == 0) return nullptr;
+        const VolumeSector node = nodeForPosition(volume, position, prefix);
+        if (node == nullNode()) return nullptr;
         DirEntry* entry = entryOfNode(volume, node, index, buffer);
         if (entry == nullptr) {
             if (prefix == 0) return nullptr;
@@ -136,14 +136,14 @@ DirEntry* nextTreeEntry(const VolumeRecord& volume, DirectoryPosition& position,
 
 }  // namespace
 
-void openDirectory(const VolumeRecord& volume, DirectoryPosition& position, uint32_t fileNodeSector)
+void openDirectory(const VolumeRecord& volume, DirectoryPosition& position, VolumeSector fileNodeSector)
 {
-    if (fileNodeSector == 0 || fileNodeSector >= volume.sectorCount) {
+    if (fileNodeSector == nullNode() || fileNodeSector >= volumeEnd(volume)) {
         reportError("Bad directory sector number");
         return;
     }
-    position.rootNode = 0;
-    position.cachedNode = 0;
+    position.rootNode = nullNode();
+    position.cachedNode = nullNode();
     position.counter = positionOpenFailed;
     FileNode* fileNode = loadFileNode(volume.location, fileNodeSector);
     if (fileNode == nullptr) {
@@ -163,20 +163,21 @@ DirEntry* nextDirEntry(const VolumeRecord& volume, DirectoryPosition& position, 
     return nextTreeEntry(volume, position, buffer, prefix);
 }
 
-uint32_t nodeForPosition(const VolumeRecord& volume, DirectoryPosition& position, uint32_t prefix)
+VolumeSector nodeForPosition(const VolumeRecord& volume, DirectoryPosition& position, uint32_t prefix)
 {
     if (prefix == 0) return position.rootNode;
-    if (prefix == position.cachedPrefix && position.cachedNode != 0) return position.cachedNode;
-    if (prefix >= prefixLimit) return 0;
-    uint32_t parent = nodeForPosition(volume, position, prefix >> digitBits);
-    if (parent == 0) return 0;
+    if (prefix == position.cachedPrefix && position.cachedNode != nullNode()) return position.cachedNode;
+    if (prefix >= prefixLimit) return nullNode();
+    const VolumeSector parent = nodeForPosition(volume, position, prefix >> digitBits);
+    if (parent == nullNode()) return nullNode();
     void* buffer = nullptr;
     DirEntry* entry = entryOfNode(volume, parent, static_cast<uint16_t>(prefix & digitMask), buffer);
-    if (entry == nullptr) return 0;
-    uint32_t child = entry->hasDownNode() ? entry->downNode() : 0;
+    if (entry == nullptr) return nullNode();
+    const VolumeSector child = entry->hasDownNode() ? entry->downNode() : nullNode();
     releaseBuffer(buffer);
-    if (child == 0) return 0;
-    position.cachedPrefix = prefix;
-    position.cachedNode = child;
+    if (child != nullNode()) {
+        position.cachedPrefix = prefix;
+        position.cachedNode = child;
+    }
     return child;
 }

@@ -14,9 +14,9 @@ constexpr uint16_t positionDotDot = 0;              // next step gives ".."
 constexpr uint16_t positionOpenFailed = 0xFFFE;     // the walk yields nothing
 
 struct DirectoryPosition {
-    uint32_t rootNode;      // 0: no directory open, the tree yields nothing
+    VolumeSector rootNode;  // nullNode(): no directory open, the tree yields nothing
     uint32_t cachedPrefix;  // the prefix whose node is cachedNode (0: nothing cached)
-    uint32_t cachedNode;
+    VolumeSector cachedNode;
     uint16_t counter;
     uint32_t dotTime;  // the time stamp "." and ".." are given
 };
@@ -30,7 +30,7 @@ struct NamePrefix {
 };
 
 // Starts a walk of the directory whose FileNode is at fileNodeSector.
-void openDirectory(const VolumeRecord& volume, DirectoryPosition& position, uint32_t fileNodeSector);
+void openDirectory(const VolumeRecord& volume, DirectoryPosition& position, VolumeSector fileNodeSector);
 
 // The next entry (real, ".", or ".."), its buffer recorded in buffer; null
 // when the walk is over. With a prefix, entries in subtrees that hold no name
@@ -39,5 +39,5 @@ DirEntry* nextDirEntry(const VolumeRecord& volume, DirectoryPosition& position, 
                        NamePrefix prefix = NamePrefix{nullptr, 0});
 
 // The sector of the DirectoryNode a prefix names (prefix 0 is the root
-// node), or 0.
-uint32_t nodeForPosition(const VolumeRecord& volume, DirectoryPosition& position, uint32_t prefix);
+// node), or nullNode().
+VolumeSector nodeForPosition(const VolumeRecord& volume, DirectoryPosition& position, uint32_t prefix);

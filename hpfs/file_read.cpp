@@ -11,23 +11,22 @@ namespace {
 // more sectors than a 32-bit file size can need.
 constexpr uint8_t allocationDepthLimit = 16;
 
-constexpr uint16_t sectorOffsetMask = sectorBytes - 1;
-
-// The volume sector at distance d into a run starting at first, or noSector
+// The volume sector at distance d into a run starting at first, or none()
 // when it lies past the end of the volume: a damaged run never makes the
 // driver read outside its partition (where another volume's data may lie).
-uint32_t sectorOnVolume(const VolumeRecord& volume, uint32_t first, uint32_t d)
+VolumeSector sectorOnVolume(const VolumeRecord& volume, VolumeSector first, SectorCount d)
 {
-    if (first >= volume.sectorCount || d >= volume.sectorCount - first) {
+    const VolumeSector end = volumeEnd(volume);
+    if (first >= end || d >= end - first) {
         reportError("Sector not found");
-        return noSector;
+        return VolumeSector::none();
     }
     return first + d;
 }
 
 // The branch of an internal node that holds the file sector: the first
 // whose bound lies above it. False when none does.
-bool branchFor(const AllocationTree& tree, uint32_t fileSector, AllocationBranch& branch)
+bool branchFor(const AllocationTree& tree, FileSector fileSector, AllocationBranch& branch)
 {
     for (uint8_t i = 0; i < tree.entryCount(); ++i) {
         branch = tree.branch(i);
@@ -37,7 +36,7 @@ bool branchFor(const AllocationTree& tree, uint32_t fileSector, AllocationBranch
 }
 
 // The run of a leaf that holds the file sector. False when none does.
-bool runFor(const AllocationTree& tree, uint32_t fileSector, AllocationRun& run)
+bool runFor(const AllocationTree& tree, FileSector fileSector, AllocationRun& run)
 {
     for (uint8_t i = 0; i < tree.entryCount(); ++i) {
         run = tree.run(i);
@@ -50,13 +49,12 @@ bool runFor(const AllocationTree& tree, uint32_t fileSector, AllocationRun& run)
 // temporary sector buffer. False when the sector cannot be mapped or read.
 bool copyThroughSector(const VolumeRecord& volume, ReadCursor& cursor, FarPtr destination, uint16_t bytes)
 {
-    uint32_t sector = mapFileSector(volume, cursor, cursor.position >> 9);
-    void* loaded = loadSectors(volume.location, sector, 1);
+    const VolumeSector sector = mapFileSector(volume, cursor, sectorOf(cursor.position));
+    void* loaded = loadSectors(volume.location, sector, sectors(1));
     if (loaded == nullptr) return false;
-    uint16_t offset = static_cast<uint16_t>(cursor.position & sectorOffsetMask);
-    platform::farCopyOut(destination, static_cast<uint8_t*>(loaded) + offset, bytes);
+    platform::farCopyOut(destination, static_cast<uint8_t*>(loaded) + offsetInSector(cursor.position), bytes);
     heap::release(loaded);
-    cursor.position += bytes;
+    cursor.position = cursor.position + bytes;
     return true;
 }
 
@@ -64,7 +62,7 @@ bool copyThroughSector(const VolumeRecord& volume, ReadCursor& cursor, FarPtr de
 void advance(ReadCursor& cursor, FarPtr& destination, uint16_t& left, uint8_t sectors)
 {
     uint16_t bytes = static_cast<uint16_t>(sectors * sectorBytes);
-    cursor.position += bytes;
+    cursor.position = cursor.position + bytes;
     destination.offset = static_cast<uint16_t>(destination.offset + bytes);
     left = static_cast<uint16_t>(left - bytes);
 }
@@ -77,18 +75,18 @@ bool readWholeSectors(const VolumeRecord& volume, ReadCursor& cursor, FarPtr& de
                       bool requestStart)
 {
     bool firstCall = requestStart;
-    uint32_t fileSector = cursor.position >> 9;
-    uint32_t next = mapFileSector(volume, cursor, fileSector);
+    FileSector fileSector = sectorOf(cursor.position);
+    VolumeSector next = mapFileSector(volume, cursor, fileSector);
     while (left >= sectorBytes) {
-        uint32_t start = next;
-        if (start == noSector) return false;
+        const VolumeSector start = next;
+        if (start.isNone()) return false;
         uint8_t count = 1;
         // Grow the read while the next wanted sector lies right after the
         // previous one on the volume; a sector that does not is kept in
         // next to start the following read.
         for (uint16_t room = left; room >= 2 * sectorBytes; room = static_cast<uint16_t>(room - sectorBytes)) {
-            next = mapFileSector(volume, cursor, fileSector + count);
-            if (next != start + count) break;
+            next = mapFileSector(volume, cursor, fileSector + sectors(count));
+            if (next != start + sectors(count)) break;
             ++count;
         }
         bool read = readSectors(volume.location, start, count, destination);
@@ -102,7 +100,7 @@ bool readWholeSectors(const VolumeRecord& volume, ReadCursor& cursor, FarPtr& de
             return false;
         }
         advance(cursor, destination, left, count);
-        fileSector += count;
+        fileSector = fileSector + sectors(count);
         firstCall = false;
     }
     return true;
@@ -112,19 +110,20 @@ bool readWholeSectors(const VolumeRecord& volume, ReadCursor& cursor, FarPtr& de
 
 uint16_t readFile(const VolumeRecord& volume, ReadCursor& cursor, FarPtr destination, uint16_t count)
 {
-    if (cursor.fileNode == 0 || cursor.position >= cursor.fileSize) return 0;
-    if (count > cursor.fileSize - cursor.position) count = static_cast<uint16_t>(cursor.fileSize - cursor.position);
+    if (cursor.fileNode == nullNode() || cursor.position.value >= cursor.fileSize) return 0;
+    if (count > cursor.fileSize - cursor.position.value)
+        count = static_cast<uint16_t>(cursor.fileSize - cursor.position.value);
     if (count == 0) return 0;
-    uint32_t start = cursor.position;
+    const BytePosition start = cursor.position;
     // A normalised destination keeps a read of up to 127 whole sectors
     // inside its segment. Whole sectors go straight into it; only a piece
     // that starts inside a sector, or a request shorter than a sector, goes
     // through the temporary sector.
     destination = normalizeFarPtr(destination);
     uint16_t left = count;
-    bool aligned = (cursor.position & sectorOffsetMask) == 0;
+    bool aligned = offsetInSector(cursor.position) == 0;
     if (!aligned || count < sectorBytes) {
-        uint16_t room = static_cast<uint16_t>(sectorBytes - (cursor.position & sectorOffsetMask));
+        uint16_t room = static_cast<uint16_t>(sectorBytes - offsetInSector(cursor.position));
         uint16_t piece = count < room ? count : room;
         if (!copyThroughSector(volume, cursor, destination, piece)) return 0;
         destination = normalizeFarPtr(farAdvance(destination, piece));
@@ -138,21 +137,21 @@ uint16_t readFile(const VolumeRecord& volume, ReadCursor& cursor, FarPtr destina
     return static_cast<uint16_t>(cursor.position - start);
 }
 
-uint32_t mapFileSector(const VolumeRecord& volume, ReadCursor& cursor, uint32_t fileSector)
+VolumeSector mapFileSector(const VolumeRecord& volume, ReadCursor& cursor, FileSector fileSector)
 {
-    uint32_t d = fileSector - cursor.runFileSector;
+    const SectorCount d = fileSector - cursor.runFileSector;
     if (d < cursor.runLength) return sectorOnVolume(volume, cursor.runDiskSector, d);
-    if (!nodeOnVolume(volume, cursor.fileNode, "Bad file node")) return noSector;
+    if (!nodeOnVolume(volume, cursor.fileNode, "Bad file node")) return VolumeSector::none();
     void* held = loadFileNode(volume.location, cursor.fileNode);
-    if (held == nullptr) return noSector;
-    uint32_t sector =
+    if (held == nullptr) return VolumeSector::none();
+    const VolumeSector sector =
         searchAllocationTree(volume, cursor, allocationTreeOf(*static_cast<FileNode*>(held)), fileSector, held);
     releaseBuffer(held);
     return sector;
 }
 
-uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree, uint32_t fileSector,
-                              void*& heldNode)
+VolumeSector searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree,
+                                  FileSector fileSector, void*& heldNode)
 {
     DescentPath<allocationDepthLimit> path;
     AllocationBranch branch;
@@ -160,7 +159,7 @@ uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, Al
         // A branch back to a node already on the way down would never end.
         if (!branchFor(tree, fileSector, branch) || !path.enter(branch.nodeSector)) {
             reportError("Sector not found");
-            return noSector;
+            return VolumeSector::none();
         }
         releaseBuffer(heldNode);
         AllocationNode* node = nodeOnVolume(volume, branch.nodeSector, "Bad allocation node")
@@ -168,7 +167,7 @@ uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, Al
                                    : nullptr;
         if (node == nullptr) {
             reportError("Sector not found");
-            return noSector;
+            return VolumeSector::none();
         }
         heldNode = node;
         tree = allocationTreeOf(*node);
@@ -176,7 +175,7 @@ uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, Al
     AllocationRun run;
     if (!runFor(tree, fileSector, run)) {
         reportError("Sector not found");
-        return noSector;
+        return VolumeSector::none();
     }
     cursor.runFileSector = run.fileSector;
     cursor.runDiskSector = run.diskSector;

@@ -10,12 +10,12 @@
 #include "platform/far_ptr.h"
 
 struct ReadCursor {
-    uint32_t fileNode;  // 0: no file, nothing can be read
-    uint32_t position;  // byte offset of the next byte to read
+    VolumeSector fileNode;  // nullNode(): no file, nothing can be read
+    BytePosition position;  // of the next byte to read
     uint32_t fileSize;
-    uint32_t runFileSector;  // the cached run: its first file sector,
-    uint32_t runDiskSector;  // the volume sector holding it,
-    uint32_t runLength;      // and its length; 0 when nothing is cached
+    FileSector runFileSector;    // the cached run: its first file sector,
+    VolumeSector runDiskSector;  // the volume sector holding it,
+    SectorCount runLength;       // and its length; 0 when nothing is cached
 };
 
 // Copies up to count bytes from the cursor's position to destination and
@@ -24,12 +24,12 @@ struct ReadCursor {
 // just after them.
 uint16_t readFile(const VolumeRecord& volume, ReadCursor& cursor, FarPtr destination, uint16_t count);
 
-// The volume sector holding a file sector, or noSector.
-uint32_t mapFileSector(const VolumeRecord& volume, ReadCursor& cursor, uint32_t fileSector);
+// The volume sector holding a file sector, or VolumeSector::none().
+VolumeSector mapFileSector(const VolumeRecord& volume, ReadCursor& cursor, FileSector fileSector);
 
 // Searches the tree below heldNode (the FileNode or AllocationNode whose tree
 // is given) for a file sector; heldNode is replaced as the search descends and
 // the caller releases whatever it holds at the end. On success the cursor's
 // run is set.
-uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree, uint32_t fileSector,
-                              void*& heldNode);
+VolumeSector searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree,
+                                  FileSector fileSector, void*& heldNode);

@@ -98,7 +98,7 @@ const char* patternOf(const char* path, bool& inRoot)
 // bounds and the mask, and the searched directory's FileNode and time. False
 // when the pattern does not fit or the directory does not resolve (then
 // pathMissing is set).
-bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, uint32_t& fileNode,
+bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, VolumeSector& fileNode,
                  bool& inRoot, bool& pathMissing)
 {
     fillBytes(&state, 0, sizeof state);
@@ -251,7 +251,7 @@ DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindSt
                     bool* pathMissing)
 {
     buffer = nullptr;
-    uint32_t fileNode = 0;
+    VolumeSector fileNode = nullNode();
     bool inRoot = false;
     bool missing = false;
     if (!beginSearch(volume, path, mask, state, fileNode, inRoot, missing)) {
@@ -270,15 +270,15 @@ DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindSt
 DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& state, void*& buffer)
 {
     buffer = nullptr;
-    uint32_t fileNode = 0;
+    VolumeSector fileNode = nullNode();
     bool inRoot = false;
     bool pathMissing = false;
     if (!beginSearch(volume, path, attributeLabel, state, fileNode, inRoot, pathMissing)) return nullptr;
     DirEntry* label = labelMatches(volume, state) ? labelEntry(volume, buffer) : nullptr;
     // The walk is over before it began: a find next on this state yields nothing.
-    state.position.rootNode = 0;
+    state.position.rootNode = nullNode();
     state.position.cachedPrefix = 0;
-    state.position.cachedNode = 0;
+    state.position.cachedNode = nullNode();
     state.position.counter = positionOpenFailed;
     return label;
 }

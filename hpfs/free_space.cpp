@@ -1,3 +1,4 @@
+#include "hpfs/records.h"
 #include "hpfs/volume.h"
 #include "platform/bytes.h"
 #include "platform/heap.h"
@@ -22,9 +23,10 @@ uint16_t setBitsOf(const uint8_t* bytes, uint16_t count)
 // A 4-sector block (a bitmap, a part of the bitmap list) at sector lies
 // wholly inside the volume: a damaged pointer past its end would read
 // whatever follows the partition.
-bool blockOnVolume(const VolumeRecord& record, uint32_t sector)
+bool blockOnVolume(const VolumeRecord& record, VolumeSector sector)
 {
-    return sector != 0 && sector < record.sectorCount && record.sectorCount - sector >= bitmapSectors;
+    const VolumeSector end = volumeEnd(record);
+    return sector != nullNode() && sector < end && end - sector >= sectors(bitmapSectors);
 }
 
 // Adds the free sectors of the bitmaps that entries first .. end - 1 of the
@@ -33,22 +35,22 @@ bool blockOnVolume(const VolumeRecord& record, uint32_t sector)
 // counts nothing. In a part after the first one such a pointer, or an
 // unreadable bitmap, ends the count (false): the list is damaged there, and
 // whatever follows it is no list.
-bool countListPart(const VolumeRecord& record, const uint8_t* list, uint32_t first, uint32_t end, uint32_t& total)
+bool countListPart(const VolumeRecord& record, const uint8_t* list, uint32_t first, uint32_t end, SectorCount& total)
 {
     const bool firstPart = first == 0;
     for (uint32_t i = first; i < end; ++i) {
-        uint32_t bitmapSector = le32At(list, static_cast<uint16_t>((i - first) * 4));
+        const VolumeSector bitmapSector = VolumeSector::at(le32At(list, static_cast<uint16_t>((i - first) * 4)));
         if (!blockOnVolume(record, bitmapSector)) {
             reportError("bad bit map pointer");
             if (!firstPart) return false;
             continue;
         }
-        uint8_t* bitmap = static_cast<uint8_t*>(loadSectors(record.location, bitmapSector, bitmapSectors));
+        uint8_t* bitmap = static_cast<uint8_t*>(loadSectors(record.location, bitmapSector, sectors(bitmapSectors)));
         if (bitmap == nullptr) {
             if (!firstPart) return false;
             continue;
         }
-        total += setBitsOf(bitmap, bitmapBytes);
+        total = total + sectors(setBitsOf(bitmap, bitmapBytes));
         heap::release(bitmap);
     }
     return true;
@@ -64,17 +66,18 @@ bool countListPart(const VolumeRecord& record, const uint8_t* list, uint32_t fir
 // are sound.
 void countFreeSectors(VolumeRecord& record)
 {
-    if (record.freeSectors != notCounted) return;
-    uint32_t bitmapCount = (record.sectorCount + (sectorsPerBitmap - 1)) >> 14;
+    if (record.freeSectors != notCounted()) return;
+    uint32_t bitmapCount = (record.sectorCount.value + (sectorsPerBitmap - 1)) >> 14;
     if (bitmapCount > largestBitmapCount) bitmapCount = largestBitmapCount;
-    uint32_t total = 0;
+    SectorCount total = sectors(0);
     for (uint32_t first = 0; first < bitmapCount; first += pointersPerListPart) {
-        uint32_t partSector = record.bitmapListSector + (first / pointersPerListPart) * bitmapSectors;
+        const VolumeSector partSector =
+            record.bitmapListSector + sectors((first / pointersPerListPart) * bitmapSectors);
         if (!blockOnVolume(record, partSector)) {
             reportError("bad bit map pointer");
             break;
         }
-        uint8_t* list = static_cast<uint8_t*>(loadSectors(record.location, partSector, bitmapSectors));
+        uint8_t* list = static_cast<uint8_t*>(loadSectors(record.location, partSector, sectors(bitmapSectors)));
         if (list == nullptr) break;
         uint32_t end = bitmapCount - first > pointersPerListPart ? first + pointersPerListPart : bitmapCount;
         bool sound = countListPart(record, list, first, end, total);

@@ -57,7 +57,7 @@ bool dosMayHaveChanged(const uint8_t* name, uint16_t length)
 struct NodeDecision {
     DirEntry* found;
     bool descend;
-    uint32_t child;
+    VolumeSector child;
 };
 
 // The end entry sorts after every name: it is gone past, never matched.
@@ -65,18 +65,18 @@ NodeDecision scanNode(const VolumeRecord& volume, DirectoryNode& node, const uin
 {
     for (DirEntry* entry = firstEntryOf(node); entry != nullptr; entry = entryAfter(node, *entry)) {
         int comparison = entry->isEnd() ? -1 : compareWithEntry(upperCaseOf(volume), name, length, *entry);
-        if (comparison == 0) return NodeDecision{entry, false, 0};
+        if (comparison == 0) return NodeDecision{entry, false, nullNode()};
         if (comparison < 0) {
             bool descend = entry->hasDownNode();
-            return NodeDecision{nullptr, descend, descend ? entry->downNode() : 0};
+            return NodeDecision{nullptr, descend, descend ? entry->downNode() : nullNode()};
         }
     }
-    return NodeDecision{nullptr, false, 0};
+    return NodeDecision{nullptr, false, nullNode()};
 }
 
 // The descent through the tree; sound is cleared when it ended on damage (a
 // node off the volume or unreadable, a loop), which has been reported.
-DirEntry* descend(const VolumeRecord& volume, uint32_t node, const uint8_t* name, uint16_t length, void*& buffer,
+DirEntry* descend(const VolumeRecord& volume, VolumeSector node, const uint8_t* name, uint16_t length, void*& buffer,
                   bool& sound)
 {
     sound = false;
@@ -120,7 +120,7 @@ DirEntry* missed(PathMiss* miss, PathMiss why)
 
 }  // namespace
 
-DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8_t* name, uint16_t length,
+DirEntry* findInDirectory(const VolumeRecord& volume, VolumeSector node, const uint8_t* name, uint16_t length,
                           void*& buffer)
 {
     buffer = nullptr;
@@ -151,7 +151,7 @@ DirEntry* resolvePath(const VolumeRecord& volume, const char* path, PathRule rul
             backslashFollows = false;
         }
         const PathMiss why = backslashFollows ? PathMiss::directory : PathMiss::lastComponent;
-        uint32_t directory = current->fileNode;
+        const VolumeSector directory = current->fileNode;
         releaseBuffer(buffer);
         // A component too long for the buffer cannot name anything the
         // driver can serve.
@@ -159,8 +159,9 @@ DirEntry* resolvePath(const VolumeRecord& volume, const char* path, PathRule rul
         copyBytes(component, rest, length);
         component[length] = 0;
         rest += length + (backslashFollows ? 1 : 0);
-        uint32_t rootNode =
-            nodeOnVolume(volume, directory, "Bad file node") ? directoryRootNode(volume.location, directory) : 0;
+        const VolumeSector rootNode = nodeOnVolume(volume, directory, "Bad file node")
+                                          ? directoryRootNode(volume.location, directory)
+                                          : nullNode();
         current = findInDirectory(volume, rootNode, component, length, buffer);
         if (current == nullptr) return missed(miss, why);
         // A file on the way is no directory: its data is never read as one.

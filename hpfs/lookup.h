@@ -20,7 +20,7 @@
 
 // Searches the tree whose root DirectoryNode is at node for the name (length
 // bytes).
-DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8_t* name, uint16_t length,
+DirEntry* findInDirectory(const VolumeRecord& volume, VolumeSector node, const uint8_t* name, uint16_t length,
                           void*& buffer);
 
 // Why a path found nothing: its last component is not there, or a directory

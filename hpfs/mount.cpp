@@ -75,9 +75,11 @@ void releaseBlocks(VolumeBlocks& blocks)
 bool loadBlocks(const DiskLocation& location, VolumeBlocks& blocks)
 {
     blocks = VolumeBlocks{nullptr, nullptr, nullptr};
-    blocks.boot = static_cast<uint8_t*>(loadSectors(location, bootBlockSector, 1));
-    if (blocks.boot != nullptr) blocks.super = static_cast<uint8_t*>(loadSectors(location, superblockSector, 1));
-    if (blocks.super != nullptr) blocks.spare = static_cast<uint8_t*>(loadSectors(location, spareBlockSector, 1));
+    blocks.boot = static_cast<uint8_t*>(loadSectors(location, VolumeSector::at(bootBlockSector), sectors(1)));
+    if (blocks.boot != nullptr)
+        blocks.super = static_cast<uint8_t*>(loadSectors(location, VolumeSector::at(superblockSector), sectors(1)));
+    if (blocks.super != nullptr)
+        blocks.spare = static_cast<uint8_t*>(loadSectors(location, VolumeSector::at(spareBlockSector), sectors(1)));
     if (blocks.spare != nullptr) return true;
     releaseBlocks(blocks);
     return false;
@@ -162,11 +164,11 @@ bool mountVolume(VolumeRecord& record)
     }
     if (printWarnings(blocks)) printFormatted("         Proceeding. Operation may be unreliable.\n\n");
     formLabel(record, blocks.boot);
-    record.rootFnode = le32At(blocks.super, superRootFnode);
-    record.sectorCount = le32At(blocks.super, superSectorCount);
-    record.bitmapListSector = le32At(blocks.super, superBitmapList);
-    record.freeSectors = notCounted;
-    const uint32_t codePageDirectory = le32At(blocks.spare, spareCodePageDirectory);
+    record.rootFnode = VolumeSector::at(le32At(blocks.super, superRootFnode));
+    record.sectorCount = sectors(le32At(blocks.super, superSectorCount));
+    record.bitmapListSector = VolumeSector::at(le32At(blocks.super, superBitmapList));
+    record.freeSectors = notCounted();
+    const VolumeSector codePageDirectory = VolumeSector::at(le32At(blocks.spare, spareCodePageDirectory));
     releaseBlocks(blocks);
     readVolumeCodePage(record, codePageDirectory);
     return true;

@@ -48,17 +48,17 @@ constexpr uint16_t directoryNodeSelf = __builtin_offsetof(DirectoryNode, selfSec
 // nodes that carry one (selfOffset not noSelfField), its own sector number.
 // A node that passes is kept in the sector cache, and a node the cache holds
 // is taken from there without a read.
-void* loadNode(const DiskLocation& location, uint32_t sector, uint16_t sectorCount, uint32_t signature,
+void* loadNode(const DiskLocation& location, VolumeSector sector, SectorCount sectorCount, uint32_t signature,
                uint16_t selfOffset, const char* missing, const char* bad)
 {
-    if (sector == 0) {
+    if (sector == nullNode()) {
         reportError(missing);
         return nullptr;
     }
     if (void* kept = cachedSectors(location, sector, sectorCount)) return kept;
     void* node = loadSectors(location, sector, sectorCount);
     if (node == nullptr) return nullptr;
-    bool selfMatches = selfOffset == noSelfField || le32At(node, selfOffset) == sector;
+    bool selfMatches = selfOffset == noSelfField || le32At(node, selfOffset) == sector.value;
     if (le32At(node, 0) != signature || !selfMatches) {
         reportError(bad);
         heap::release(node);
@@ -70,7 +70,10 @@ void* loadNode(const DiskLocation& location, uint32_t sector, uint16_t sectorCou
 
 }  // namespace
 
-uint32_t FileNode::firstRunDiskSector() const { return readRecord<AllocationRun>(treeEntries).diskSector; }
+VolumeSector FileNode::firstRunDiskSector() const
+{
+    return readRecord<VolumeSector>(treeEntries + __builtin_offsetof(AllocationRun, diskSector));
+}
 
 uint8_t AllocationTree::entryCount() const { return header->usedCount < capacity ? header->usedCount : capacity; }
 
@@ -94,9 +97,9 @@ AllocationTree allocationTreeOf(const AllocationNode& node)
     return treeOver(node.tree, node.treeEntries, allocationNodeRuns, allocationNodeBranches);
 }
 
-uint32_t DirEntry::downNode() const
+VolumeSector DirEntry::downNode() const
 {
-    return readRecord<uint32_t>(reinterpret_cast<const uint8_t*>(this) + entryLength - 4);
+    return readRecord<VolumeSector>(reinterpret_cast<const uint8_t*>(this) + entryLength - 4);
 }
 
 DirEntry* firstEntryOf(DirectoryNode& node) { return entryAtOffset(node, firstEntryOffset); }
@@ -109,25 +112,25 @@ DirEntry* entryAfter(DirectoryNode& node, const DirEntry& entry)
     return entryAtOffset(node, offset + entry.entryLength);
 }
 
-FileNode* loadFileNode(const DiskLocation& location, uint32_t sector)
+FileNode* loadFileNode(const DiskLocation& location, VolumeSector sector)
 {
     return static_cast<FileNode*>(
-        loadNode(location, sector, 1, fileNodeSignature, noSelfField, "No file node", "Bad file node"));
+        loadNode(location, sector, sectors(1), fileNodeSignature, noSelfField, "No file node", "Bad file node"));
 }
 
-AllocationNode* loadAllocationNode(const DiskLocation& location, uint32_t sector)
+AllocationNode* loadAllocationNode(const DiskLocation& location, VolumeSector sector)
 {
-    return static_cast<AllocationNode*>(loadNode(location, sector, 1, allocationNodeSignature, allocationNodeSelf,
-                                                 "No allocation node", "Bad allocation node"));
+    return static_cast<AllocationNode*>(loadNode(location, sector, sectors(1), allocationNodeSignature,
+                                                 allocationNodeSelf, "No allocation node", "Bad allocation node"));
 }
 
-DirectoryNode* loadDirectoryNode(const DiskLocation& location, uint32_t sector)
+DirectoryNode* loadDirectoryNode(const DiskLocation& location, VolumeSector sector)
 {
-    return static_cast<DirectoryNode*>(loadNode(location, sector, directoryNodeSectors, directoryNodeSignature,
+    return static_cast<DirectoryNode*>(loadNode(location, sector, sectors(directoryNodeSectors), directoryNodeSignature,
                                                 directoryNodeSelf, "No directory node", "Bad directory node"));
 }
 
-DirEntry* directoryEntryAt(const DiskLocation& location, uint32_t nodeSector, uint16_t index, void*& buffer)
+DirEntry* directoryEntryAt(const DiskLocation& location, VolumeSector nodeSector, uint16_t index, void*& buffer)
 {
     buffer = nullptr;
     DirectoryNode* node = loadDirectoryNode(location, nodeSector);
@@ -145,11 +148,11 @@ DirEntry* directoryEntryAt(const DiskLocation& location, uint32_t nodeSector, ui
     return nullptr;
 }
 
-uint32_t directoryRootNode(const DiskLocation& location, uint32_t fileNodeSector)
+VolumeSector directoryRootNode(const DiskLocation& location, VolumeSector fileNodeSector)
 {
     FileNode* node = loadFileNode(location, fileNodeSector);
-    if (node == nullptr) return 0;
-    uint32_t root = node->firstRunDiskSector();
+    if (node == nullptr) return nullNode();
+    const VolumeSector root = node->firstRunDiskSector();
     heap::release(node);
     return root;
 }

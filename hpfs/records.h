@@ -17,6 +17,16 @@ constexpr uint16_t directoryNodeBytes = 2048;
 constexpr uint16_t directoryNodeSectors = 4;
 constexpr uint16_t syntheticEntryBytes = 512;  // the buffer of a made-up entry
 
+// A node pointer on disk that points nowhere: sector 0 is the boot block, so
+// no node lies there. The loaders say "No ... node" for it, unlike for
+// VolumeSector::none(), the driver's own "no sector" (already reported).
+// Records that start zeroed and those DOS keeps use it for "no node" too.
+constexpr VolumeSector nullNode() { return VolumeSector::at(0); }
+
+// The sector types stand in the records for the 32-bit numbers on disk.
+static_assert(sizeof(VolumeSector) == 4 && sizeof(FileSector) == 4 && sizeof(SectorCount) == 4,
+              "sector numbers are 32-bit fields");
+
 // The header of a file's allocation tree, followed by its entries.
 struct __attribute__((packed)) AllocationTreeHeader {
     uint8_t flags;  // bit 7: the entries are branches
@@ -29,18 +39,20 @@ struct __attribute__((packed)) AllocationTreeHeader {
 
 // File sectors fileSector .. fileSector + length - 1 at volume sectors
 // diskSector .. diskSector + length - 1.
-struct __attribute__((packed)) AllocationRun {
-    uint32_t fileSector;
-    uint32_t length;
-    uint32_t diskSector;
+struct AllocationRun {
+    FileSector fileSector;
+    SectorCount length;
+    VolumeSector diskSector;
 };
+static_assert(sizeof(AllocationRun) == 12, "AllocationRun layout");
 
 // The subtree at nodeSector holds the file sectors below bound that earlier
 // branches of the node do not hold.
-struct __attribute__((packed)) AllocationBranch {
-    uint32_t bound;
-    uint32_t nodeSector;
+struct AllocationBranch {
+    FileSector bound;
+    VolumeSector nodeSector;
 };
+static_assert(sizeof(AllocationBranch) == 8, "AllocationBranch layout");
 
 struct __attribute__((packed)) FileNode {
     uint32_t signature;
@@ -50,12 +62,12 @@ struct __attribute__((packed)) FileNode {
     uint8_t rest[fileNodeBytes - 160];
 
     // The first run's diskSector: for a directory, its root DirectoryNode.
-    uint32_t firstRunDiskSector() const;
+    VolumeSector firstRunDiskSector() const;
 };
 
 struct __attribute__((packed)) AllocationNode {
     uint32_t signature;
-    uint32_t selfSector;
+    VolumeSector selfSector;
     uint8_t unread[4];
     AllocationTreeHeader tree;
     uint8_t treeEntries[480];  // 40 runs or 60 branches
@@ -103,8 +115,8 @@ struct __attribute__((packed)) DirEntry {
     uint16_t entryLength;
     uint8_t entryFlags;
     uint8_t attributes;
-    uint32_t fileNode;
-    uint32_t writeTime;  // seconds since 1970-01-01 00:00
+    VolumeSector fileNode;  // nullNode() in the entries the driver makes up
+    uint32_t writeTime;     // seconds since 1970-01-01 00:00
     uint32_t fileSize;
     uint8_t unread[14];
     uint8_t nameLength;
@@ -115,7 +127,7 @@ struct __attribute__((packed)) DirEntry {
     bool isEnd() const { return (entryFlags & entryIsEnd) != 0; }
     bool isSpecial() const { return (entryFlags & entrySpecial) != 0; }
     bool isDirectory() const { return (attributes & attributeDirectory) != 0; }
-    uint32_t downNode() const;  // only for an entry that hasDownNode
+    VolumeSector downNode() const;  // only for an entry that hasDownNode
 };
 static_assert(sizeof(DirEntry) == 31, "DirEntry layout");
 
@@ -123,7 +135,7 @@ struct __attribute__((packed)) DirectoryNode {
     uint32_t signature;
     uint32_t firstFree;  // only the low 16 bits count
     uint8_t unread[8];
-    uint32_t selfSector;
+    VolumeSector selfSector;
     uint8_t entryBytes[directoryNodeBytes - 20];
 };
 static_assert(sizeof(DirectoryNode) == directoryNodeBytes, "DirectoryNode layout");
@@ -138,20 +150,22 @@ DirEntry* entryAfter(DirectoryNode& node, const DirEntry& entry);  // null after
 
 // ---- Loaders: a node by sector number, checked, in a new heap buffer ------
 // Each gives null on failure and reports it once with a resident line
-// ("No file node", "Bad file node", ... or "Disk read error"); sector
-// noSector gives null without a line. The caller releases a node it gets.
-FileNode* loadFileNode(const DiskLocation& location, uint32_t sector);
-AllocationNode* loadAllocationNode(const DiskLocation& location, uint32_t sector);
-DirectoryNode* loadDirectoryNode(const DiskLocation& location, uint32_t sector);
+// ("No file node" for nullNode(), "Bad file node", ... or "Disk read error");
+// VolumeSector::none() gives null without a line. The caller releases a
+// node it gets.
+FileNode* loadFileNode(const DiskLocation& location, VolumeSector sector);
+AllocationNode* loadAllocationNode(const DiskLocation& location, VolumeSector sector);
+DirectoryNode* loadDirectoryNode(const DiskLocation& location, VolumeSector sector);
 
 // The index-th entry (from 1) of the node at nodeSector, the end entry
 // included; the DirectoryNode that holds it is recorded in buffer (the caller
 // releases it). Null, with nothing to release, when there is no such entry.
-DirEntry* directoryEntryAt(const DiskLocation& location, uint32_t nodeSector, uint16_t index, void*& buffer);
+DirEntry* directoryEntryAt(const DiskLocation& location, VolumeSector nodeSector, uint16_t index, void*& buffer);
 
-// The sector of a directory's root DirectoryNode from its FileNode; 0 when
-// the FileNode cannot be loaded.
-uint32_t directoryRootNode(const DiskLocation& location, uint32_t fileNodeSector);
+// The sector of a directory's root DirectoryNode from its FileNode; nullNode()
+// when the FileNode cannot be loaded, so that the DirectoryNode's loader
+// says the node is missing.
+VolumeSector directoryRootNode(const DiskLocation& location, VolumeSector fileNodeSector);
 
 // ---- Buffers of entries -----------------------------------------------------
 // A zero-filled 512-byte buffer laid out as a DirEntry, for the entries the

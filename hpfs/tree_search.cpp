@@ -12,11 +12,11 @@ constexpr uint16_t loadLimit = 8192;
 
 // One node on the way down: its sector and how many of its entries are done.
 struct Level {
-    uint32_t node;
+    VolumeSector node;
     uint8_t done;
 };
 
-bool onPath(const Level* path, uint8_t depth, uint32_t node)
+bool onPath(const Level* path, uint8_t depth, VolumeSector node)
 {
     for (uint8_t i = 0; i < depth; ++i)
         if (path[i].node == node) return true;
@@ -25,7 +25,7 @@ bool onPath(const Level* path, uint8_t depth, uint32_t node)
 
 }  // namespace
 
-DirEntry* searchWholeTree(const VolumeRecord& volume, uint32_t rootNode, const uint8_t* name, uint16_t length,
+DirEntry* searchWholeTree(const VolumeRecord& volume, VolumeSector rootNode, const uint8_t* name, uint16_t length,
                           EntryTest test, void*& buffer)
 {
     buffer = nullptr;
@@ -38,7 +38,7 @@ DirEntry* searchWholeTree(const VolumeRecord& volume, uint32_t rootNode, const u
             directoryNodeOnVolume(volume, level.node) ? loadDirectoryNode(volume.location, level.node) : nullptr;
         if (loaded == nullptr) return nullptr;  // reported by the loader
         buffer = loaded;
-        uint32_t child = 0;
+        VolumeSector child = nullNode();
         uint8_t index = 0;
         for (DirEntry* entry = firstEntryOf(*loaded); entry != nullptr; entry = entryAfter(*loaded, *entry), ++index) {
             if (index < level.done) continue;
@@ -51,7 +51,7 @@ DirEntry* searchWholeTree(const VolumeRecord& volume, uint32_t rootNode, const u
             if (entry->isEnd() || index == 0xFF) break;
         }
         releaseBuffer(buffer);
-        if (child != 0)
+        if (child != nullNode())
             path[depth++] = Level{child, 0};
         else
             --depth;  // every entry of the node is done

@@ -15,5 +15,5 @@ using EntryTest = bool (*)(const VolumeRecord& volume, const uint8_t* name, uint
 // The first entry (special and end entries left out) for which test holds,
 // its DirectoryNode recorded in buffer; null, with nothing to release, when
 // none does.
-DirEntry* searchWholeTree(const VolumeRecord& volume, uint32_t rootNode, const uint8_t* name, uint16_t length,
+DirEntry* searchWholeTree(const VolumeRecord& volume, VolumeSector rootNode, const uint8_t* name, uint16_t length,
                           EntryTest test, void*& buffer);

@@ -9,16 +9,16 @@
 #include "disk/disk.h"
 #include "hpfs/case_folding.h"
 
-constexpr uint32_t notCounted = 0xFFFFFFFFu;
+constexpr SectorCount notCounted() { return sectors(0xFFFFFFFFu); }
 constexpr uint16_t labelBytes = 12;
 
 struct VolumeRecord {
-    uint32_t rootFnode;         // sector of the root directory's FileNode
-    uint32_t sectorCount;       // sectors in the volume
-    uint32_t bitmapListSector;  // first of the 4 sectors of the bitmap list
-    uint32_t freeSectors;       // notCounted until countFreeSectors
-    uint16_t labelLength;       // significant bytes of label, 0 for none
-    uint8_t label[labelBytes];  // NAME.EXT: 8 name bytes, a dot, 3 extension bytes
+    VolumeSector rootFnode;         // sector of the root directory's FileNode
+    SectorCount sectorCount;        // sectors in the volume
+    VolumeSector bitmapListSector;  // first of the 4 sectors of the bitmap list
+    SectorCount freeSectors;        // notCounted() until countFreeSectors
+    uint16_t labelLength;           // significant bytes of label, 0 for none
+    uint8_t label[labelBytes];      // NAME.EXT: 8 name bytes, a dot, 3 extension bytes
     // Which of the shared upper-case tables (hpfs/code_page.h) holds the
     // code page's upper-case forms of bytes 80h to FFh: volumes of one code
     // page share one table. 0 is the table of each byte itself.
@@ -29,6 +29,9 @@ struct VolumeRecord {
 constexpr uint16_t volumeTableSize = 20;
 
 extern VolumeRecord volumeTable[volumeTableSize];
+
+// The sector just past the volume's last one.
+inline VolumeSector volumeEnd(const VolumeRecord& record) { return VolumeSector::at(0) + record.sectorCount; }
 extern uint16_t volumeCount;  // records 0 .. volumeCount - 1 are mounted
 
 // Checks the partition at record.location (boot block, superblock, spare

@@ -8,18 +8,20 @@
 #include "hpfs/records.h"
 #include "hpfs/volume.h"
 
-// True when the node of sectors sectors at sector can be read: wholly inside
-// the volume, or noSector, which the loaders refuse by themselves. Otherwise
-// shows the loader's line for a bad node of that kind.
-inline bool nodeOnVolume(const VolumeRecord& volume, uint32_t sector, const char* badNodeMessage, uint16_t sectors = 1)
+// True when the node of count sectors at sector can be read: wholly inside
+// the volume, or VolumeSector::none(), which the loaders refuse by
+// themselves. Otherwise shows the loader's line for a bad node of that kind.
+inline bool nodeOnVolume(const VolumeRecord& volume, VolumeSector sector, const char* badNodeMessage,
+                         SectorCount count = sectors(1))
 {
-    if (sector == noSector || (sector < volume.sectorCount && volume.sectorCount - sector >= sectors)) return true;
+    const VolumeSector end = volumeEnd(volume);
+    if (sector.isNone() || (sector < end && count <= end - sector)) return true;
     reportError(badNodeMessage);
     return false;
 }
 
 // The same for a DirectoryNode, 4 sectors.
-inline bool directoryNodeOnVolume(const VolumeRecord& volume, uint32_t sector)
+inline bool directoryNodeOnVolume(const VolumeRecord& volume, VolumeSector sector)
 {
-    return nodeOnVolume(volume, sector, "Bad directory node", directoryNodeSectors);
+    return nodeOnVolume(volume, sector, "Bad directory node", sectors(directoryNodeSectors));
 }

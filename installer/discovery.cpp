@@ -130,7 +130,8 @@ bool mayRead(const DiskLocation& location, const TablePlace& place, DiskScan& sc
 void scanTable(const DiskLocation& location, const TablePlace& place, DiskScan& scan)
 {
     if (!mayRead(location, place, scan)) return;
-    uint8_t* table = static_cast<uint8_t*>(loadSectors(location, 0, 1));
+    // The table is the first sector of the disk or of the extended partition.
+    uint8_t* table = static_cast<uint8_t*>(loadSectors(location, VolumeSector::at(0), sectors(1)));
     if (table == nullptr) return;
     if (le16At(table, tableSignatureOffset) != tableSignature) {
         reportMissingTable(location);

@@ -49,7 +49,7 @@ VolumeRecord* volumeOfBlock(FarPtr dta)
 void writePosition(FarPtr dta, const DirectoryPosition& position)
 {
     platform::farWrite16(fieldOf(dta, searchBlock::counter), position.counter);
-    platform::farWrite32(fieldOf(dta, searchBlock::rootNode), position.rootNode);
+    platform::farWrite32(fieldOf(dta, searchBlock::rootNode), position.rootNode.value);
 }
 
 void writeSearchBlock(FarPtr dta, const FindState& state, const VolumeRecord& volume)
@@ -76,7 +76,7 @@ void readSearchBlock(FarPtr dta, FindState& state)
     state.nameLengthMin = state.nameLengthMax = state.extensionLengthMin = state.extensionLengthMax = 0;
     state.attributeMask = platform::farRead8(fieldOf(dta, searchBlock::attributeMask));
     state.position.counter = platform::farRead16(fieldOf(dta, searchBlock::counter));
-    state.position.rootNode = platform::farRead32(fieldOf(dta, searchBlock::rootNode));
+    state.position.rootNode = VolumeSector::at(platform::farRead32(fieldOf(dta, searchBlock::rootNode)));
 }
 
 // The name comes upper-cased from the find engine.
@@ -94,9 +94,9 @@ uint8_t searchMask(uint8_t searchAttributes)
     return static_cast<uint8_t>((searchAttributes | alwaysAdmitted) & dosAttributeBits);
 }
 
-uint16_t clampedCount(uint32_t sectors)
+uint16_t clampedCount(SectorCount count)
 {
-    uint32_t clusters = sectors >> sectorsPerClusterShift;
+    uint32_t clusters = count.value >> sectorsPerClusterShift;
     return static_cast<uint16_t>(clusters > largestCount ? largestCount : clusters);
 }
 
@@ -203,7 +203,8 @@ void handleDiskSpace()
     uint16_t total = 0, free = 0;
     if (currentVolume != nullptr) {
         total = clampedCount(currentVolume->sectorCount);
-        uint32_t freeSectors = currentVolume->freeSectors == notCounted ? 0 : currentVolume->freeSectors;
+        const SectorCount freeSectors =
+            currentVolume->freeSectors == notCounted() ? sectors(0) : currentVolume->freeSectors;
         free = clampedCount(freeSectors);
         if (free > total) free = total;
     }

@@ -118,7 +118,7 @@ void setUpOpenFile(DirEntry& entry, uint16_t slotIndex)
     platform::farWrite16(sftField(static_cast<uint16_t>(sftEntry::dirSector + 2)), 0);
     platform::farWrite16(sftField(sftEntry::startCluster), slotIndex);
     writeFarPointer(sftField(sftEntry::devicePointer), requestCds);
-    openFileTable[slotIndex] = OpenFileSlot{entry.fileNode, 0, 0, 0};
+    openFileTable[slotIndex] = OpenFileSlot{entry.fileNode, {}, {}, {}};
 }
 
 void handleRead()
@@ -130,7 +130,7 @@ void handleRead()
     }
     OpenFileSlot& slot = openFileTable[slotIndex];
     ReadCursor cursor{slot.fileNode,
-                      platform::farRead32(sftField(sftEntry::filePosition)),
+                      BytePosition::at(platform::farRead32(sftField(sftEntry::filePosition))),
                       platform::farRead32(sftField(sftEntry::fileSize)),
                       slot.runFileSector,
                       slot.runDiskSector,
@@ -139,7 +139,7 @@ void handleRead()
     // around the end of the caller's segment.
     const FarPtr destination = normalizeFarPtr(readFarPointer(sdaField::currentDta()));
     requestRegisters.cx = readFile(*currentVolume, cursor, destination, requestRegisters.cx);
-    platform::farWrite32(sftField(sftEntry::filePosition), cursor.position);
+    platform::farWrite32(sftField(sftEntry::filePosition), cursor.position.value);
     slot.runFileSector = cursor.runFileSector;
     slot.runDiskSector = cursor.runDiskSector;
     slot.runLength = cursor.runLength;

@@ -2,7 +2,7 @@
 
 #include "platform/resident.h"
 
-RESIDENT LastSearch lastSearch = {0, 0, 0, 0, nullptr, 0};
+RESIDENT LastSearch lastSearch = {nullNode(), 0, nullNode(), 0, nullptr, 0};
 
 void rememberSearch(const VolumeRecord& volume, const DirectoryPosition& position)
 {
@@ -21,6 +21,6 @@ void recallSearch(const VolumeRecord& volume, DirectoryPosition& position)
     bool same = lastSearch.volume == &volume && lastSearch.rootNode == position.rootNode &&
                 lastSearch.counter == position.counter;
     position.cachedPrefix = same ? lastSearch.cachedPrefix : 0;
-    position.cachedNode = same ? lastSearch.cachedNode : 0;
+    position.cachedNode = same ? lastSearch.cachedNode : nullNode();
     position.dotTime = same ? lastSearch.dotTime : 0;
 }

@@ -10,9 +10,9 @@
 #include "hpfs/volume.h"
 
 struct LastSearch {
-    uint32_t rootNode;
+    VolumeSector rootNode;
     uint32_t cachedPrefix;
-    uint32_t cachedNode;
+    VolumeSector cachedNode;
     uint16_t counter;
     const VolumeRecord* volume;  // null until the first successful find
     uint32_t dotTime;

@@ -7,11 +7,11 @@ RESIDENT OpenFileSlot openFileTable[openFileTableSize];
 uint16_t freeUnindexedSlot()
 {
     for (uint16_t index = sftSlotCount; index < openFileTableSize; ++index)
-        if (openFileTable[index].fileNode == 0) return index;
+        if (openFileTable[index].fileNode == nullNode()) return index;
     return openFileTableSize;
 }
 
 void releaseUnindexedSlot(uint16_t slotIndex)
 {
-    if (slotIndex >= sftSlotCount && slotIndex < openFileTableSize) openFileTable[slotIndex] = OpenFileSlot{0, 0, 0, 0};
+    if (slotIndex >= sftSlotCount && slotIndex < openFileTableSize) openFileTable[slotIndex] = OpenFileSlot{};
 }

@@ -6,11 +6,13 @@
 #pragma once
 #include <stdint.h>
 
+#include "hpfs/records.h"
+
 struct OpenFileSlot {
-    uint32_t fileNode;       // sector of the file's FileNode
-    uint32_t runFileSector;  // the cached run: its first file sector,
-    uint32_t runDiskSector;  // the volume sector holding it,
-    uint32_t runLength;      // and its length; 0 when nothing is cached
+    VolumeSector fileNode;       // sector of the file's FileNode
+    FileSector runFileSector;    // the cached run: its first file sector,
+    VolumeSector runDiskSector;  // the volume sector holding it,
+    SectorCount runLength;       // and its length; 0 when nothing is cached
 };
 static_assert(sizeof(OpenFileSlot) == 16, "OpenFileSlot layout");
 
@@ -23,7 +25,7 @@ constexpr uint16_t openFileTableSize = sftSlotCount + unindexedSlotCount;
 // All zeros when the program goes resident. A slot is filled whole by an
 // open and its run updated by every read. A slot of an SFT index is left as
 // it is by a close, and the next open given the same index overwrites it; an
-// unindexed slot is in use while its fileNode is not 0 and is given back by
+// unindexed slot is in use while its fileNode is not nullNode() and is given back by
 // the close that ends its file.
 extern OpenFileSlot openFileTable[openFileTableSize];
 

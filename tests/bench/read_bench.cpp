@@ -20,14 +20,14 @@ constexpr FarPtr destination = makeFarPtr(0x3000, 0x0000);
 bench::Figures readWhole(sim::SimulatedPc& pc, const VolumeRecord& volume, const mkhpfs::FileRecord& file)
 {
     bench::Figures f;
-    ReadCursor cursor{file.fileNode, 0, file.size, 0, 0, 0};
+    ReadCursor cursor{VolumeSector::at(file.fileNode), {}, file.size, {}, {}, {}};
     for (;;) {
         pc.disks().resetLog();
         uint16_t got = readFile(volume, cursor, destination, bench::requestBytes);
         if (got == 0) break;
         f.add(file, volume, pc.disks().reads(), got);
     }
-    if (cursor.position != file.size || heap::liveBlockCount() != 0) printf("  READ INCOMPLETE\n");
+    if (cursor.position.value != file.size || heap::liveBlockCount() != 0) printf("  READ INCOMPLETE\n");
     return f;
 }
 

@@ -458,14 +458,14 @@ TEST(LastSearch, NeverGivesASearchTheNodeOfAnotherVolume)
     DirectoryPosition same{140, 0, 0, 200, 0};
     recallSearch(first, same);
     EXPECT_EQ(same.cachedPrefix, 3u);
-    EXPECT_EQ(same.cachedNode, 5000u);
+    EXPECT_EQ(same.cachedNode.value, 5000u);
     DirectoryPosition other{140, 7, 7, 200, 0};
     recallSearch(second, other);
     EXPECT_EQ(other.cachedPrefix, 0u);
-    EXPECT_EQ(other.cachedNode, 0u);
+    EXPECT_EQ(other.cachedNode.value, 0u);
     DirectoryPosition elsewhere{140, 7, 7, 201, 0};
     recallSearch(first, elsewhere);
-    EXPECT_EQ(elsewhere.cachedNode, 0u);
+    EXPECT_EQ(elsewhere.cachedNode.value, 0u);
 }
 
 TEST_F(DirectoryRequests, GetAttributes)
@@ -630,18 +630,18 @@ TEST_F(DirectoryRequests, DiskSpaceCountsHeldToSixteenBits)
         uint16_t total, freeClusters;
     };
     const Case cases[] = {
-        {1000000, 250000, 15625, 3906},      // the worked example
-        {4194303, 4194303, 65535, 65535},    // the largest that fits
-        {4194304, 100000, 65535, 1562},      // 2 GB
-        {20000000, 19000000, 65535, 65535},  // 10 GB
-        {1000000, 2000000, 15625, 15625},    // a bitmap claiming more than there is
-        {1000000, notCounted, 15625, 0},     // never counted: nothing promised
+        {1000000, 250000, 15625, 3906},           // the worked example
+        {4194303, 4194303, 65535, 65535},         // the largest that fits
+        {4194304, 100000, 65535, 1562},           // 2 GB
+        {20000000, 19000000, 65535, 65535},       // 10 GB
+        {1000000, 2000000, 15625, 15625},         // a bitmap claiming more than there is
+        {1000000, notCounted().value, 15625, 0},  // never counted: nothing promised
     };
     VolumeRecord saved = volumeTable[0];
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sectors) + " sectors, " + std::to_string(c.free) + " free");
-        volumeTable[0].sectorCount = c.sectors;
-        volumeTable[0].freeSectors = c.free;
+        volumeTable[0].sectorCount = sectors(c.sectors);
+        volumeTable[0].freeSectors = sectors(c.free);
         sim::DiskFreeReply reply = kernel.diskFree('D');
         const sim::CpuRegisters& r = reply.reply.calls.at(0).returned;
         EXPECT_FALSE(r.carry());

@@ -101,7 +101,7 @@ std::vector<Step> walk(const VolumeRecord& volume, DirectoryPosition& position, 
     for (size_t i = 0; i < stepLimit; ++i) {
         if (emptyCache && position.counter != positionFreshlyOpened && position.counter != positionDotDot) {
             position.cachedPrefix = 0;
-            position.cachedNode = 0;
+            position.cachedNode = nullNode();
             emptySectorCache();
         }
         void* buffer = reinterpret_cast<void*>(1);
@@ -137,7 +137,7 @@ DirectoryPosition opened(MountedVolume& disks, const mkhpfs::DirectoryRecord& di
 {
     DirectoryPosition position{};
     position.dotTime = directory.time;  // as the find engine opens it
-    openDirectory(disks.volume(), position, directory.fileNode);
+    openDirectory(disks.volume(), position, VolumeSector::at(directory.fileNode));
     return position;
 }
 
@@ -148,7 +148,7 @@ TEST(DirectoryWalk, EveryDirectoryInManifestOrderWithDotsFirst)
         SCOPED_TRACE(path);
         const mkhpfs::DirectoryRecord& directory = disks.directory(path);
         DirectoryPosition position = opened(disks, directory);
-        EXPECT_EQ(position.rootNode, directory.rootNode);
+        EXPECT_EQ(position.rootNode.value, directory.rootNode);
         EXPECT_EQ(position.counter, positionFreshlyOpened);
         EXPECT_EQ(namesOf(walk(disks.volume(), position)), withDots(dirtest::reachableNames(directory)));
     }
@@ -287,7 +287,7 @@ TEST(DirectoryWalk, EmptyingTheCacheBeforeDotDotLosesItsTimeStamp)
     ASSERT_NE(nextDirEntry(disks.volume(), dropped, buffer), nullptr);
     releaseBuffer(buffer);
     dropped.cachedPrefix = 0;
-    dropped.cachedNode = 0;
+    dropped.cachedNode = nullNode();
     dropped.dotTime = 0;
     DirEntry* dotDot = nextDirEntry(disks.volume(), dropped, buffer);
     ASSERT_NE(dotDot, nullptr);
@@ -323,11 +323,11 @@ TEST(DirectoryWalk, EveryPositionResumesAtItsEntry)
 
         std::vector<int> nodeDigits(entry.digits.begin(), entry.digits.end() - 1);
         DirectoryPosition fresh{directory.rootNode, 0, 0, 0, 0};
-        uint32_t node = nodeForPosition(disks.volume(), fresh, static_cast<uint32_t>(*entry.position >> 6));
+        const VolumeSector node = nodeForPosition(disks.volume(), fresh, static_cast<uint32_t>(*entry.position >> 6));
         bool known = false;
         for (const mkhpfs::DirNodeRecord& record : directory.nodes)
             if (record.digits == nodeDigits) {
-                EXPECT_EQ(node, record.sector);
+                EXPECT_EQ(node.value, record.sector);
                 known = true;
             }
         EXPECT_TRUE(known);
@@ -360,9 +360,9 @@ TEST(DirectoryWalk, OpenRefusesBadSectorsAndReportsBadFileNodes)
 {
     MountedVolume disks(walkDisk(), MountedVolume::allVolumes);
     const DirectoryPosition before{11, 22, 33, 44, 55};
-    for (uint32_t sector : {0u, disks.volume().sectorCount, 0xFFFFFFFFu}) {
+    for (uint32_t sector : {0u, disks.volume().sectorCount.value, 0xFFFFFFFFu}) {
         DirectoryPosition position = before;
-        openDirectory(disks.volume(), position, sector);
+        openDirectory(disks.volume(), position, VolumeSector::at(sector));
         EXPECT_EQ(position.rootNode, before.rootNode);
         EXPECT_EQ(position.cachedPrefix, before.cachedPrefix);
         EXPECT_EQ(position.cachedNode, before.cachedNode);
@@ -374,9 +374,9 @@ TEST(DirectoryWalk, OpenRefusesBadSectorsAndReportsBadFileNodes)
     // A sector that holds no FileNode: a DirectoryNode of the volume.
     disks.pc().console().clear();
     DirectoryPosition position = before;
-    openDirectory(disks.volume(), position, disks.directory("ONE").rootNode);
-    EXPECT_EQ(position.rootNode, 0u);
-    EXPECT_EQ(position.cachedNode, 0u);
+    openDirectory(disks.volume(), position, VolumeSector::at(disks.directory("ONE").rootNode));
+    EXPECT_EQ(position.rootNode.value, 0u);
+    EXPECT_EQ(position.cachedNode.value, 0u);
     EXPECT_EQ(position.cachedPrefix, before.cachedPrefix);
     EXPECT_EQ(position.counter, positionOpenFailed);
     EXPECT_EQ(disks.pc().console().lines(),

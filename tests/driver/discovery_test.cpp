@@ -68,10 +68,10 @@ void expectRecordIs(const VolumeRecord& record, const BuildResult& built, const 
     EXPECT_EQ(record.location.biosDrive, 0x80 + v.disk);
     EXPECT_EQ(record.location.sectorsPerTrack, built.manifest.disks.at(v.disk).sectorsPerTrack);
     EXPECT_EQ(record.location.headCount, built.manifest.disks.at(v.disk).heads);
-    EXPECT_EQ(record.rootFnode, v.rootFileNode);
-    EXPECT_EQ(record.sectorCount, v.sectorCount);
-    EXPECT_EQ(record.bitmapListSector, v.bitmapList);
-    EXPECT_EQ(record.freeSectors, notCounted);
+    EXPECT_EQ(record.rootFnode.value, v.rootFileNode);
+    EXPECT_EQ(record.sectorCount.value, v.sectorCount);
+    EXPECT_EQ(record.bitmapListSector.value, v.bitmapList);
+    EXPECT_EQ(record.freeSectors, notCounted());
 }
 
 // One 16-byte entry of a hand-made partition table: starting head, the

@@ -58,9 +58,9 @@ public:
         std::memcpy(state.namePattern, block_.namePattern, sizeof block_.namePattern);
         std::memcpy(state.extensionPattern, block_.extensionPattern, sizeof block_.extensionPattern);
         state.attributeMask = block_.attributeMask;
-        state.position.rootNode = block_.rootNode;
+        state.position.rootNode = VolumeSector::at(block_.rootNode);
         state.position.counter = block_.counter;
-        if (useCache_ && last_.volume == &volume_ && last_.position.rootNode == block_.rootNode &&
+        if (useCache_ && last_.volume == &volume_ && last_.position.rootNode.value == block_.rootNode &&
             last_.position.counter == block_.counter) {
             state.position.cachedPrefix = last_.position.cachedPrefix;
             state.position.cachedNode = last_.position.cachedNode;
@@ -92,7 +92,7 @@ private:
 
     void keep(const FindState& state)
     {
-        block_.rootNode = state.position.rootNode;
+        block_.rootNode = state.position.rootNode.value;
         block_.counter = state.position.counter;
         last_.volume = &volume_;
         last_.position = state.position;

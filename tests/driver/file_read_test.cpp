@@ -52,7 +52,7 @@ uint32_t diskSectorOf(const mkhpfs::FileRecord& file, uint32_t fileSector)
 
 ReadCursor cursorFor(const mkhpfs::FileRecord& file, uint32_t position = 0)
 {
-    return ReadCursor{file.fileNode, position, file.size, 0, 0, 0};
+    return ReadCursor{VolumeSector::at(file.fileNode), BytePosition::at(position), file.size, {}, {}, {}};
 }
 
 // Runs readFile into a destination filled with a marker, checks that no byte
@@ -124,7 +124,7 @@ TEST(FileRead, EachRequestShapeDeliversItsBytesWithItsBiosCalls)
         uint16_t result = 0;
         std::vector<uint8_t> bytes = readInto(v, cursor, c.count, result);
         ASSERT_EQ(result, c.result);
-        EXPECT_EQ(cursor.position, c.position + c.result);
+        EXPECT_EQ(cursor.position.value, c.position + c.result);
         if (result > 0) {
             EXPECT_EQ(bytes, slice(file.expectedContent(), c.position, result));
         }
@@ -148,9 +148,9 @@ TEST(FileRead, ASecondReadInsideTheCachedRunLoadsNoFileNode)
     uint16_t result = 0;
     readInto(v, cursor, 1024, result);
     ASSERT_EQ(result, 1024);
-    EXPECT_EQ(cursor.runFileSector, first.fileSector);
-    EXPECT_EQ(cursor.runDiskSector, first.diskSector);
-    EXPECT_EQ(cursor.runLength, first.length);
+    EXPECT_EQ(cursor.runFileSector.value, first.fileSector);
+    EXPECT_EQ(cursor.runDiskSector.value, first.diskSector);
+    EXPECT_EQ(cursor.runLength.value, first.length);
     v.resetLogs();
     std::vector<uint8_t> bytes = readInto(v, cursor, 1500, result);
     ASSERT_EQ(result, 1500);
@@ -189,7 +189,7 @@ TEST(FileRead, BranchesAreTakenByTheFirstBoundAboveTheSector)
             uint32_t node = file.fileNodeBranches[sector < bound ? b : b + 1].second;
             ReadCursor cursor = cursorFor(file);
             v.resetLogs();
-            EXPECT_EQ(mapFileSector(v.volume(), cursor, sector), diskSectorOf(file, sector));
+            EXPECT_EQ(mapFileSector(v.volume(), cursor, FileSector::at(sector)).value, diskSectorOf(file, sector));
             EXPECT_EQ(v.reads(), (std::vector<sim::DiskCall>{v.read(file.fileNode, 1), v.read(node, 1)}));
             EXPECT_EQ(heap::liveBlockCount(), 0);
         }
@@ -210,7 +210,7 @@ void expectWholeFileRead(MountedVolume& v, const mkhpfs::FileRecord& file, uint1
         read.insert(read.end(), bytes.begin(), bytes.end());
         ASSERT_LE(read.size(), content.size());
     }
-    EXPECT_EQ(cursor.position, file.size);
+    EXPECT_EQ(cursor.position.value, file.size);
     EXPECT_TRUE(read == content);
     // Every node of the tree is read from the disk once at most, the FileNode
     // exactly once: mapping the next run takes the nodes from the cache.
@@ -261,7 +261,7 @@ TEST(FileRead, SectorsBeyondTheRunsEndTheReadAfterTheBytesThatExist)
     uint16_t result = 0;
     std::vector<uint8_t> bytes = readInto(v, cursor, 4000, result);
     ASSERT_EQ(result, 1024);
-    EXPECT_EQ(cursor.position, 1024u);
+    EXPECT_EQ(cursor.position.value, 1024u);
     std::vector<uint8_t> content = file.expectedContent();
     content.resize(1024, 0);  // the last sector beyond the file's end holds zeros
     EXPECT_EQ(bytes, content);
@@ -270,7 +270,7 @@ TEST(FileRead, SectorsBeyondTheRunsEndTheReadAfterTheBytesThatExist)
     v.resetLogs();
     readInto(v, cursor, 4000, result);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(cursor.position, 1024u);
+    EXPECT_EQ(cursor.position.value, 1024u);
     EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Sector not found!"}));
     EXPECT_EQ(v.reads(), (std::vector<sim::DiskCall>{v.read(file.fileNode, 1)}));
 }
@@ -295,7 +295,7 @@ TEST(FileRead, RunsReachingPastTheVolumeNeverReadOutsideIt)
         uint16_t result = 0;
         readInto(v, cursor, 8192, result);
         EXPECT_EQ(result, 1024);
-        EXPECT_EQ(cursor.position, 1024u);
+        EXPECT_EQ(cursor.position.value, 1024u);
         EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Sector not found!"}));
         EXPECT_EQ(v.reads().back(), v.read(sectors - 2, 2));
         expectNoReadOutside(v);
@@ -309,7 +309,7 @@ TEST(FileRead, RunsReachingPastTheVolumeNeverReadOutsideIt)
         uint16_t result = 0;
         readInto(v, cursor, 8192, result);
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(cursor.position, 0u);
+        EXPECT_EQ(cursor.position.value, 0u);
         EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Sector not found!"}));
         EXPECT_EQ(v.reads(), (std::vector<sim::DiskCall>{v.read(file.fileNode, 1)}));
     }
@@ -344,7 +344,7 @@ TEST(FileRead, AFailedDiskReadKeepsTheBytesDeliveredBeforeIt)
         uint16_t result = 0;
         std::vector<uint8_t> bytes = readInto(v, cursor, c.count, result);
         EXPECT_EQ(result, c.result);
-        EXPECT_EQ(cursor.position, c.position + c.result);
+        EXPECT_EQ(cursor.position.value, c.position + c.result);
         EXPECT_EQ(bytes, slice(c.file.expectedContent(), c.position, result));
         EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Disk read error!"}));
         v.pc().disks().disk(0x80).clearReadFailures();
@@ -387,19 +387,19 @@ TEST(FileRead, DamagedAllocationTreesEndWithSectorNotFound)
         uint16_t result = 0;
         readInto(v, cursor, 4096, result);
         EXPECT_EQ(result, 0);
-        EXPECT_EQ(cursor.position, c.position);
-        EXPECT_EQ(cursor.runLength, 0u);
+        EXPECT_EQ(cursor.position.value, c.position);
+        EXPECT_EQ(cursor.runLength.value, 0u);
         EXPECT_EQ(v.errorLines(), c.lines);
         EXPECT_EQ(v.reads(), c.reads);
     }
     // A FileNode that cannot be loaded: its loader's line alone.
-    ReadCursor cursor = ReadCursor{0, 0, 1000, 0, 0, 0};
+    ReadCursor cursor = ReadCursor{nullNode(), {}, 1000, {}, {}, {}};
     uint16_t result = 0;
     v.resetLogs();
     readInto(v, cursor, 100, result);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(v.reads().empty());
-    cursor.fileNode = fileOf(v, "MISSING.BIN").allocationNodes.at(0).sector;
+    cursor.fileNode = VolumeSector::at(fileOf(v, "MISSING.BIN").allocationNodes.at(0).sector);
     readInto(v, cursor, 100, result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Bad file node!"}));

@@ -48,8 +48,8 @@ protected:
     void markSlot(uint16_t index) { openFileTable[index] = OpenFileSlot{0xABCDEF01u, 7, 8, 9}; }
     void expectSlotMarked(uint16_t index)
     {
-        EXPECT_EQ(openFileTable[index].fileNode, 0xABCDEF01u);
-        EXPECT_EQ(openFileTable[index].runLength, 9u);
+        EXPECT_EQ(openFileTable[index].fileNode.value, 0xABCDEF01u);
+        EXPECT_EQ(openFileTable[index].runLength.value, 9u);
     }
 };
 
@@ -81,10 +81,10 @@ TEST_P(FileRequests, OpenFillsTheSftEntryAndTheSlotFromTheDirectoryEntry)
         EXPECT_EQ(reply.calls[0].returned.cx, reply.calls[0].sent.cx) << "CX is left as DOS sent it";
         expectSftEntry(pc().dos().readSft(c.sftIndex), openedEntry(f, c.sftIndex, c.openMode));
         const OpenFileSlot& slot = openFileTable[c.sftIndex];
-        EXPECT_EQ(slot.fileNode, f.fileNode);
-        EXPECT_EQ(slot.runLength, 0u);
-        EXPECT_EQ(slot.runFileSector, 0u);
-        EXPECT_EQ(slot.runDiskSector, 0u);
+        EXPECT_EQ(slot.fileNode.value, f.fileNode);
+        EXPECT_EQ(slot.runLength.value, 0u);
+        EXPECT_EQ(slot.runFileSector.value, 0u);
+        EXPECT_EQ(slot.runDiskSector.value, 0u);
         expectWritesWithin(reply, {openFields(c.sftIndex)});
     }
 }
@@ -199,7 +199,7 @@ TEST_P(ExtendedOpen, AnswersEveryActionAsTabled)
         ASSERT_TRUE(reply.succeeded()) << reply.error;
         EXPECT_EQ(reply.action, 1) << "CX: file opened";
         expectSftEntry(pc().dos().readSft(12), openedEntry(file(c.path), 12, c.openMode));
-        EXPECT_EQ(openFileTable[12].fileNode, file(c.path).fileNode);
+        EXPECT_EQ(openFileTable[12].fileNode.value, file(c.path).fileNode);
         expectWritesWithin(reply, {openFields(12)});
     }
 }
@@ -332,13 +332,13 @@ TEST_P(FileRequests, SlotsBelongToTheirSftIndex)
         atOne += piece;
         atTwo += piece + 3u;
     }
-    EXPECT_NE(openFileTable[3].runLength, 0u);
+    EXPECT_NE(openFileTable[3].runLength.value, 0u);
     EXPECT_NE(openFileTable[3].runDiskSector, openFileTable[7].runDiskSector);
 
     kernel().closeFile(3);
     const std::vector<uint8_t> contiguous = file("CONTIG.BIN").expectedContent();
     open("CONTIG.BIN", 3);
-    EXPECT_EQ(openFileTable[3].runLength, 0u) << "the old file's run is gone";
+    EXPECT_EQ(openFileTable[3].runLength.value, 0u) << "the old file's run is gone";
     EXPECT_EQ(read(3, 40000), slice(contiguous, 0, 40000));
     EXPECT_EQ(read(7, 40000), slice(two, atTwo, 40000));
 }

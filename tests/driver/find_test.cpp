@@ -265,7 +265,7 @@ TEST(FindFirst, StoresThePatternSplitAtTheLastDot)
                                    state.extensionLengthMax};
         EXPECT_EQ(std::vector<uint8_t>(bounds, bounds + 4), std::vector<uint8_t>(c.bounds, c.bounds + 4));
         EXPECT_EQ(state.attributeMask, 0x37);
-        EXPECT_EQ(state.position.rootNode, disks.directory("SUB").rootNode);
+        EXPECT_EQ(state.position.rootNode.value, disks.directory("SUB").rootNode);
     }
 }
 
@@ -404,7 +404,7 @@ TEST(FindFirst, VolumeLabelOnlyInTheRootUnlessTheMaskIsExactlyItsBit)
             EXPECT_EQ(nameOf(*first), *c.label);
             EXPECT_EQ(first->writeTime, 0u);
             EXPECT_EQ(first->fileSize, 0u);
-            EXPECT_EQ(state.position.rootNode, directory.rootNode);
+            EXPECT_EQ(state.position.rootNode.value, directory.rootNode);
         }
         releaseBuffer(buffer);
         // After the label comes the directory's own listing from its start.

@@ -52,7 +52,7 @@ TEST(FreeSpace, CountsEveryBitOfEveryBitmapOnce)
         testdisks::MountedVolume v(volumeOf(size, "file A.TXT size=5000\nfile B.BIN size=70000 runs=3"), 0,
                                    testdisks::MountLogs::kept);
         count(v);
-        EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors);
+        EXPECT_EQ(v.volume().freeSectors.value, v.manifest().freeSectors);
         EXPECT_EQ(v.pc().disks().reads(), countingReads(v));
         EXPECT_EQ(v.manifest().bitmaps.size(), (v.manifest().sectorCount + 16383) / 16384);
         EXPECT_TRUE(v.console().empty());
@@ -62,7 +62,7 @@ TEST(FreeSpace, CountsEveryBitOfEveryBitmapOnce)
         v.pc().disks().resetLog();
         countFreeSectors(v.volume());
         EXPECT_TRUE(v.pc().disks().log().empty());
-        EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors);
+        EXPECT_EQ(v.volume().freeSectors.value, v.manifest().freeSectors);
     }
 }
 
@@ -70,9 +70,9 @@ TEST(FreeSpace, LeavesACountAloneOnceItIsSet)
 {
     testdisks::MountedVolume v(volumeOf(""), 0, testdisks::MountLogs::kept);
     ASSERT_TRUE(v.mounted());
-    v.volume().freeSectors = 0;
+    v.volume().freeSectors = sectors(0);
     count(v);
-    EXPECT_EQ(v.volume().freeSectors, 0u);
+    EXPECT_EQ(v.volume().freeSectors.value, 0u);
     EXPECT_TRUE(v.pc().disks().log().empty());
 }
 
@@ -106,7 +106,7 @@ TEST(FreeSpace, CountsTheSetBitsOfEachByte)
 
         testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
         count(v);
-        EXPECT_EQ(v.volume().freeSectors, manifest.freeSectors - manifest.bitmaps[c.bitmap].freeBits + bits);
+        EXPECT_EQ(v.volume().freeSectors.value, manifest.freeSectors - manifest.bitmaps[c.bitmap].freeBits + bits);
     }
 }
 
@@ -128,7 +128,7 @@ TEST(FreeSpace, PassesOverEachBadPointerWithItsOwnLine)
         testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
         count(v);
         EXPECT_EQ(v.console(), "MORVANE: bad bit map pointer!\r\nMORVANE: bad bit map pointer!\r\n");
-        EXPECT_EQ(v.volume().freeSectors, manifest.bitmaps[0].freeBits + manifest.bitmaps[2].freeBits);
+        EXPECT_EQ(v.volume().freeSectors.value, manifest.bitmaps[0].freeBits + manifest.bitmaps[2].freeBits);
         std::vector<DiskCall> reads = countingReads(v);
         reads.erase(reads.begin() + 4);
         reads.erase(reads.begin() + 2);
@@ -151,7 +151,7 @@ TEST(FreeSpace, ADamagedSectorCountEndsTheCountAtTheListsEnd)
 
         testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
         count(v);
-        EXPECT_EQ(v.volume().freeSectors, manifest.freeSectors);
+        EXPECT_EQ(v.volume().freeSectors.value, manifest.freeSectors);
         std::vector<DiskCall> reads = countingReads(v);
         reads.push_back(DiskCall::read(0x80, v.absolute(manifest.bitmapList + 4), 4));
         EXPECT_EQ(v.pc().disks().reads(), reads);
@@ -166,7 +166,7 @@ TEST(FreeSpace, CountsNothingWhenTheBitmapListCannotBeRead)
     testdisks::MountedVolume v(volumeOf("sectors=50000"), 0, testdisks::MountLogs::kept);
     v.pc().disks().disk(0x80).failReadsAt(v.absolute(v.manifest().bitmapList + 3));
     count(v);
-    EXPECT_EQ(v.volume().freeSectors, 0u);
+    EXPECT_EQ(v.volume().freeSectors.value, 0u);
     EXPECT_EQ(v.console(), "MORVANE: Disk read error!\r\n");
     EXPECT_EQ(v.pc().disks().log().size(), 1u);
     EXPECT_EQ(heap::liveBlockCount(), 0);
@@ -174,7 +174,7 @@ TEST(FreeSpace, CountsNothingWhenTheBitmapListCannotBeRead)
     // Zero is a count like any other: it stays.
     v.pc().disks().disk(0x80).clearReadFailures();
     count(v);
-    EXPECT_EQ(v.volume().freeSectors, 0u);
+    EXPECT_EQ(v.volume().freeSectors.value, 0u);
     EXPECT_TRUE(v.pc().disks().log().empty());
 }
 
@@ -184,7 +184,7 @@ TEST(FreeSpace, CountsAnUnreadableBitmapAsNoFreeSectors)
     const auto& bitmaps = v.manifest().bitmaps;
     v.pc().disks().disk(0x80).failReadsAt(v.absolute(bitmaps[2].sector + 1));
     count(v);
-    EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors - bitmaps[2].freeBits);
+    EXPECT_EQ(v.volume().freeSectors.value, v.manifest().freeSectors - bitmaps[2].freeBits);
     EXPECT_EQ(v.console(), "MORVANE: Disk read error!\r\n");
     EXPECT_EQ(v.pc().disks().reads().size(), countingReads(v).size());
 }
@@ -204,7 +204,7 @@ disk huge size=4400M heads=255 spt=63 {
     ASSERT_EQ(v.manifest().bitmaps.size(), 513u);
     ASSERT_EQ(v.manifest().bitmapListSectors, 8u);
     count(v);
-    EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors);
+    EXPECT_EQ(v.volume().freeSectors.value, v.manifest().freeSectors);
     std::vector<DiskCall> reads = v.pc().disks().reads();
     EXPECT_EQ(reads, countingReads(v));
     EXPECT_EQ(reads.at(513), DiskCall::read(0x80, v.absolute(v.manifest().bitmapList + 4), 4));
@@ -229,7 +229,7 @@ disk huge size=4400M heads=255 spt=63 {
     count(v);
     uint32_t firstPart = 0;
     for (size_t i = 0; i < 512; ++i) firstPart += manifest.bitmaps[i].freeBits;
-    EXPECT_EQ(v.volume().freeSectors, firstPart);
+    EXPECT_EQ(v.volume().freeSectors.value, firstPart);
     EXPECT_EQ(v.console(), "MORVANE: bad bit map pointer!\r\n");
     std::vector<DiskCall> reads = countingReads(v);
     reads.resize(514);  // the first part, its bitmaps and the second part
@@ -255,7 +255,7 @@ disk huge size=10G heads=255 spt=63 {
     testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
     ASSERT_GT(v.manifest().bitmaps.size(), 1024u);
     count(v);
-    EXPECT_EQ(v.volume().freeSectors, v.manifest().freeSectors);
+    EXPECT_EQ(v.volume().freeSectors.value, v.manifest().freeSectors);
     const uint32_t boundary = 1024u * 255 * 63;
     std::vector<DiskCall> expected = countingReads(v);
     size_t past = 0;
@@ -293,7 +293,7 @@ TEST(FreeSpace, CountsAVolumeOf64GigabytesPastCylinder1023)
 
     testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
     count(v);
-    EXPECT_EQ(v.volume().freeSectors, sectorCount);
+    EXPECT_EQ(v.volume().freeSectors.value, sectorCount);
     std::vector<DiskCall> reads = v.pc().disks().reads();
     ASSERT_EQ(reads.size(), 16u + 8192u);
     EXPECT_EQ(reads[0], DiskCall::extendedRead(0x80, v.absolute(listSector), 4));

@@ -216,7 +216,8 @@ TEST_P(DriveAssignment, TakesTheFreeEntriesInDriveOrder)
     for (size_t v = 0; v < c.volumes; ++v) {
         SCOPED_TRACE(disks->manifest.volumes[v].name);
         bool hasDrive = v < c.letters.size();
-        EXPECT_EQ(volumeTable[v].freeSectors, hasDrive ? disks->manifest.volumes[v].freeSectors : notCounted);
+        EXPECT_EQ(volumeTable[v].freeSectors.value,
+                  hasDrive ? disks->manifest.volumes[v].freeSectors : notCounted().value);
     }
     EXPECT_EQ(heap::liveBlockCount(), 0);
 }

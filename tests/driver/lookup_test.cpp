@@ -100,7 +100,7 @@ uint32_t resolvedFileNode(const VolumeRecord& volume, const std::string& path, b
     const uint8_t* start = static_cast<const uint8_t*>(buffer);
     const uint8_t* at = reinterpret_cast<const uint8_t*>(entry);
     EXPECT_TRUE(at >= start && at < start + 2048);
-    uint32_t fileNode = entry->fileNode;
+    uint32_t fileNode = entry->fileNode.value;
     releaseBuffer(buffer);
     EXPECT_EQ(heap::liveBlockCount(), 0);
     EXPECT_EQ(heap::releaseErrorCount(), 0);
@@ -223,7 +223,7 @@ TEST(Lookup, DirectoryFlagAndStopBeforeLastComponent)
 {
     MountedVolume v(lookupDisk());
     ASSERT_TRUE(v.mounted());
-    uint32_t root = v.volume().rootFnode;
+    uint32_t root = v.volume().rootFnode.value;
     struct Case {
         const char* path;
         bool mustBeDirectory;
@@ -262,7 +262,7 @@ TEST(Lookup, DirectoryFlagAndStopBeforeLastComponent)
     DirEntry* entry = resolvePath(v.volume(), "", PathRule::directoriesOnly, buffer);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(static_cast<void*>(entry), buffer);
-    EXPECT_EQ(entry->fileNode, root);
+    EXPECT_EQ(entry->fileNode.value, root);
     releaseBuffer(buffer);
     EXPECT_TRUE(v.reads().empty());
 }

@@ -26,10 +26,10 @@ std::string labelOf(const VolumeRecord& record)
 // A refused record keeps its location and nothing else.
 void expectOnlyTheLocation(const Mount& m)
 {
-    EXPECT_EQ(m.volume().rootFnode, 0u);
-    EXPECT_EQ(m.volume().sectorCount, 0u);
-    EXPECT_EQ(m.volume().bitmapListSector, 0u);
-    EXPECT_EQ(m.volume().freeSectors, 0u);
+    EXPECT_EQ(m.volume().rootFnode.value, 0u);
+    EXPECT_EQ(m.volume().sectorCount.value, 0u);
+    EXPECT_EQ(m.volume().bitmapListSector.value, 0u);
+    EXPECT_EQ(m.volume().freeSectors.value, 0u);
     EXPECT_EQ(m.volume().labelLength, 0);
     EXPECT_EQ(labelOf(m.volume()), std::string(labelBytes, '\0'));
     EXPECT_EQ(m.volume().location.startSector, m.manifest().start);
@@ -116,10 +116,10 @@ TEST(Mount, PrintsEveryWarningThatHoldsThenProceedingOnce)
         for (int w : c.warnings) expected += w == 1 ? messages::w01 : messages::possibleError(w);
         if (!c.warnings.empty()) expected += messages::proceeding;
         EXPECT_EQ(m.output(), expected);
-        EXPECT_EQ(m.volume().rootFnode, m.manifest().rootFileNode);
-        EXPECT_EQ(m.volume().sectorCount, m.manifest().sectorCount);
-        EXPECT_EQ(m.volume().bitmapListSector, m.manifest().bitmapList);
-        EXPECT_EQ(m.volume().freeSectors, notCounted);
+        EXPECT_EQ(m.volume().rootFnode.value, m.manifest().rootFileNode);
+        EXPECT_EQ(m.volume().sectorCount.value, m.manifest().sectorCount);
+        EXPECT_EQ(m.volume().bitmapListSector.value, m.manifest().bitmapList);
+        EXPECT_EQ(m.volume().freeSectors, notCounted());
     }
 }
 

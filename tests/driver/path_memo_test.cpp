@@ -41,7 +41,8 @@ Found resolve(MountedVolume& disks, size_t volume, const std::string& path, bool
     DirEntry* entry = resolvePath(disks.volume(volume), path.c_str(),
                                   leaveLast ? PathRule::stopBeforeLast : PathRule::anyEntry, buffer);
     Found f;
-    if (entry != nullptr) f = Found{true, entry->fileNode, entry->fileSize, entry->writeTime, entry->isDirectory()};
+    if (entry != nullptr)
+        f = Found{true, entry->fileNode.value, entry->fileSize, entry->writeTime, entry->isDirectory()};
     releaseBuffer(buffer);
     EXPECT_EQ(heap::liveBlockCount(), 0);
     return f;

@@ -65,9 +65,9 @@ enum class Kind { file, allocation, directory };
 void* load(Kind kind, const DiskLocation& location, uint32_t sector)
 {
     switch (kind) {
-    case Kind::file: return loadFileNode(location, sector);
-    case Kind::allocation: return loadAllocationNode(location, sector);
-    case Kind::directory: return loadDirectoryNode(location, sector);
+    case Kind::file: return loadFileNode(location, VolumeSector::at(sector));
+    case Kind::allocation: return loadAllocationNode(location, VolumeSector::at(sector));
+    case Kind::directory: return loadDirectoryNode(location, VolumeSector::at(sector));
     }
     return nullptr;
 }
@@ -129,8 +129,8 @@ TEST(Loaders, ReportSectorZeroWithoutReadingAndNoSectorWithoutALine)
         v.pc().disks().resetLog();
         EXPECT_EQ(load(c.kind, v.location(), 0), nullptr);
         EXPECT_EQ(v.console(), line(c.noNode));
-        EXPECT_EQ(load(c.kind, v.location(), noSector), nullptr);
-        EXPECT_EQ(v.console(), line(c.noNode)) << "no line for noSector";
+        EXPECT_EQ(load(c.kind, v.location(), VolumeSector::none().value), nullptr);
+        EXPECT_EQ(v.console(), line(c.noNode)) << "no line for none()";
         EXPECT_TRUE(v.pc().disks().log().empty());
     }
 }
@@ -157,12 +157,12 @@ TEST(Loaders, RefuseAnAllocationOrDirectoryNodeNamingAnotherSector)
     {
         testdisks::MountedVolume v(treeDiskWith("damage anode-self path=FRAG.BIN index=0"), 0,
                                    testdisks::MountLogs::kept);
-        EXPECT_EQ(loadAllocationNode(v.location(), nodeSectorOf(Kind::allocation, v)), nullptr);
+        EXPECT_EQ(loadAllocationNode(v.location(), VolumeSector::at(nodeSectorOf(Kind::allocation, v))), nullptr);
         EXPECT_EQ(v.console(), line("Bad allocation node"));
     }
     {
         testdisks::MountedVolume v(treeDiskWith("damage dnode-self path=BIG node=1"), 0, testdisks::MountLogs::kept);
-        EXPECT_EQ(loadDirectoryNode(v.location(), directoryOf(v, "BIG").nodes.at(1).sector), nullptr);
+        EXPECT_EQ(loadDirectoryNode(v.location(), VolumeSector::at(directoryOf(v, "BIG").nodes.at(1).sector)), nullptr);
         EXPECT_EQ(v.console(), line("Bad directory node"));
     }
     EXPECT_EQ(heap::liveBlockCount(), 0);
@@ -186,12 +186,12 @@ TEST(Loaders, TakeAFileNodeFromAnySectorButOtherNodesOnlyFromTheirOwn)
                        image.sector(manifest.start + manifest.directories[0].rootNode, 4).data(), 4);
 
     testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
-    FileNode* node = loadFileNode(v.location(), copies);
+    FileNode* node = loadFileNode(v.location(), VolumeSector::at(copies));
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(v.console().empty());
     heap::release(node);
-    EXPECT_EQ(loadAllocationNode(v.location(), copies + 1), nullptr);
-    EXPECT_EQ(loadDirectoryNode(v.location(), copies + 4), nullptr);
+    EXPECT_EQ(loadAllocationNode(v.location(), VolumeSector::at(copies + 1)), nullptr);
+    EXPECT_EQ(loadDirectoryNode(v.location(), VolumeSector::at(copies + 4)), nullptr);
     EXPECT_EQ(v.console(), line("Bad allocation node") + line("Bad directory node"));
 }
 
@@ -201,26 +201,29 @@ void expectEntriesOf(testdisks::MountedVolume& v, const DirNodeRecord& node, siz
 {
     SCOPED_TRACE(testing::Message() << "node " << node.sector);
     void* buffer = reinterpret_cast<void*>(1);
-    EXPECT_EQ(directoryEntryAt(v.location(), node.sector, 0, buffer), nullptr);
+    EXPECT_EQ(directoryEntryAt(v.location(), VolumeSector::at(node.sector), 0, buffer), nullptr);
     EXPECT_EQ(buffer, nullptr);
     for (size_t i = 0; i < wholeEntries; ++i) {
         const mkhpfs::NodeEntryRecord& expected = node.entries[i];
-        DirEntry* entry = directoryEntryAt(v.location(), node.sector, static_cast<uint16_t>(i + 1), buffer);
+        DirEntry* entry =
+            directoryEntryAt(v.location(), VolumeSector::at(node.sector), static_cast<uint16_t>(i + 1), buffer);
         ASSERT_NE(entry, nullptr) << "entry " << i + 1;
         EXPECT_EQ(offsetIn(buffer, entry), expected.offset);
         EXPECT_EQ(entry->entryFlags, expected.flags);
         EXPECT_EQ(nameOf(*entry), expected.name);
         EXPECT_EQ(entry->isEnd(), i + 1 == node.entries.size());
         if (!entry->isEnd()) {
-            EXPECT_EQ(entry->fileNode, expected.fileNode);
+            EXPECT_EQ(entry->fileNode.value, expected.fileNode);
         }
-        EXPECT_EQ(entry->hasDownNode() ? entry->downNode() : 0u, expected.downNode);
+        EXPECT_EQ(entry->hasDownNode() ? entry->downNode().value : 0u, expected.downNode);
         EXPECT_EQ(heap::liveBlockCount(), 1);
         releaseBuffer(buffer);
         EXPECT_EQ(buffer, nullptr);
     }
     for (size_t past = wholeEntries + 1; past <= node.entries.size() + 2; ++past) {
-        EXPECT_EQ(directoryEntryAt(v.location(), node.sector, static_cast<uint16_t>(past), buffer), nullptr) << past;
+        EXPECT_EQ(directoryEntryAt(v.location(), VolumeSector::at(node.sector), static_cast<uint16_t>(past), buffer),
+                  nullptr)
+            << past;
         EXPECT_EQ(buffer, nullptr);
     }
     EXPECT_EQ(heap::liveBlockCount(), 0);
@@ -241,7 +244,7 @@ TEST(DirectoryEntries, GiveNothingAndNoBufferForANodeThatDoesNotLoad)
 {
     testdisks::MountedVolume v(treeDiskWith("damage dnode-signature path=/"), 0, testdisks::MountLogs::kept);
     void* buffer = nullptr;
-    EXPECT_EQ(directoryEntryAt(v.location(), directoryOf(v, "").rootNode, 1, buffer), nullptr);
+    EXPECT_EQ(directoryEntryAt(v.location(), VolumeSector::at(directoryOf(v, "").rootNode), 1, buffer), nullptr);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(v.console(), line("Bad directory node"));
 }
@@ -372,18 +375,19 @@ TEST(DirectoryEntries, EndAtTheNodesEndWhenNoEntryEndsIt)
     const DirNodeRecord& node = directoryOf(v, "BIG").nodes.at(1);
     const uint16_t whole = static_cast<uint16_t>(node.entries.size() + following);
     void* buffer = nullptr;
-    DirEntry* former = directoryEntryAt(v.location(), node.sector, static_cast<uint16_t>(node.entries.size()), buffer);
+    DirEntry* former = directoryEntryAt(v.location(), VolumeSector::at(node.sector),
+                                        static_cast<uint16_t>(node.entries.size()), buffer);
     ASSERT_NE(former, nullptr);
     EXPECT_EQ(offsetIn(buffer, former), node.entries.back().offset);
     EXPECT_FALSE(former->isEnd());
     releaseBuffer(buffer);
-    DirEntry* last = directoryEntryAt(v.location(), node.sector, whole, buffer);
+    DirEntry* last = directoryEntryAt(v.location(), VolumeSector::at(node.sector), whole, buffer);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(offsetIn(buffer, last) + last->entryLength, lastOffset);
     EXPECT_EQ(nameOf(*last), "Z");
     releaseBuffer(buffer);
     for (uint16_t past = static_cast<uint16_t>(whole + 1); past < whole + 4; ++past)
-        EXPECT_EQ(directoryEntryAt(v.location(), node.sector, past, buffer), nullptr) << past;
+        EXPECT_EQ(directoryEntryAt(v.location(), VolumeSector::at(node.sector), past, buffer), nullptr) << past;
 }
 
 TEST(DirectoryRootNode, IsTheFirstRunOfTheDirectorysFileNode)
@@ -391,12 +395,12 @@ TEST(DirectoryRootNode, IsTheFirstRunOfTheDirectorysFileNode)
     testdisks::MountedVolume v(treeDisk(), 0, testdisks::MountLogs::kept);
     for (const mkhpfs::DirectoryRecord& d : v.manifest().directories) {
         SCOPED_TRACE(d.path);
-        EXPECT_EQ(directoryRootNode(v.location(), d.fileNode), d.rootNode);
+        EXPECT_EQ(directoryRootNode(v.location(), VolumeSector::at(d.fileNode)).value, d.rootNode);
     }
     EXPECT_EQ(heap::liveBlockCount(), 0);
-    EXPECT_EQ(directoryRootNode(v.location(), noSector), 0u);
+    EXPECT_EQ(directoryRootNode(v.location(), VolumeSector::none()), nullNode());
     EXPECT_TRUE(v.console().empty());
-    EXPECT_EQ(directoryRootNode(v.location(), 0), 0u);
+    EXPECT_EQ(directoryRootNode(v.location(), nullNode()), nullNode());
     EXPECT_EQ(v.console(), line("No file node"));
 }
 
@@ -407,7 +411,7 @@ TEST(DirectoryRootNode, IsZeroForAFirstRunAtSectorZeroAsForAFailure)
     const mkhpfs::DirectoryRecord& sub = *manifest.directory("SUB");
     testdisks::writeLe32(built->images[0], (manifest.start + sub.fileNode) * 512 + 72, 0);
     testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
-    EXPECT_EQ(directoryRootNode(v.location(), sub.fileNode), 0u);
+    EXPECT_EQ(directoryRootNode(v.location(), VolumeSector::at(sub.fileNode)), nullNode());
     EXPECT_TRUE(v.console().empty());
 }
 
@@ -418,38 +422,38 @@ TEST(AllocationTree, ShowsTheRunsAndBranchesOfEachNode)
     for (const char* path : {"A.TXT", "EIGHT.BIN", "FRAG.BIN", "DEEP.BIN"}) {
         SCOPED_TRACE(path);
         const mkhpfs::FileRecord& file = fileOf(v, path);
-        FileNode* node = loadFileNode(v.location(), file.fileNode);
+        FileNode* node = loadFileNode(v.location(), VolumeSector::at(file.fileNode));
         ASSERT_NE(node, nullptr);
         AllocationTree tree = allocationTreeOf(*node);
         EXPECT_EQ(tree.isInternal(), file.fileNodeInternal);
         if (file.fileNodeInternal) {
             ASSERT_EQ(tree.entryCount(), file.fileNodeBranches.size());
             for (uint8_t i = 0; i < tree.entryCount(); ++i) {
-                EXPECT_EQ(tree.branch(i).bound, file.fileNodeBranches[i].first);
-                EXPECT_EQ(tree.branch(i).nodeSector, file.fileNodeBranches[i].second);
+                EXPECT_EQ(tree.branch(i).bound.value, file.fileNodeBranches[i].first);
+                EXPECT_EQ(tree.branch(i).nodeSector.value, file.fileNodeBranches[i].second);
             }
         } else {
             ASSERT_EQ(tree.entryCount(), file.runs.size());
             for (uint8_t i = 0; i < tree.entryCount(); ++i) {
-                EXPECT_EQ(tree.run(i).fileSector, file.runs[i].fileSector);
-                EXPECT_EQ(tree.run(i).length, file.runs[i].length);
-                EXPECT_EQ(tree.run(i).diskSector, file.runs[i].diskSector);
+                EXPECT_EQ(tree.run(i).fileSector.value, file.runs[i].fileSector);
+                EXPECT_EQ(tree.run(i).length.value, file.runs[i].length);
+                EXPECT_EQ(tree.run(i).diskSector.value, file.runs[i].diskSector);
             }
         }
         heap::release(node);
         for (const mkhpfs::AllocationNodeRecord& a : file.allocationNodes) {
-            AllocationNode* anode = loadAllocationNode(v.location(), a.sector);
+            AllocationNode* anode = loadAllocationNode(v.location(), VolumeSector::at(a.sector));
             ASSERT_NE(anode, nullptr);
             AllocationTree sub = allocationTreeOf(*anode);
             EXPECT_EQ(sub.isInternal(), a.internal);
             EXPECT_EQ(sub.entryCount(), a.internal ? a.branches.size() : a.runs.size());
             for (uint8_t i = 0; i < sub.entryCount(); ++i) {
                 if (a.internal) {
-                    EXPECT_EQ(sub.branch(i).bound, a.branches[i].first);
-                    EXPECT_EQ(sub.branch(i).nodeSector, a.branches[i].second);
+                    EXPECT_EQ(sub.branch(i).bound.value, a.branches[i].first);
+                    EXPECT_EQ(sub.branch(i).nodeSector.value, a.branches[i].second);
                 } else {
-                    EXPECT_EQ(sub.run(i).fileSector, a.runs[i].fileSector);
-                    EXPECT_EQ(sub.run(i).diskSector, a.runs[i].diskSector);
+                    EXPECT_EQ(sub.run(i).fileSector.value, a.runs[i].fileSector);
+                    EXPECT_EQ(sub.run(i).diskSector.value, a.runs[i].diskSector);
                 }
             }
             heap::release(anode);
@@ -477,12 +481,13 @@ TEST(AllocationTree, CountsNoMoreEntriesThanTheNodeHolds)
         testdisks::MountedVolume v(treeDiskWith(c.damage), 0, testdisks::MountLogs::kept);
         const mkhpfs::FileRecord& file = fileOf(v, c.path);
         if (c.inAllocationNode) {
-            AllocationNode* node = loadAllocationNode(v.location(), file.allocationNodes.at(0).sector);
+            AllocationNode* node =
+                loadAllocationNode(v.location(), VolumeSector::at(file.allocationNodes.at(0).sector));
             ASSERT_NE(node, nullptr);
             EXPECT_EQ(allocationTreeOf(*node).entryCount(), c.capacity);
             heap::release(node);
         } else {
-            FileNode* node = loadFileNode(v.location(), file.fileNode);
+            FileNode* node = loadFileNode(v.location(), VolumeSector::at(file.fileNode));
             ASSERT_NE(node, nullptr);
             EXPECT_EQ(allocationTreeOf(*node).entryCount(), c.capacity);
             heap::release(node);

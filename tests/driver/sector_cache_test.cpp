@@ -55,7 +55,7 @@ bool step(VolumeRecord& volume, DirectoryPosition& position, std::vector<std::st
 DirectoryPosition opened(MountedVolume& disks, size_t volume, const std::string& path)
 {
     DirectoryPosition position{};
-    openDirectory(disks.volume(volume), position, disks.directory(path, volume).fileNode);
+    openDirectory(disks.volume(volume), position, VolumeSector::at(disks.directory(path, volume).fileNode));
     return position;
 }
 

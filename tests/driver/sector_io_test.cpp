@@ -168,7 +168,7 @@ TEST(SectorReads, AddressEachSectorByCylinderHeadAndSector)
         void* buffer = heap::allocate(sectorBytes);
         FarPtr destination = platform::farAddressOf(buffer);
 
-        ASSERT_TRUE(readSectors(locationOf(0x80, c.geometry, c.start), c.sector, 1, destination));
+        ASSERT_TRUE(readSectors(locationOf(0x80, c.geometry, c.start), VolumeSector::at(c.sector), 1, destination));
         ASSERT_EQ(tap.passed().size(), 1u);
         const sim::CpuRegisters& r = tap.passed()[0];
         EXPECT_EQ(r.ah(), 0x02);
@@ -208,7 +208,7 @@ TEST(SectorReads, PastCylinder1023GoByExtendedReadOrNotAtAll)
                 void* buffer = heap::allocate(static_cast<uint16_t>(c.count * sectorBytes));
                 DiskLocation location = locationOf(0x80, g);
                 location.extendedReads = extensions;
-                bool read = readSectors(location, c.sector, c.count, platform::farAddressOf(buffer));
+                bool read = readSectors(location, VolumeSector::at(c.sector), c.count, platform::farAddressOf(buffer));
                 if (c.extended && !extensions) {
                     EXPECT_FALSE(read);
                     EXPECT_TRUE(tap.passed().empty()) << "no BIOS call";
@@ -240,7 +240,7 @@ TEST(SectorReads, ExtendedReadsNameTheWholeSectorNumberInAResidentPacket)
     testdisks::DiskInterruptTap tap(machine.pc);
     void* buffer = heap::allocate(sectorBytes);
     FarPtr destination = platform::farAddressOf(buffer);
-    EXPECT_FALSE(readSectors(locationOf(0x80, {63, 255}, 0xFFFFFFF0u), 0x20, 1, destination));
+    EXPECT_FALSE(readSectors(locationOf(0x80, {63, 255}, 0xFFFFFFF0u), VolumeSector::at(0x20), 1, destination));
     ASSERT_EQ(tap.passed().size(), 1u);
     const sim::CpuRegisters& r = tap.passed()[0];
     EXPECT_EQ(r.ah(), 0x42);
@@ -253,7 +253,7 @@ TEST(SectorReads, ExtendedReadsNameTheWholeSectorNumberInAResidentPacket)
     EXPECT_EQ(memory.read32(farAdvance(packet, 12)), 1u);
     EXPECT_EQ(machine.pc.disks().disk(0x80).sectorsRead(), 0u) << "no sector 16 in its place";
     // At most 127 sectors go into one extended read; more get no BIOS call.
-    EXPECT_FALSE(readSectors(locationOf(0x80, {63, 255}, 1024u * 255 * 63), 0, 128, destination));
+    EXPECT_FALSE(readSectors(locationOf(0x80, {63, 255}, 1024u * 255 * 63), VolumeSector::at(0), 128, destination));
     EXPECT_EQ(tap.passed().size(), 1u);
     heap::release(buffer);
 }
@@ -280,7 +280,7 @@ TEST(SectorReads, NeverDeliverAnotherSectorOnABiosThatChecksNothing)
         for (uint32_t s : {2 * boundary + 7, 3 * boundary + 4 * 63 + 1, 4 * boundary - 2}) sectors.push_back(s);
         for (uint32_t s : sectors) {
             for (uint8_t count : {1, 2}) {
-                if (!readSectors(location, s, count, platform::farAddressOf(buffer))) {
+                if (!readSectors(location, VolumeSector::at(s), count, platform::farAddressOf(buffer))) {
                     ++refused;
                     continue;
                 }
@@ -299,7 +299,7 @@ TEST(SectorReads, ReadARunAcrossTracksHeadsAndCylindersWithOneCall)
     PatternPc machine({{63, 2}}, 1000);
     void* buffer = heap::allocate(20 * sectorBytes);
     // Sectors 120-139 span the end of cylinder 0 (head 1) and the start of cylinder 1.
-    ASSERT_TRUE(readSectors(locationOf(0x80, {63, 2}, 100), 20, 20, platform::farAddressOf(buffer)));
+    ASSERT_TRUE(readSectors(locationOf(0x80, {63, 2}, 100), VolumeSector::at(20), 20, platform::farAddressOf(buffer)));
     EXPECT_EQ(machine.pc.disks().reads(), (std::vector<DiskCall>{DiskCall::read(0x80, 120, 20)}));
     EXPECT_EQ(bytesOf(buffer, 20 * sectorBytes), patternSectors(120, 20));
     heap::release(buffer);
@@ -310,7 +310,7 @@ TEST(SectorReads, FailOnceWithoutRetryOrReset)
     PatternPc machine({{63, 16}}, 1000);
     machine.pc.disks().disk(0x80).failReadsAt(502);
     void* buffer = heap::allocate(4 * sectorBytes);
-    EXPECT_FALSE(readSectors(locationOf(0x80, {63, 16}), 500, 4, platform::farAddressOf(buffer)));
+    EXPECT_FALSE(readSectors(locationOf(0x80, {63, 16}), VolumeSector::at(500), 4, platform::farAddressOf(buffer)));
     EXPECT_EQ(machine.pc.disks().log(), (std::vector<DiskCall>{DiskCall::read(0x80, 500, 4, 0x10)}));
     EXPECT_TRUE(machine.pc.console().text().empty()) << "readSectors reports by its result only";
     heap::release(buffer);
@@ -322,9 +322,9 @@ TEST(SectorReads, RefuseAGeometryWithoutSectorsOrHeads)
 {
     PatternPc machine({{63, 16}}, 1000);
     void* buffer = heap::allocate(sectorBytes);
-    EXPECT_FALSE(readSectors(DiskLocation{0, 0, 16, 0x80, 1}, 5, 1, platform::farAddressOf(buffer)));
-    EXPECT_FALSE(readSectors(DiskLocation{0, 63, 0, 0x80, 1}, 5, 1, platform::farAddressOf(buffer)));
-    EXPECT_EQ(loadSectors(DiskLocation{0, 0, 0, 0x80, 1}, 5, 1), nullptr);
+    EXPECT_FALSE(readSectors(DiskLocation{0, 0, 16, 0x80, 1}, VolumeSector::at(5), 1, platform::farAddressOf(buffer)));
+    EXPECT_FALSE(readSectors(DiskLocation{0, 63, 0, 0x80, 1}, VolumeSector::at(5), 1, platform::farAddressOf(buffer)));
+    EXPECT_EQ(loadSectors(DiskLocation{0, 0, 0, 0x80, 1}, VolumeSector::at(5), sectors(1)), nullptr);
     EXPECT_TRUE(machine.pc.disks().log().empty());
     EXPECT_EQ(machine.pc.console().lines(), (std::vector<std::string>{"MORVANE: Disk read error!"}));
     heap::release(buffer);
@@ -334,7 +334,7 @@ TEST(SectorReads, RefuseAGeometryWithoutSectorsOrHeads)
 TEST(SectorLoads, GiveABufferOfTheSectorsInOneRead)
 {
     PatternPc machine({{63, 16}}, 1000);
-    void* node = loadSectors(locationOf(0x80, {63, 16}, 63), 16, 4);
+    void* node = loadSectors(locationOf(0x80, {63, 16}, 63), VolumeSector::at(16), sectors(4));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(bytesOf(node, 4 * sectorBytes), patternSectors(79, 4));
     EXPECT_EQ(machine.pc.disks().reads(), (std::vector<DiskCall>{DiskCall::read(0x80, 79, 4)}));
@@ -348,7 +348,7 @@ TEST(SectorLoads, ReportAFailedReadOnceAndKeepNothing)
 {
     PatternPc machine({{63, 16}}, 1000);
     machine.pc.disks().disk(0x80).failReadsAt(80);
-    EXPECT_EQ(loadSectors(locationOf(0x80, {63, 16}, 63), 16, 4), nullptr);
+    EXPECT_EQ(loadSectors(locationOf(0x80, {63, 16}, 63), VolumeSector::at(16), sectors(4)), nullptr);
     EXPECT_EQ(machine.pc.console().text(), "MORVANE: Disk read error!\r\n");
     EXPECT_TRUE(machine.pc.standardOutput().text().empty()) << "the error line never goes through DOS";
     EXPECT_EQ(machine.pc.disks().log().size(), 1u);
@@ -358,8 +358,8 @@ TEST(SectorLoads, ReportAFailedReadOnceAndKeepNothing)
 TEST(SectorLoads, TakeNoSectorForNothingWithoutAReadOrALine)
 {
     PatternPc machine({{63, 16}}, 1000);
-    EXPECT_EQ(loadSectors(locationOf(0x80, {63, 16}, 63), noSector, 1), nullptr);
-    EXPECT_EQ(loadSectors(locationOf(0x80, {63, 16}), noSector, 4), nullptr);
+    EXPECT_EQ(loadSectors(locationOf(0x80, {63, 16}, 63), VolumeSector::none(), sectors(1)), nullptr);
+    EXPECT_EQ(loadSectors(locationOf(0x80, {63, 16}), VolumeSector::none(), sectors(4)), nullptr);
     EXPECT_TRUE(machine.pc.disks().log().empty());
     EXPECT_TRUE(machine.pc.console().text().empty());
     EXPECT_EQ(heap::liveBlockCount(), 0);
@@ -372,7 +372,7 @@ TEST(SectorLoads, ReadNothingWhenTheHeapHasNoRoom)
     while (void* block = heap::allocate(sectorBytes)) held.push_back(block);
     ASSERT_FALSE(held.empty());
 
-    EXPECT_EQ(loadSectors(locationOf(0x80, {63, 16}), 1, 1), nullptr);
+    EXPECT_EQ(loadSectors(locationOf(0x80, {63, 16}), VolumeSector::at(1), sectors(1)), nullptr);
     EXPECT_TRUE(machine.pc.disks().log().empty());
     EXPECT_TRUE(machine.pc.console().text().empty());
 

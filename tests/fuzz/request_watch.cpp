@@ -29,7 +29,7 @@ std::string hex(uint32_t value, int digits = 2)
 bool exactExtent(const VolumeRecord& v, uint64_t& first, uint64_t& end)
 {
     first = v.location.startSector;
-    end = first + v.sectorCount;
+    end = first + v.sectorCount.value;
     return end <= 0xFFFFFFFFull;
 }
 

@@ -151,7 +151,7 @@ TEST(RequestWatch, ReportsReadsOutsideTheVolumeAndEndlessReading)
         const VolumeRecord volume = volumeTable[0];
         m.watch.watchRequests([volume](EntryFrame* frame) {
             dispatchRequest(frame);
-            heap::release(loadSectors(volume.location, volume.sectorCount, 1));
+            heap::release(loadSectors(volume.location, volumeEnd(volume), sectors(1)));
         });
         const std::string failure = failureOf([&] { m.kernel.diskFree('C'); });
         EXPECT_NE(failure.find("lies outside its volume"), std::string::npos) << failure;
@@ -162,7 +162,7 @@ TEST(RequestWatch, ReportsReadsOutsideTheVolumeAndEndlessReading)
         m.watch.watchRequests([volume](EntryFrame* frame) {
             dispatchRequest(frame);
             for (uint32_t i = 0; i <= fuzzcase::requestSectorBound; ++i)
-                heap::release(loadSectors(volume.location, 16, 1));
+                heap::release(loadSectors(volume.location, VolumeSector::at(16), sectors(1)));
         });
         const std::string failure = failureOf([&] { m.kernel.diskFree('C'); });
         EXPECT_NE(failure.find("reads more than 100000 sectors: a hang"), std::string::npos) << failure;
@@ -179,7 +179,8 @@ TEST(RequestWatch, ReportsAnInstallationThatReadsOrWritesWhereItMustNot)
         watch.beginInstallation();
         DiskLocation disk{};
         ASSERT_TRUE(getDiskGeometry(0x80, disk));
-        const std::string failure = failureOf([&] { heap::release(loadSectors(disk, 1000, 4)); });
+        const std::string failure =
+            failureOf([&] { heap::release(loadSectors(disk, VolumeSector::at(1000), sectors(4))); });
         EXPECT_NE(failure.find("lies outside every mounted volume"), std::string::npos) << failure;
     }
     {

@@ -157,7 +157,7 @@ inline std::shared_ptr<const mkhpfs::BuildResult> patchedCopy(const mkhpfs::Buil
 // Checks that every BIOS read of the log lay inside the volume.
 inline void expectNoReadOutside(MountedVolume& v)
 {
-    uint32_t first = v.volume().location.startSector, end = first + v.volume().sectorCount;
+    uint32_t first = v.volume().location.startSector, end = first + v.volume().sectorCount.value;
     for (const sim::DiskCall& call : v.reads())
         EXPECT_TRUE(call.sector >= first && call.sector + call.count <= end) << call;
 }

@@ -185,7 +185,8 @@ void showVolumeTable()
         std::string label(reinterpret_cast<const char*>(v.label), v.labelLength);
         std::printf("  %2u: disk %02Xh, sector %lu, %lu sectors, root FileNode %lu, label \"%s\"\n", i,
                     v.location.biosDrive, static_cast<unsigned long>(v.location.startSector),
-                    static_cast<unsigned long>(v.sectorCount), static_cast<unsigned long>(v.rootFnode), label.c_str());
+                    static_cast<unsigned long>(v.sectorCount.value), static_cast<unsigned long>(v.rootFnode.value),
+                    label.c_str());
     }
 }
 

@@ -17,15 +17,16 @@ uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 
 // count bytes of the run at sector, checked against the volume's size.
-bool readRun(const VolumeRecord& v, uint32_t sector, uint32_t count, std::string& bytes,
+bool readRun(const VolumeRecord& v, VolumeSector sector, uint32_t count, std::string& bytes,
              std::vector<std::string>& problems)
 {
-    uint32_t sectors = (count + 511) / 512;
-    if (count > maxListBytes || sector == 0 || sector >= v.sectorCount || v.sectorCount - sector < sectors) {
-        problems.push_back("extended attributes at sector " + std::to_string(sector) + " lie outside the volume");
+    const SectorCount length = sectorsFor(count);
+    const VolumeSector end = volumeEnd(v);
+    if (count > maxListBytes || sector == nullNode() || sector >= end || end - sector < length) {
+        problems.push_back("extended attributes at sector " + std::to_string(sector.value) + " lie outside the volume");
         return false;
     }
-    void* loaded = loadSectors(v.location, sector, static_cast<uint16_t>(sectors));
+    void* loaded = loadSectors(v.location, sector, length);
     if (loaded == nullptr) return false;
     bytes.assign(static_cast<const char*>(loaded), count);
     heap::release(loaded);
@@ -53,7 +54,7 @@ bool parseList(const VolumeRecord& v, const std::string& list, std::vector<Exten
                 continue;
             }
             std::string value;
-            if (!readRun(v, le32(p + valueAt + 4), le32(p + valueAt), value, problems)) continue;
+            if (!readRun(v, VolumeSector::at(le32(p + valueAt + 4)), le32(p + valueAt), value, problems)) continue;
             a.value = value;
         }
         attributes.push_back(a);
@@ -69,7 +70,7 @@ bool readExtendedAttributes(const Volume& volume, const Entry& entry, std::vecto
                             std::vector<std::string>& problems)
 {
     const VolumeRecord& v = *volume.record;
-    if (entry.fileNode == 0 || entry.fileNode >= v.sectorCount) return false;
+    if (entry.fileNode == nullNode() || entry.fileNode >= volumeEnd(v)) return false;
     FileNode* loaded = loadFileNode(v.location, entry.fileNode);
     if (loaded == nullptr) return false;
     uint8_t node[fileNodeBytes];
@@ -91,7 +92,7 @@ bool readExtendedAttributes(const Volume& volume, const Entry& entry, std::vecto
         std::string list;
         if ((node[0x36] & 0x02) != 0)
             problems.push_back("the extended attributes are kept in an AllocationNode tree, which is not read");
-        else if (readRun(v, le32(node + 0x30), outsideBytes, list, problems))
+        else if (readRun(v, VolumeSector::at(le32(node + 0x30)), outsideBytes, list, problems))
             parseList(v, list, attributes, problems);
     }
     return problems.size() == problemsBefore;

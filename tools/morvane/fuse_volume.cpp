@@ -150,8 +150,8 @@ public:
         session_.reader().takeProblems();
         *st = {};
         st->f_bsize = st->f_frsize = 512;
-        st->f_blocks = record.sectorCount;
-        st->f_bfree = st->f_bavail = record.freeSectors == notCounted ? 0 : record.freeSectors;
+        st->f_blocks = record.sectorCount.value;
+        st->f_bfree = st->f_bavail = record.freeSectors == notCounted() ? 0 : record.freeSectors.value;
         st->f_namemax = hostNameLimit;
         st->f_flag = ST_RDONLY;
         return 0;
@@ -227,7 +227,7 @@ private:
     void describe(const Entry& entry, struct stat& st)
     {
         st = {};
-        st.st_ino = entry.fileNode;
+        st.st_ino = entry.fileNode.value;
         st.st_uid = ::getuid();
         st.st_gid = ::getgid();
         st.st_mtim.tv_sec = st.st_ctim.tv_sec = entry.writeTime;

@@ -153,7 +153,7 @@ private:
             fail(source + ": is a directory (use -r to copy it)");
             return;
         }
-        if (!seen_.insert(entry.fileNode).second) {
+        if (!seen_.insert(entry.fileNode.value).second) {
             fail(source + ": the directory holds itself; copied once");
             return;
         }

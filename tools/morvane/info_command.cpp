@@ -93,8 +93,8 @@ void printVolumes(Machine& machine)
         const VolumeRecord& r = *v.record;
         std::printf("  %zu  %s  %-12s %s, sector %u: %s, %s free, code page %u\n", v.number,
                     driveText(v.letter).c_str(), labelText(v).c_str(), machine.disks()[v.disk].image->path().c_str(),
-                    r.location.startSector, humanSize(static_cast<uint64_t>(r.sectorCount) * 512).c_str(),
-                    humanSize(static_cast<uint64_t>(r.freeSectors) * 512).c_str(), v.codePage);
+                    r.location.startSector, humanSize(static_cast<uint64_t>(r.sectorCount.value) * 512).c_str(),
+                    humanSize(static_cast<uint64_t>(r.freeSectors.value) * 512).c_str(), v.codePage);
         for (const std::string& w : v.warnings) std::printf("       %s\n", w.c_str());
     }
     if (machine.volumes().empty()) std::printf("  (none)\n");
@@ -150,10 +150,10 @@ json volumeJson(const Volume& v, const Machine& machine, const std::vector<std::
             {"image", machine.disks()[v.disk].image->path()},
             {"biosDrive", r.location.biosDrive},
             {"start", r.location.startSector},
-            {"sectors", r.sectorCount},
-            {"bytes", static_cast<uint64_t>(r.sectorCount) * 512},
-            {"freeSectors", r.freeSectors},
-            {"freeBytes", static_cast<uint64_t>(r.freeSectors) * 512},
+            {"sectors", r.sectorCount.value},
+            {"bytes", static_cast<uint64_t>(r.sectorCount.value) * 512},
+            {"freeSectors", r.freeSectors.value},
+            {"freeBytes", static_cast<uint64_t>(r.freeSectors.value) * 512},
             {"codePage", v.codePage},
             {"warnings", v.warnings},
             {"screen", screen}};

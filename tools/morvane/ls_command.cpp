@@ -86,7 +86,7 @@ private:
     bool collectDirectory(const Entry& directory, const std::string& path)
     {
         // A damaged volume can make a directory its own descendant.
-        if (!seen_.insert(directory.fileNode).second) {
+        if (!seen_.insert(directory.fileNode.value).second) {
             session_.complainAbout(path + ": the directory holds itself; not listed again");
             return false;
         }

@@ -1,6 +1,7 @@
 #include "machine.h"
 
 #include "dos_drives.h"
+#include "hpfs/records.h"
 #include "installer/discovery.h"
 #include "platform/bytes.h"
 #include "platform/heap.h"
@@ -20,12 +21,12 @@ constexpr uint16_t defaultCodePage = 850;
 // block's pointer to the code page directory.
 uint16_t codePageOf(const VolumeRecord& volume)
 {
-    void* spare = loadSectors(volume.location, spareBlockSector, 1);
+    void* spare = loadSectors(volume.location, VolumeSector::at(spareBlockSector), sectors(1));
     if (spare == nullptr) return defaultCodePage;
-    uint32_t directorySector = le32At(spare, spareCodePageDirectory);
+    const VolumeSector directorySector = VolumeSector::at(le32At(spare, spareCodePageDirectory));
     heap::release(spare);
-    if (directorySector == 0 || directorySector >= volume.sectorCount) return defaultCodePage;
-    void* directory = loadSectors(volume.location, directorySector, 1);
+    if (directorySector == nullNode() || directorySector >= volumeEnd(volume)) return defaultCodePage;
+    void* directory = loadSectors(volume.location, directorySector, sectors(1));
     if (directory == nullptr) return defaultCodePage;
     uint16_t codePage = defaultCodePage;
     if (le32At(directory, 0) == codePageDirectorySignature && le32At(directory, codePageDirectoryCount) > 0)

@@ -50,7 +50,7 @@ bool VolumeReader::find(const Entry& directory, const std::string& name, Entry& 
 {
     const VolumeRecord& v = *volume_.record;
     if (!nodeOnVolume(v, directory.fileNode, "Bad file node")) return false;
-    uint32_t rootNode = directoryRootNode(v.location, directory.fileNode);
+    const VolumeSector rootNode = directoryRootNode(v.location, directory.fileNode);
     void* buffer = nullptr;
     DirEntry* found = findInDirectory(v, rootNode, reinterpret_cast<const uint8_t*>(name.data()),
                                       static_cast<uint16_t>(std::min<size_t>(name.size(), 0xFFFF)), buffer);
@@ -60,11 +60,12 @@ bool VolumeReader::find(const Entry& directory, const std::string& name, Entry& 
     return true;
 }
 
-bool VolumeReader::walkNode(uint32_t node, int depth, std::vector<uint32_t>& visited, std::vector<Entry>& entries)
+bool VolumeReader::walkNode(VolumeSector node, int depth, std::vector<VolumeSector>& visited,
+                            std::vector<Entry>& entries)
 {
     const VolumeRecord& v = *volume_.record;
     if (depth > directoryDepthLimit || std::find(visited.begin(), visited.end(), node) != visited.end()) {
-        problems_.push_back("the directory's tree of nodes loops back to node " + std::to_string(node) +
+        problems_.push_back("the directory's tree of nodes loops back to node " + std::to_string(node.value) +
                             "; its entries are listed once");
         return false;
     }
@@ -91,19 +92,19 @@ bool VolumeReader::list(const Entry& directory, std::vector<Entry>& entries)
 {
     const VolumeRecord& v = *volume_.record;
     if (!nodeOnVolume(v, directory.fileNode, "Bad directory sector number")) return false;
-    uint32_t rootNode = directoryRootNode(v.location, directory.fileNode);
-    if (rootNode == 0) return false;
-    std::vector<uint32_t> visited;
+    const VolumeSector rootNode = directoryRootNode(v.location, directory.fileNode);
+    if (rootNode == nullNode()) return false;
+    std::vector<VolumeSector> visited;
     return walkNode(rootNode, 0, visited, entries);
 }
 
 bool VolumeReader::read(const Entry& file, const ByteSink& sink, uint64_t& delivered)
 {
     delivered = 0;
-    ReadCursor cursor{file.fileNode, 0, file.size, 0, 0, 0};
+    ReadCursor cursor = cursorFor(file);
     const uint8_t* bytes = machine_.pc().memory().at(linearAddress(readBuffer));
-    while (cursor.position < cursor.fileSize) {
-        uint32_t left = cursor.fileSize - cursor.position;
+    while (cursor.position.value < cursor.fileSize) {
+        uint32_t left = cursor.fileSize - cursor.position.value;
         uint16_t wanted = left < readChunk ? static_cast<uint16_t>(left) : readChunk;
         uint16_t got = readFile(*volume_.record, cursor, readBuffer, wanted);
         if (got > 0 && !sink(bytes, got)) return false;
@@ -120,17 +121,17 @@ bool VolumeReader::read(const Entry& file, const ByteSink& sink, uint64_t& deliv
 long VolumeReader::readAt(ReadCursor& cursor, uint64_t offset, uint8_t* destination, size_t count)
 {
     if (offset >= cursor.fileSize) return 0;
-    cursor.position = static_cast<uint32_t>(offset);
+    cursor.position = BytePosition::at(static_cast<uint32_t>(offset));
     const uint8_t* bytes = machine_.pc().memory().at(linearAddress(readBuffer));
     size_t done = 0;
-    while (done < count && cursor.position < cursor.fileSize) {
-        size_t left = std::min<size_t>(count - done, cursor.fileSize - cursor.position);
+    while (done < count && cursor.position.value < cursor.fileSize) {
+        size_t left = std::min<size_t>(count - done, cursor.fileSize - cursor.position.value);
         uint16_t wanted = left < readChunk ? static_cast<uint16_t>(left) : readChunk;
         uint16_t got = readFile(*volume_.record, cursor, readBuffer, wanted);
         std::memcpy(destination + done, bytes, got);
         done += got;
         if (got < wanted) {
-            problems_.push_back("cannot read past byte " + std::to_string(cursor.position) + " of " +
+            problems_.push_back("cannot read past byte " + std::to_string(cursor.position.value) + " of " +
                                 std::to_string(cursor.fileSize));
             return -1;
         }

@@ -22,7 +22,7 @@ namespace morvane {
 struct Entry {
     std::string name;  // raw bytes in the volume's code page; empty for the root
     uint8_t attributes;
-    uint32_t fileNode;
+    VolumeSector fileNode;
     uint32_t writeTime;  // seconds since 1970-01-01 00:00
     uint32_t size;
     bool isRoot;
@@ -56,7 +56,7 @@ public:
     bool read(const Entry& file, const ByteSink& sink, uint64_t& delivered);
 
     // A cursor at the start of the file, for readAt.
-    static ReadCursor cursorFor(const Entry& file) { return ReadCursor{file.fileNode, 0, file.size, 0, 0, 0}; }
+    static ReadCursor cursorFor(const Entry& file) { return ReadCursor{file.fileNode, {}, file.size, {}, {}, {}}; }
     // Up to count bytes from offset into destination through a cursor the
     // caller keeps, whose cached run carries over from one call to the
     // next. The bytes copied (fewer only at the end of the file), or -1 when
@@ -68,7 +68,7 @@ public:
     std::vector<std::string> takeProblems();
 
 private:
-    bool walkNode(uint32_t node, int depth, std::vector<uint32_t>& visited, std::vector<Entry>& entries);
+    bool walkNode(VolumeSector node, int depth, std::vector<VolumeSector>& visited, std::vector<Entry>& entries);
 
     Machine& machine_;
     const Volume& volume_;

@@ -2,7 +2,6 @@
 
 #include "hpfs/descent_path.h"
 #include "hpfs/volume_bounds.h"
-#include "platform/heap.h"
 #include "platform/platform.h"
 
 namespace {
@@ -11,16 +10,20 @@ namespace {
 // more sectors than a 32-bit file size can need.
 constexpr uint8_t allocationDepthLimit = 16;
 
+// A file sector that no volume sector holds: the line, and none().
+VolumeSector sectorNotFound()
+{
+    reportError("Sector not found");
+    return VolumeSector::none();
+}
+
 // The volume sector at distance d into a run starting at first, or none()
 // when it lies past the end of the volume: a damaged run never makes the
 // driver read outside its partition (where another volume's data may lie).
 VolumeSector sectorOnVolume(const VolumeRecord& volume, VolumeSector first, SectorCount d)
 {
     const VolumeSector end = volumeEnd(volume);
-    if (first >= end || d >= end - first) {
-        reportError("Sector not found");
-        return VolumeSector::none();
-    }
+    if (first >= end || d >= end - first) return sectorNotFound();
     return first + d;
 }
 
@@ -50,10 +53,9 @@ bool runFor(const AllocationTree& tree, FileSector fileSector, AllocationRun& ru
 bool copyThroughSector(const VolumeRecord& volume, ReadCursor& cursor, FarPtr destination, uint16_t bytes)
 {
     const VolumeSector sector = mapFileSector(volume, cursor, sectorOf(cursor.position));
-    void* loaded = loadSectors(volume.location, sector, sectors(1));
-    if (loaded == nullptr) return false;
-    platform::farCopyOut(destination, static_cast<uint8_t*>(loaded) + offsetInSector(cursor.position), bytes);
-    heap::release(loaded);
+    OwnedBlock<uint8_t> loaded(static_cast<uint8_t*>(loadSectors(volume.location, sector, sectors(1))));
+    if (!loaded) return false;
+    platform::farCopyOut(destination, loaded.get() + offsetInSector(cursor.position), bytes);
     cursor.position = cursor.position + bytes;
     return true;
 }
@@ -142,41 +144,30 @@ VolumeSector mapFileSector(const VolumeRecord& volume, ReadCursor& cursor, FileS
     const SectorCount d = fileSector - cursor.runFileSector;
     if (d < cursor.runLength) return sectorOnVolume(volume, cursor.runDiskSector, d);
     if (!nodeOnVolume(volume, cursor.fileNode, "Bad file node")) return VolumeSector::none();
-    void* held = loadFileNode(volume.location, cursor.fileNode);
-    if (held == nullptr) return VolumeSector::none();
-    const VolumeSector sector =
-        searchAllocationTree(volume, cursor, allocationTreeOf(*static_cast<FileNode*>(held)), fileSector, held);
-    releaseBuffer(held);
-    return sector;
+    FileNode* fileNode = loadFileNode(volume.location, cursor.fileNode);
+    OwnedBlock<void> held(fileNode);
+    if (!held) return VolumeSector::none();
+    return searchAllocationTree(volume, cursor, allocationTreeOf(*fileNode), fileSector, held);
 }
 
 VolumeSector searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree,
-                                  FileSector fileSector, void*& heldNode)
+                                  FileSector fileSector, OwnedBlock<void>& heldNode)
 {
     DescentPath<allocationDepthLimit> path;
     AllocationBranch branch;
     while (tree.isInternal()) {
         // A branch back to a node already on the way down would never end.
-        if (!branchFor(tree, fileSector, branch) || !path.enter(branch.nodeSector)) {
-            reportError("Sector not found");
-            return VolumeSector::none();
-        }
-        releaseBuffer(heldNode);
+        if (!branchFor(tree, fileSector, branch) || !path.enter(branch.nodeSector)) return sectorNotFound();
+        heldNode.reset();
         AllocationNode* node = nodeOnVolume(volume, branch.nodeSector, "Bad allocation node")
                                    ? loadAllocationNode(volume.location, branch.nodeSector)
                                    : nullptr;
-        if (node == nullptr) {
-            reportError("Sector not found");
-            return VolumeSector::none();
-        }
-        heldNode = node;
+        if (node == nullptr) return sectorNotFound();
+        heldNode.reset(node);
         tree = allocationTreeOf(*node);
     }
     AllocationRun run;
-    if (!runFor(tree, fileSector, run)) {
-        reportError("Sector not found");
-        return VolumeSector::none();
-    }
+    if (!runFor(tree, fileSector, run)) return sectorNotFound();
     cursor.runFileSector = run.fileSector;
     cursor.runDiskSector = run.diskSector;
     cursor.runLength = run.length;

@@ -6,7 +6,10 @@
 //
 // Each is a plain record of one uint32_t: trivially copyable, zero when
 // zero-initialized, and as cheap to pass and compare as the bare number.
-// none() is the one "no such sector" value of both sector types.
+// none() is the driver's one "no such sector" result of both sector types.
+// Named values are functions (none(), sectors(n)) rather than constants of
+// these types: for a constant record the 16-bit build's -Os loads the value
+// from memory at each use instead of folding it in.
 #pragma once
 #include <stdint.h>
 

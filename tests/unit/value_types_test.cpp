@@ -22,6 +22,26 @@ static_assert(sizeof(SectorCount) == 4 && sizeof(BytePosition) == 4);
 static_assert(std::is_trivially_copyable_v<VolumeSector> && std::is_trivially_copyable_v<BytePosition>);
 static_assert(std::is_trivial_v<FileSector> && std::is_standard_layout_v<FileSector>);
 static_assert(VolumeSector{}.value == 0);
+// Numbers compare with their own kind only.
+template <typename A, typename B, typename = decltype(A{} == B{})>
+constexpr bool comparable(int)
+{
+    return true;
+}
+template <typename A, typename B>
+constexpr bool comparable(...)
+{
+    return false;
+}
+static_assert(comparable<VolumeSector, VolumeSector>(0) && comparable<SectorCount, SectorCount>(0));
+static_assert(!comparable<VolumeSector, FileSector>(0) && !comparable<FileSector, BytePosition>(0));
+static_assert(!comparable<VolumeSector, uint32_t>(0) && !comparable<uint32_t, SectorCount>(0));
+// A packed on-disk record holds them as fields, packed.
+struct __attribute__((packed)) PackedHolder {
+    uint8_t tag;
+    VolumeSector sector;
+};
+static_assert(sizeof(PackedHolder) == 5);
 // Moving hands the block on; copying would release it twice.
 static_assert(!std::is_copy_constructible_v<OwnedBlock<uint8_t>>);
 static_assert(!std::is_copy_assignable_v<OwnedBlock<uint8_t>>);
@@ -68,7 +88,11 @@ TEST(SectorNumbers, CountsMoveSectorsAndSpanThem)
     EXPECT_EQ(VolumeSector::at(1004) - band, sectors(4));
     EXPECT_TRUE(band < band + sectors(1));
     EXPECT_TRUE(band <= band);
+    EXPECT_TRUE(band + sectors(1) > band);
+    EXPECT_TRUE(band >= band);
+    EXPECT_EQ(sectors(3) + sectors(4), sectors(7));
     EXPECT_EQ(BytePosition::at(10) + 502, BytePosition::at(512));
+    EXPECT_EQ(BytePosition::at(512) - BytePosition::at(10), 502u);
 }
 
 class OwnedBlocks : public testing::Test {

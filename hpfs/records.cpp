@@ -54,7 +54,10 @@ void* loadNode(const DiskLocation& location, VolumeSector sector, SectorCount se
         reportError(missing);
         return nullptr;
     }
-    if (void* kept = cachedSectors(location, sector, sectorCount)) return kept;
+    // none() is no sector of this volume: counted from its start it would
+    // wrap to a cached sector before it. loadSectors refuses it quietly.
+    void* kept = sector.isNone() ? nullptr : cachedSectors(location, sector, sectorCount);
+    if (kept != nullptr) return kept;
     OwnedBlock<void> node(loadSectors(location, sector, sectorCount));
     if (!node) return nullptr;
     bool selfMatches = selfOffset == noSelfField || le32At(node.get(), selfOffset) == sector.value;

@@ -119,6 +119,28 @@ TEST(SectorCache, AFailedReadKeepsNothing)
         << "the node that failed is read from the disk again";
 }
 
+// A node pointer of FFFFFFFFh, VolumeSector::none(), takes no node from the
+// cache: counted from the partition's start it wraps to the sector just
+// before the partition, where a node of another volume may be kept.
+TEST(SectorCache, NeverHandsOutANodeForNoSector)
+{
+    MountedVolume disks(lookAlikeDisks(), MountedVolume::allVolumes);
+    const VolumeRecord& b = disks.volume(1);
+    DiskLocation wholeDisk = b.location;
+    wholeDisk.startSector = 0;
+    const VolumeSector beforeB = VolumeSector::at(b.location.startSector - 1);
+    uint8_t kept[cacheLargeSectors * sectorBytes] = {};
+    for (uint16_t count : {uint16_t{1}, cacheLargeSectors}) keepSectors(wholeDisk, beforeB, sectors(count), kept);
+    disks.pc().console().clear();
+    disks.resetReads();
+    EXPECT_EQ(loadFileNode(b.location, VolumeSector::none()), nullptr);
+    EXPECT_EQ(loadAllocationNode(b.location, VolumeSector::none()), nullptr);
+    EXPECT_EQ(loadDirectoryNode(b.location, VolumeSector::none()), nullptr);
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+    EXPECT_TRUE(disks.pc().console().lines().empty()) << "nothing to say, as for a load of none()";
+    EXPECT_TRUE(disks.pc().disks().reads().empty());
+}
+
 // BIG has many more DirectoryNodes than the cache has room for.
 std::shared_ptr<const mkhpfs::BuildResult> twoDirectoryDisk()
 {

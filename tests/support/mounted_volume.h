@@ -19,6 +19,7 @@
 #include "hpfs/volume.h"
 #include "platform/heap.h"
 #include "platform/simdos/program_runner.h"
+#include "sector_printing.h"
 #include "test_disks.h"
 
 namespace testdisks {

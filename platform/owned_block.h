@@ -36,7 +36,13 @@ public:
     }
     OwnedBlock(const OwnedBlock&) = delete;
     OwnedBlock& operator=(const OwnedBlock&) = delete;
-    OWNED_BLOCK_INLINE ~OwnedBlock() { heap::release(block_); }
+    // Where the compiler knows the owner is empty (it was disowned or moved
+    // from) the release is left out; elsewhere it is one call, no test.
+    OWNED_BLOCK_INLINE ~OwnedBlock()
+    {
+        if (__builtin_constant_p(block_ == nullptr) && block_ == nullptr) return;
+        heap::release(block_);
+    }
 
     // A new block of size bytes; empty when the heap has none.
     OWNED_BLOCK_INLINE static OwnedBlock allocate(uint16_t size)

@@ -19,6 +19,16 @@
 #pragma once
 #include "platform/heap.h"
 
+namespace heap {
+
+// Releases the block held in slot, unless it is block, and leaves block
+// there: OwnedBlock's reset and move, out of line so that each costs one
+// call. It lives outside the heap's own file and reaches the heap through
+// heap::release, as every other caller does.
+void replaceHeld(void*& slot, void* block);
+
+}  // namespace heap
+
 #define OWNED_BLOCK_INLINE inline __attribute__((always_inline))
 
 template <typename T>

@@ -3,8 +3,8 @@
 #include "dos_drives.h"
 #include "installer/discovery.h"
 #include "platform/bytes.h"
-#include "platform/host/program_runner.h"
 #include "platform/owned_block.h"
+#include "platform/simdos/program_runner.h"
 
 namespace morvane {
 namespace {

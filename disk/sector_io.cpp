@@ -1,6 +1,6 @@
 #include "disk/disk.h"
 #include "platform/bytes.h"
-#include "platform/heap.h"
+#include "platform/owned_block.h"
 #include "platform/platform.h"
 #include "platform/resident.h"
 
@@ -130,12 +130,11 @@ void* loadSectors(const DiskLocation& location, VolumeSector sector, SectorCount
 {
     if (sector.isNone()) return nullptr;
     if (count.value == 0 || count.value > largestLoad) return nullptr;
-    void* buffer = heap::allocate(static_cast<uint16_t>(count.value * sectorBytes));
-    if (buffer == nullptr) return nullptr;
-    if (!readSectors(location, sector, static_cast<uint8_t>(count.value), platform::farAddressOf(buffer))) {
-        heap::release(buffer);
+    OwnedBlock<void> buffer = OwnedBlock<void>::allocate(static_cast<uint16_t>(count.value * sectorBytes));
+    if (!buffer) return nullptr;
+    if (!readSectors(location, sector, static_cast<uint8_t>(count.value), platform::farAddressOf(buffer.get()))) {
         reportError("Disk read error");
         return nullptr;
     }
-    return buffer;
+    return buffer.disown();
 }

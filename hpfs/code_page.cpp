@@ -4,7 +4,7 @@
 #include "hpfs/case_folding.h"
 #include "hpfs/records.h"
 #include "platform/bytes.h"
-#include "platform/heap.h"
+#include "platform/owned_block.h"
 #include "platform/platform.h"
 #include "platform/resident.h"
 
@@ -89,13 +89,13 @@ INSTALL_ONLY void readVolumeCodePage(VolumeRecord& record, VolumeSector director
     uint8_t identity[upperCaseTableBytes];
     fillIdentityTable(identity);
     record.upperCaseTable = sharedIndexOf(identity);
-    uint8_t* sector = static_cast<uint8_t*>(heap::allocate(sectorBytes));
-    if (sector == nullptr) return;
+    OwnedBlock<uint8_t> sector = OwnedBlock<uint8_t>::allocate(sectorBytes);
+    if (!sector) return;
     VolumeSector dataSector = nullNode();
     uint16_t tableIndex = 0;
-    if (locateTable(record, directorySector, sector, dataSector, tableIndex) && readQuietly(record, dataSector, sector))
-        shareTable(record, sector, tableIndex);
-    heap::release(sector);
+    if (locateTable(record, directorySector, sector.get(), dataSector, tableIndex) &&
+        readQuietly(record, dataSector, sector.get()))
+        shareTable(record, sector.get(), tableIndex);
 }
 
 const uint8_t* upperCaseOf(const VolumeRecord& record)

@@ -3,7 +3,7 @@
 #include "hpfs/volume.h"
 #include "platform/bytes.h"
 #include "platform/format.h"
-#include "platform/heap.h"
+#include "platform/owned_block.h"
 
 namespace {
 
@@ -131,15 +131,14 @@ void scanTable(const DiskLocation& location, const TablePlace& place, DiskScan& 
 {
     if (!mayRead(location, place, scan)) return;
     // The table is the first sector of the disk or of the extended partition.
-    uint8_t* table = static_cast<uint8_t*>(loadSectors(location, VolumeSector::at(0), sectors(1)));
-    if (table == nullptr) return;
-    if (le16At(table, tableSignatureOffset) != tableSignature) {
+    OwnedBlock<uint8_t> table(static_cast<uint8_t*>(loadSectors(location, VolumeSector::at(0), sectors(1))));
+    if (!table) return;
+    if (le16At(table.get(), tableSignatureOffset) != tableSignature) {
         reportMissingTable(location);
-        heap::release(table);
         return;
     }
     for (uint16_t slot = 0; slot < 4; ++slot) {
-        const uint8_t* entry = table + firstPartitionEntry + static_cast<uint16_t>(slot * partitionEntryBytes);
+        const uint8_t* entry = table.get() + firstPartitionEntry + static_cast<uint16_t>(slot * partitionEntryBytes);
         DiskLocation partition = location;
         partition.startSector = entryStart(location, place, entry);
         uint8_t type = entry[4];
@@ -150,7 +149,6 @@ void scanTable(const DiskLocation& location, const TablePlace& place, DiskScan& 
             scanTable(partition, TablePlace{static_cast<uint8_t>(place.depth + 1), outermost}, scan);
         }
     }
-    heap::release(table);
 }
 
 }  // namespace

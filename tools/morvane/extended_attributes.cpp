@@ -4,7 +4,7 @@
 
 #include "disk/disk.h"
 #include "hpfs/records.h"
-#include "platform/heap.h"
+#include "platform/owned_block.h"
 
 namespace morvane {
 namespace {
@@ -26,10 +26,9 @@ bool readRun(const VolumeRecord& v, VolumeSector sector, uint32_t count, std::st
         problems.push_back("extended attributes at sector " + std::to_string(sector.value) + " lie outside the volume");
         return false;
     }
-    void* loaded = loadSectors(v.location, sector, length);
-    if (loaded == nullptr) return false;
-    bytes.assign(static_cast<const char*>(loaded), count);
-    heap::release(loaded);
+    OwnedBlock<char> loaded(static_cast<char*>(loadSectors(v.location, sector, length)));
+    if (!loaded) return false;
+    bytes.assign(loaded.get(), count);
     return true;
 }
 
@@ -71,11 +70,12 @@ bool readExtendedAttributes(const Volume& volume, const Entry& entry, std::vecto
 {
     const VolumeRecord& v = *volume.record;
     if (entry.fileNode == nullNode() || entry.fileNode >= volumeEnd(v)) return false;
-    FileNode* loaded = loadFileNode(v.location, entry.fileNode);
-    if (loaded == nullptr) return false;
     uint8_t node[fileNodeBytes];
-    std::memcpy(node, loaded, fileNodeBytes);
-    heap::release(loaded);
+    {
+        OwnedBlock<FileNode> loaded(loadFileNode(v.location, entry.fileNode));
+        if (!loaded) return false;
+        std::memcpy(node, loaded.get(), fileNodeBytes);
+    }  // a host copy: the heap holds nothing while the attributes are read
 
     size_t problemsBefore = problems.size();
     uint16_t insideBytes = le16(node + 0x34);

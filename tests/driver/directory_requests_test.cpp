@@ -453,17 +453,17 @@ TEST_F(DirectoryRequests, FindNextOnABlockThatNamesNoMountedVolumeAnswersNoMoreF
 TEST(LastSearch, NeverGivesASearchTheNodeOfAnotherVolume)
 {
     VolumeRecord first{}, second{};
-    DirectoryPosition kept{140, 3, 5000, 200, 0};
+    DirectoryPosition kept{VolumeSector::at(140), 3, VolumeSector::at(5000), 200, 0};
     rememberSearch(first, kept);
-    DirectoryPosition same{140, 0, 0, 200, 0};
+    DirectoryPosition same{VolumeSector::at(140), 0, nullNode(), 200, 0};
     recallSearch(first, same);
     EXPECT_EQ(same.cachedPrefix, 3u);
     EXPECT_EQ(same.cachedNode.value, 5000u);
-    DirectoryPosition other{140, 7, 7, 200, 0};
+    DirectoryPosition other{VolumeSector::at(140), 7, VolumeSector::at(7), 200, 0};
     recallSearch(second, other);
     EXPECT_EQ(other.cachedPrefix, 0u);
     EXPECT_EQ(other.cachedNode.value, 0u);
-    DirectoryPosition elsewhere{140, 7, 7, 201, 0};
+    DirectoryPosition elsewhere{VolumeSector::at(140), 7, VolumeSector::at(7), 201, 0};
     recallSearch(first, elsewhere);
     EXPECT_EQ(elsewhere.cachedNode.value, 0u);
 }

@@ -314,7 +314,7 @@ TEST(DirectoryWalk, EveryPositionResumesAtItsEntry)
     for (const mkhpfs::ListingRecord& entry : directory.listing) {
         if (!entry.position) continue;
         SCOPED_TRACE(entry.name);
-        DirectoryPosition position{directory.rootNode, 0, 0, *entry.position, 0};
+        DirectoryPosition position{VolumeSector::at(directory.rootNode), 0, nullNode(), *entry.position, 0};
         EntryBuffer buffer;
         DirEntry* found = nextDirEntry(disks.volume(), position, buffer);
         ASSERT_NE(found, nullptr);
@@ -322,7 +322,7 @@ TEST(DirectoryWalk, EveryPositionResumesAtItsEntry)
         buffer.reset();
 
         std::vector<int> nodeDigits(entry.digits.begin(), entry.digits.end() - 1);
-        DirectoryPosition fresh{directory.rootNode, 0, 0, 0, 0};
+        DirectoryPosition fresh{VolumeSector::at(directory.rootNode), 0, nullNode(), 0, 0};
         const VolumeSector node = nodeForPosition(disks.volume(), fresh, static_cast<uint32_t>(*entry.position >> 6));
         bool known = false;
         for (const mkhpfs::DirNodeRecord& record : directory.nodes)
@@ -359,7 +359,7 @@ TEST(DirectoryWalk, TreesBeyondTheCounterListEveryReachableEntryOnce)
 TEST(DirectoryWalk, OpenRefusesBadSectorsAndReportsBadFileNodes)
 {
     MountedVolume disks(walkDisk(), MountedVolume::allVolumes);
-    const DirectoryPosition before{11, 22, 33, 44, 55};
+    const DirectoryPosition before{VolumeSector::at(11), 22, VolumeSector::at(33), 44, 55};
     for (uint32_t sector : {0u, disks.volume().sectorCount.value, 0xFFFFFFFFu}) {
         DirectoryPosition position = before;
         openDirectory(disks.volume(), position, VolumeSector::at(sector));

@@ -422,7 +422,7 @@ TEST(FileRead, NodePointersPastTheVolumeAreNeverRead)
     EXPECT_EQ(v.reads(), (std::vector<sim::DiskCall>{v.read(branches->fileNode, 1)}));
     // A FileNode past the end of the volume.
     v.resetLogs();
-    cursor = ReadCursor{past, 0, 1000, 0, 0, 0};
+    cursor = ReadCursor{VolumeSector::at(past), {}, 1000, {}, {}, {}};
     readInto(v, cursor, 1000, result);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(v.errorLines(), (std::vector<std::string>{"MORVANE: Bad file node!"}));

@@ -45,7 +45,11 @@ protected:
     }
 
     // A slot filled with a marker, to show that a refused open leaves it alone.
-    void markSlot(uint16_t index) { openFileTable[index] = OpenFileSlot{VolumeSector::at(0xABCDEF01u), FileSector::at(7), VolumeSector::at(8), sectors(9)}; }
+    void markSlot(uint16_t index)
+    {
+        openFileTable[index] =
+            OpenFileSlot{VolumeSector::at(0xABCDEF01u), FileSector::at(7), VolumeSector::at(8), sectors(9)};
+    }
     void expectSlotMarked(uint16_t index)
     {
         EXPECT_EQ(openFileTable[index].fileNode.value, 0xABCDEF01u);

@@ -8,6 +8,7 @@
 #include "platform/host/machine.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/violation.h"
+#include "platform/redirector_calls.h"
 
 namespace sim {
 namespace layout = dos_layout;
@@ -344,7 +345,7 @@ RedirectorResult SimulatedDos::issueRedirectorCall(const RedirectorCall& call)
 {
     fillSda(call.sda);
     CpuRegisters r = call.registers;
-    r.ax = static_cast<uint16_t>(0x1100 | call.function);
+    r.ax = static_cast<uint16_t>((redirectorCall::group << 8) | call.function);
     r.ds = call.ds.value_or(map::dosDataSegment);
     r.es = call.esdi.segment;
     r.di = call.esdi.offset;

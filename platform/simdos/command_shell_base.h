@@ -4,7 +4,9 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 
+#include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_shell.h"
 #include "platform/simdos/shell_session.h"
 
@@ -21,6 +23,14 @@ protected:
     {
         shell::print(result, message);
         result.failed = true;
+    }
+
+    // DIR's lines for a listing in the shell's style; DIR fails when it found nothing.
+    static void showListing(DirListing listing, DirStyle style, CommandResult& result)
+    {
+        for (const std::string& line : dirText(listing, style)) shell::print(result, line);
+        result.failed = !listing.found;
+        result.listing = std::move(listing);
     }
 
     // The copy as the local drive keeps it, and COPY's line.

@@ -19,26 +19,12 @@
 #include "platform/simdos/dos_shell.h"
 #include "platform/simdos/program_runner.h"
 #include "test_disks.h"
+#include "text_lines.h"
 
 namespace {
 
 using testdisks::DamageCase;
 using testdisks::FileBytes;
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The console lines since the last call.
 class ConsoleLines {

@@ -14,15 +14,16 @@
 #include "mkhpfs/content.h"
 #include "mkhpfs/damage.h"
 #include "platform/heap.h"
+#include "platform/host/text_capture.h"
 #include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_kernel.h"
 #include "platform/simdos/dos_shell.h"
 #include "platform/simdos/program_runner.h"
 #include "test_disks.h"
-#include "text_lines.h"
 
 namespace {
 
+using sim::linesOf;
 using testdisks::DamageCase;
 using testdisks::FileBytes;
 

@@ -13,7 +13,7 @@
 #include "layout_summary.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/fat_format.h"
-#include "text_lines.h"
+#include "platform/host/text_capture.h"
 
 // Skips the test, and says why, when QEMU, mtools or the boot floppy is missing.
 #define SKIP_WITHOUT_DOS() SKIP_WITHOUT_DOS_ON(dosrun::Emulator::qemu)
@@ -39,6 +39,9 @@ namespace dosrun {
 // Names the emulator in test parameters and failure messages.
 inline void PrintTo(Emulator emulator, std::ostream* out) { *out << emulatorName(emulator); }
 }  // namespace dosrun
+
+using sim::linesOf;
+using sim::withoutCarriageReturns;
 
 // MORVANE's resident lines ("MORVANE: ...") among what PROBE SCREEN printed.
 std::vector<std::string> residentLines(const std::string& screen);

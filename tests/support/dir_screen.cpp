@@ -5,10 +5,12 @@
 #include <sstream>
 
 #include "expected_listing.h"
-#include "text_lines.h"
+#include "platform/host/text_capture.h"
 
 namespace testdisks {
 namespace {
+
+using sim::linesOf;
 
 uint64_t groupedNumber(const std::string& text)
 {

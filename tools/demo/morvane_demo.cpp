@@ -40,6 +40,7 @@
 #include "mkhpfs/names.h"
 #include "mount_demo.h"
 #include "platform/heap.h"
+#include "platform/host/text_capture.h"
 #include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_kernel.h"
 #include "platform/simdos/dos_shell.h"
@@ -48,6 +49,8 @@
 #include "platform/simdos/simulated_pc.h"
 
 namespace {
+
+using sim::linesOf;
 
 struct Options {
     std::vector<std::string> samples = {MORVANE_SOURCE_DIR "/samples/sample.hpfs",
@@ -123,19 +126,6 @@ void showText(const std::string& dosText)
 {
     show(dosText);
     if (!dosText.empty() && dosText.back() != '\n') std::putchar('\n');
-}
-
-std::vector<std::string> linesOf(const std::string& dosText)
-{
-    std::vector<std::string> lines(1);
-    for (char c : dosText) {
-        if (c == '\n')
-            lines.emplace_back();
-        else if (c != '\r')
-            lines.back() += c;
-    }
-    if (lines.back().empty()) lines.pop_back();
-    return lines;
 }
 
 void showScreenLines(const std::vector<std::string>& lines)

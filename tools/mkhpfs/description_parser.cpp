@@ -492,16 +492,8 @@ private:
         f.seed = s.has("seed") ? parseNumber(s.values.at("seed"), s, false) + number : pathHash.value();
         s.used.insert("seed");
         if (s.has("content")) {
-            std::string kind = s.values.at("content");
             s.used.insert("content");
-            if (kind == "random")
-                f.content = ContentKind::random;
-            else if (kind == "text")
-                f.content = ContentKind::text;
-            else if (kind == "zero")
-                f.content = ContentKind::zero;
-            else
-                s.fail("content= takes random, text or zero");
+            if (!contentKindNamed(s.values.at("content"), f.content)) s.fail("content= takes random, text or zero");
         }
         if (s.has("time")) {
             uint64_t step = s.has("timestep") ? parseNumber(s.values.at("timestep"), s, false) : 0;

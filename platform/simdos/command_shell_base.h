@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/dos_errors.h"
 #include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_shell.h"
 #include "platform/simdos/shell_session.h"
@@ -16,8 +17,11 @@ class CommandShellBase : public CommandShell {
 protected:
     CommandShellBase(DosKernel& kernel, LocalFiles& local) : kernel_(kernel), local_(local) {}
 
-    // "Access denied - " for error 5, "File not found - " for any other.
-    static std::string failure(uint16_t error) { return error == 5 ? "Access denied - " : "File not found - "; }
+    // "Access denied - " for access denied, "File not found - " for any other error.
+    static std::string failure(uint16_t error)
+    {
+        return error == dosError::accessDenied ? "Access denied - " : "File not found - ";
+    }
 
     static void fail(CommandResult& result, const std::string& message)
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/dos_errors.h"
 #include "platform/host/memory_map.h"
 #include "platform/redirector_calls.h"
 #include "platform/simdos/simulated_pc.h"
@@ -12,9 +13,6 @@ namespace {
 
 namespace cdsLayout = dos_layout::cds;
 
-constexpr uint16_t errorPathNotFound = 3;
-constexpr uint16_t errorNoMoreFiles = 18;
-constexpr uint16_t errorNotSameDevice = 17;
 constexpr uint16_t remoteFileBit = 0x8000;
 constexpr uint8_t openReadWrite = 0x02;
 
@@ -188,7 +186,7 @@ DosReply DosKernel::issue(uint8_t function, SdaFields sda, FarPtr object, std::o
 DosReply DosKernel::nameCall(uint8_t function, const std::string& path, SdaFields sda)
 {
     Target target = targetOf(path);
-    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(dosError::pathNotFound);
     sda.fileName1 = target.name;
     sda.currentCds = target.cds;
     return issue(function, std::move(sda), personality_->pathCallObject(target.cds));
@@ -216,7 +214,7 @@ DosReply DosKernel::changeDirectory(const std::string& path)
 DosReply DosKernel::setAttributes(const std::string& path, uint8_t attributes)
 {
     Target target = targetOf(path);
-    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(dosError::pathNotFound);
     SdaFields sda;
     sda.fileName1 = target.name;
     sda.currentCds = target.cds;
@@ -228,8 +226,8 @@ DosReply DosKernel::renameFile(const std::string& from, const std::string& to)
 {
     Target source = targetOf(from);
     std::string destination = canonicalName(to);
-    if (upperCase(to[0]) != upperCase(from[0])) return DosReply::failure(errorNotSameDevice);
-    if (destination.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    if (upperCase(to[0]) != upperCase(from[0])) return DosReply::failure(dosError::notSameDevice);
+    if (destination.size() >= dos_layout::fileNameSize) return DosReply::failure(dosError::pathNotFound);
     SdaFields sda;
     sda.fileName2 = destination;
     return nameCall(redirectorCall::rename, from, sda);
@@ -264,7 +262,7 @@ FarPtr DosKernel::remoteSft(uint16_t sftIndex) const
 DosReply DosKernel::openCall(const std::string& path, SdaFields sda, uint16_t sftIndex, const OpenCall& open)
 {
     Target target = targetOf(path);
-    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(dosError::pathNotFound);
     sda.fileName1 = target.name;
     sda.currentCds = target.cds;
     sda.sftIndex = open.byFcb ? personality_->fcbOpenSftIndex(sftIndex) : sftIndex;
@@ -459,7 +457,7 @@ void DosKernel::deliverFind(FarPtr block, FarPtr dta)
 DosReply DosKernel::findFirst(const std::string& path, uint8_t attributes, FarPtr dta)
 {
     Target target = targetOf(path);
-    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(dosError::pathNotFound);
     const FarPtr block = personality_->searchBlockFor(pc_.dos(), dta);
     SdaFields sda;
     sda.fileName1 = target.name;
@@ -477,7 +475,7 @@ DosReply DosKernel::findNext(FarPtr dta)
     std::vector<uint8_t> bytes(dos_layout::dta::searchBlockSize);
     pc_.memory().read(dta, bytes.data(), bytes.size());
     if ((bytes[0] & 0x80) == 0) throw std::invalid_argument("the DTA holds no search of a redirected drive");
-    if (personality_->answersFindNextItself(bytes)) return DosReply::failure(errorNoMoreFiles);
+    if (personality_->answersFindNextItself(bytes)) return DosReply::failure(dosError::noMoreFiles);
     const FarPtr block = personality_->searchBlockFor(pc_.dos(), dta);
     pc_.memory().write(block, bytes.data(), bytes.size());
     SdaFields sda;

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/dos_errors.h"
 #include "platform/host/machine.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/violation.h"
@@ -21,8 +22,6 @@ constexpr uint8_t dosInterrupt = 0x21;
 constexpr uint8_t maximumDrives = 26;
 constexpr FarPtr noCdsArray{0xFFFF, 0xFFFF};
 constexpr uint16_t standardOutputHandle = 1;
-constexpr uint16_t errorInvalidFunction = 1;
-constexpr uint16_t errorInvalidHandle = 6;
 constexpr uint8_t dos4CdsTailFiller = 0xA5;  // DOS's own bytes, so that a write over them shows
 
 std::string hexWord(unsigned value)
@@ -401,7 +400,7 @@ bool SimulatedDos::refuseInt21(CpuRegisters& registers)
         reason = "after the program ended";
     if (reason.empty()) return false;
     reportViolation("INT 21h AX=" + hexWord(registers.ax) + " " + reason);
-    registers.ax = errorInvalidFunction;
+    registers.ax = dosError::invalidFunction;
     registers.setCarry(true);
     return true;
 }
@@ -435,7 +434,7 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
         if (registers.bx != standardOutputHandle) {
             reportViolation("INT 21h AH=40h to handle " + std::to_string(registers.bx) +
                             "; this DOS offers standard output only");
-            registers.ax = errorInvalidHandle;
+            registers.ax = dosError::invalidHandle;
             registers.setCarry(true);
             return;
         }
@@ -458,7 +457,7 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
     case 0x65:
         if (serveFileNameTable(registers)) return;
         if (registers.al() == 0x04) {
-            registers.ax = errorInvalidFunction;
+            registers.ax = dosError::invalidFunction;
             registers.setCarry(true);
             return;
         }
@@ -476,7 +475,7 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
     default: break;
     }
     reportViolation("INT 21h AX=" + hexWord(registers.ax) + ": a function this DOS does not offer");
-    registers.ax = errorInvalidFunction;
+    registers.ax = dosError::invalidFunction;
     registers.setCarry(true);
 }
 

@@ -51,12 +51,11 @@ bool VolumeReader::find(const Entry& directory, const std::string& name, Entry& 
     const VolumeRecord& v = *volume_.record;
     if (!nodeOnVolume(v, directory.fileNode, "Bad file node")) return false;
     uint32_t rootNode = directoryRootNode(v.location, directory.fileNode);
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     DirEntry* found = findInDirectory(v, rootNode, reinterpret_cast<const uint8_t*>(name.data()),
                                       static_cast<uint16_t>(std::min<size_t>(name.size(), 0xFFFF)), buffer);
     if (found == nullptr) return false;
     entry = entryFrom(*found);
-    releaseBuffer(buffer);
     return true;
 }
 

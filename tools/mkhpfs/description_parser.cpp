@@ -351,20 +351,14 @@ private:
         p.line = s.line;
         if (s.words.size() < 2) s.fail("partition needs a kind: hpfs, fat, extended or raw");
         const std::string& kind = s.words[1];
-        if (kind == "hpfs") {
-            p.kind = PartitionKind::hpfs;
-            p.type = 0x07;
-        } else if (kind == "fat") {
-            p.kind = PartitionKind::fat;
-            p.type = 0x06;
-        } else if (kind == "extended") {
-            p.kind = PartitionKind::extended;
-            p.type = 0x05;
-        } else if (kind == "raw") {
-            p.kind = PartitionKind::raw;
+        if (!partitionKindNamed(kind, p.kind)) s.fail("unknown partition kind '" + kind + "'");
+        switch (p.kind) {
+        case PartitionKind::hpfs: p.type = 0x07; break;
+        case PartitionKind::fat: p.type = 0x06; break;
+        case PartitionKind::extended: p.type = 0x05; break;
+        case PartitionKind::raw:
             if (!s.has("type")) s.fail("a raw partition needs type=");
-        } else {
-            s.fail("unknown partition kind '" + kind + "'");
+            break;
         }
         p.name = diskName + "." + std::to_string(++counter);
         if (s.has("name")) p.name = s.take("name");

@@ -144,13 +144,6 @@ void release(void* block)
     }
 }
 
-void replaceHeld(void*& slot, void* block)
-{
-    if (block == slot) return;
-    release(slot);
-    slot = block;
-}
-
 void emptyFreeList() { state.freeList = noBlock; }
 
 uint16_t liveBlockCount() { return state.liveBlocks; }

@@ -19,10 +19,6 @@ void* allocate(uint16_t size);
 // not a live block changes nothing and is counted in releaseErrors().
 void release(void* block);
 
-// Releases the block held in slot, unless it is block, and leaves block
-// there. OwnedBlock calls it out of line, so that each reset costs one call.
-void replaceHeld(void*& slot, void* block);
-
 // Forgets every released block that did not merge back into the top; later
 // allocations come from the top only.
 void emptyFreeList();

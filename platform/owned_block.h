@@ -19,6 +19,16 @@
 #pragma once
 #include "platform/heap.h"
 
+namespace heap {
+
+// Releases the block held in slot, unless it is block, and leaves block
+// there: OwnedBlock's reset and move, out of line so that each costs one
+// call. It lives outside the heap's own file and reaches the heap through
+// heap::release, as every other caller does.
+void replaceHeld(void*& slot, void* block);
+
+}  // namespace heap
+
 #define OWNED_BLOCK_INLINE inline __attribute__((always_inline))
 
 template <typename T>
@@ -36,7 +46,13 @@ public:
     }
     OwnedBlock(const OwnedBlock&) = delete;
     OwnedBlock& operator=(const OwnedBlock&) = delete;
-    OWNED_BLOCK_INLINE ~OwnedBlock() { heap::release(block_); }
+    // Where the compiler knows the owner is empty (it was disowned or moved
+    // from) the release is left out; elsewhere it is one call, no test.
+    OWNED_BLOCK_INLINE ~OwnedBlock()
+    {
+        if (__builtin_constant_p(block_ == nullptr) && block_ == nullptr) return;
+        heap::release(block_);
+    }
 
     // A new block of size bytes; empty when the heap has none.
     OWNED_BLOCK_INLINE static OwnedBlock allocate(uint16_t size)

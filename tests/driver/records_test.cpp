@@ -514,4 +514,29 @@ TEST(SyntheticEntry, IsAZeroedBufferOfItsOwnReleasedOnce)
     for (void* block : held) heap::release(block);
 }
 
+// A buffer handed in that still holds a block gives it back when the next
+// entry's block is put in, keeps it when nothing is found, and the caller's
+// scope gives back the last.
+TEST(EntryBuffers, GiveBackWhatTheyHeldWhenTheNextBlockIsPutIn)
+{
+    testdisks::MountedVolume v(treeDisk(), 0, testdisks::MountLogs::kept);
+    const DirNodeRecord& node = directoryOf(v, "").nodes.at(0);
+    {
+        EntryBuffer buffer;
+        ASSERT_NE(newSyntheticEntry(buffer), nullptr);
+        const void* synthetic = buffer.get();
+        ASSERT_NE(directoryEntryAt(v.location(), node.sector, 1, buffer), nullptr);
+        EXPECT_NE(buffer.get(), synthetic);
+        EXPECT_EQ(heap::liveBlockCount(), 1);
+        const void* held = buffer.get();
+        EXPECT_EQ(directoryEntryAt(v.location(), node.sector, 0, buffer), nullptr);
+        EXPECT_EQ(buffer.get(), held);
+        EXPECT_EQ(heap::liveBlockCount(), 1);
+        ASSERT_NE(newSyntheticEntry(buffer), nullptr);
+        EXPECT_EQ(heap::liveBlockCount(), 1);
+    }
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+    EXPECT_EQ(heap::releaseErrorCount(), 0);
+}
+
 }  // namespace

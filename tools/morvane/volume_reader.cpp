@@ -7,8 +7,8 @@
 #include "hpfs/lookup.h"
 #include "hpfs/records.h"
 #include "hpfs/volume_bounds.h"
-#include "platform/heap.h"
 #include "platform/host/memory_map.h"
+#include "platform/owned_block.h"
 
 namespace morvane {
 namespace {
@@ -69,13 +69,14 @@ bool VolumeReader::walkNode(uint32_t node, int depth, std::vector<uint32_t>& vis
     }
     visited.push_back(node);
     if (!directoryNodeOnVolume(v, node)) return false;
-    DirectoryNode* loaded = loadDirectoryNode(v.location, node);
-    if (loaded == nullptr) return false;
     // A host copy, so that the heap holds one node at a time however deep
     // the tree is.
     std::vector<uint8_t> bytes(directoryNodeBytes);
-    std::memcpy(bytes.data(), loaded, directoryNodeBytes);
-    heap::release(loaded);
+    {
+        OwnedBlock<DirectoryNode> loaded(loadDirectoryNode(v.location, node));
+        if (!loaded) return false;
+        std::memcpy(bytes.data(), loaded.get(), directoryNodeBytes);
+    }
     DirectoryNode& copy = *reinterpret_cast<DirectoryNode*>(bytes.data());
     bool complete = true;
     for (DirEntry* e = firstEntryOf(copy); e != nullptr; e = entryAfter(copy, *e)) {

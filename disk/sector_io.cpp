@@ -1,19 +1,14 @@
 #include "disk/disk.h"
+#include "platform/bios_disk.h"
 #include "platform/bytes.h"
+#include "platform/cpu_flags.h"
 #include "platform/owned_block.h"
 #include "platform/platform.h"
 #include "platform/resident.h"
 
 namespace {
 
-constexpr uint8_t getParametersFunction = 0x08;
-constexpr uint8_t readFunction = 0x02;
-constexpr uint8_t checkExtensionsFunction = 0x41;
-constexpr uint8_t extendedReadFunction = 0x42;
-constexpr uint16_t extensionsAsked = 0x55AA;
-constexpr uint16_t extensionsPresent = 0xAA55;
-constexpr uint16_t packetAccess = 0x0001;  // CX bit 0 of the check: AH=42h works
-constexpr uint16_t carryFlag = 0x0001;
+using namespace biosDisk;
 constexpr uint16_t largestLoad = 127;    // sectors whose bytes still fit a 16-bit size
 constexpr uint32_t chsCylinders = 1024;  // what the 10 cylinder bits of CH and CL name
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/cpu_flags.h"
+
 struct EntryFrame {
     // In the order a 32-bit PUSHA leaves them in memory.
     uint32_t edi;
@@ -30,8 +32,6 @@ static_assert(sizeof(EntryFrame) == 44, "door frame layout");
 static_assert(__builtin_offsetof(EntryFrame, eax) == 28, "door frame layout");
 static_assert(__builtin_offsetof(EntryFrame, callerFlags) == 40, "door frame layout");
 static_assert(__builtin_offsetof(EntryFrame, requestHandled) == 42, "door frame layout");
-
-constexpr uint16_t carryFlag = 0x0001;
 
 // Serves one INT 2Fh call with AH = 11h and AL at most 2Eh. Called by the door
 // on the private stack, with DS = ES = SS = the resident data segment.

@@ -1,18 +1,16 @@
 #include "redirector/dispatch.h"
 
 #include "platform/heap.h"
+#include "platform/redirector_calls.h"
 #include "redirector/dos_records.h"
 #include "redirector/request.h"
 #include "redirector/search_block.h"
 
 namespace {
 
-constexpr uint8_t installationCheck = 0x00;
-constexpr uint8_t diskSpace = 0x0C;
-constexpr uint8_t findNext = 0x1C;
-constexpr uint8_t seekFromEnd = 0x21;
-constexpr uint8_t firstHandleFunction = 0x06;  // close ...
-constexpr uint8_t lastHandleFunction = 0x0B;   // ... unlock: ES:DI is an SFT entry
+// Close to unlock region: ES:DI is an SFT entry.
+constexpr uint8_t firstHandleFunction = redirectorCall::close;
+constexpr uint8_t lastHandleFunction = redirectorCall::unlockRegion;
 
 uint8_t lowByte(uint32_t reg) { return static_cast<uint8_t>(reg & 0xFFu); }
 uint16_t lowWord(uint32_t reg) { return static_cast<uint16_t>(reg & 0xFFFFu); }
@@ -46,7 +44,8 @@ void giveBackRegisters(EntryFrame& frame)
 
 bool namesSftEntry(uint8_t function)
 {
-    return (function >= firstHandleFunction && function <= lastHandleFunction) || function == seekFromEnd;
+    return (function >= firstHandleFunction && function <= lastHandleFunction) ||
+           function == redirectorCall::seekFromEnd;
 }
 
 // A drive of ours: our tag, no DPB, and a volume index we handed out. A
@@ -64,7 +63,7 @@ bool isOwnDrive(FarPtr cds)
 // any other from the SDA.
 FarPtr cdsOfRequest(uint8_t function)
 {
-    if (function == diskSpace) return requestSft;
+    if (function == redirectorCall::diskSpace) return requestSft;
     if (!namesSftEntry(function)) return readFarPointer(sdaField::currentCds());
     if (!fitsInSegment(requestSft, sftEntry::fieldsEnd)) return FarPtr{0, 0};
     return readFarPointer(fieldOf(requestSft, sftEntry::devicePointer));
@@ -82,10 +81,10 @@ VolumeRecord* volumeOfDrive(FarPtr cds)
 bool isOwnRequest()
 {
     const uint8_t function = requestFunction();
-    if (function == installationCheck) return true;
+    if (function == redirectorCall::installationCheck) return true;
     requestSft = makeFarPtr(requestRegisters.es, requestRegisters.di);
     // A find next names no drive; the tag in its search block says it is ours.
-    if (function == findNext) return platform::farRead8(requestSft) == searchBlock::ownTag;
+    if (function == redirectorCall::findNext) return platform::farRead8(requestSft) == searchBlock::ownTag;
     FarPtr cds = cdsOfRequest(function);
     if (!isOwnDrive(cds)) return false;
     requestCds = cds;
@@ -121,7 +120,7 @@ extern "C" void dispatchRequest(EntryFrame* frame)
     requestRegisters.flags = static_cast<uint16_t>(requestRegisters.flags & ~carryFlag);
     // A find next names no drive and no file (fileName1 is stale): its handler
     // takes the volume from the search block.
-    if (function == installationCheck || function == findNext || prepareRequest())
+    if (function == redirectorCall::installationCheck || function == redirectorCall::findNext || prepareRequest())
         handler();
     else
         failRequest(dosError::pathNotFound);

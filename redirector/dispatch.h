@@ -9,10 +9,11 @@
 #include <stdint.h>
 
 #include "platform/entry_frame.h"
+#include "platform/redirector_calls.h"
 
 using RequestHandler = void (*)();
 
-constexpr uint8_t functionTableSize = 0x2F;  // functions 00h to 2Eh
+constexpr uint8_t functionTableSize = redirectorCall::highestFunction + 1;
 
 // One entry per redirector function; null passes the function on.
 extern RequestHandler functionTable[functionTableSize];

@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include "hpfs/volume.h"
+#include "platform/dos_errors.h"
 #include "platform/entry_frame.h"
 #include "platform/far_ptr.h"
 #include "redirector/dos_records.h"
@@ -40,16 +41,6 @@ extern VolumeRecord* currentVolume;         // the drive's volume; null before a
 
 // The path inside the volume, without its leading backslash; empty for the root.
 inline const char* requestPath() { return requestName + rootPrefixLength; }
-
-// DOS error codes handed back in AX with the carry flag.
-namespace dosError {
-constexpr uint16_t fileNotFound = 2;
-constexpr uint16_t pathNotFound = 3;
-constexpr uint16_t tooManyOpenFiles = 4;
-constexpr uint16_t accessDenied = 5;
-constexpr uint16_t noMoreFiles = 18;
-constexpr uint16_t fileExists = 80;
-}  // namespace dosError
 
 // Sets the carry bit and puts code into AX; the handler goes on to return.
 void failRequest(uint16_t code);

@@ -5,18 +5,16 @@
     .code16
     .text
 
-# void dosInterrupt21(DosRegisters* image)
-# image: ax 0, bx 2, cx 4, dx 6, si 8, di 10, ds 12, es 14, flags 16
-# Only the installation calls DOS: in MORVANE.EXE this goes with its code to
-# the transient part (morvane.ld).
-    .section .install_text, "ax"
-    .globl dosInterrupt21
-dosInterrupt21:
+# IMAGE_INTERRUPT number, si, di, ds, es, flags: a routine that issues INT
+# number with the registers of the image its one argument points to, and
+# writes what the interrupt returned back into the image. The arguments are
+# the byte offsets of those fields in the image (di left blank when the image
+# has none); AX, BX, CX and DX lie at 0, 2, 4 and 6 in every image, and the
+# flags are only read back.
+.macro IMAGE_INTERRUPT number, si, di, ds, es, flags
     pushl %ebp
     movl %esp, %ebp
-    pushl %ebx
-    pushl %esi
-    pushl %edi
+    pushal
     pushw %ds
     pushw %es
 
@@ -25,14 +23,16 @@ dosInterrupt21:
     movw 0(%ebx), %ax
     movw 4(%ebx), %cx
     movw 6(%ebx), %dx
-    movw 8(%ebx), %si
-    movw 10(%ebx), %di
-    movw 14(%ebx), %es
-    pushw 12(%ebx)
+    movw \si(%ebx), %si
+.ifnb \di
+    movw \di(%ebx), %di
+.endif
+    movw \es(%ebx), %es
+    pushw \ds(%ebx)                     # DS last: the image is read through it
     movw 2(%ebx), %bx
     popw %ds
 
-    int $0x21
+    int $\number
 
     pushfw
     pushl %ebx
@@ -40,62 +40,16 @@ dosInterrupt21:
     movw %ax, %ss:0(%ebx)
     movw %cx, %ss:4(%ebx)
     movw %dx, %ss:6(%ebx)
-    movw %si, %ss:8(%ebx)
-    movw %di, %ss:10(%ebx)
-    movw %ds, %ss:12(%ebx)
-    movw %es, %ss:14(%ebx)
+    movw %si, %ss:\si(%ebx)
+.ifnb \di
+    movw %di, %ss:\di(%ebx)
+.endif
+    movw %ds, %ss:\ds(%ebx)
+    movw %es, %ss:\es(%ebx)
     popl %eax
     movw %ax, %ss:2(%ebx)
     popw %ax
-    movw %ax, %ss:16(%ebx)
-    addl $4, %esp
-
-    popw %es
-    popw %ds
-    popl %edi
-    popl %esi
-    popl %ebx
-    popl %ebp
-    retl
-
-    .text
-
-# void biosInterrupt13(DiskRegisters* image)
-# image: ax 0, bx 2, cx 4, dx 6, es 8, si 10, ds 12, flags 14 (out only)
-    .globl biosInterrupt13
-biosInterrupt13:
-    pushl %ebp
-    movl %esp, %ebp
-    pushal
-    pushw %ds
-    pushw %es
-
-    movl 8(%ebp), %ebx
-    pushl %ebx
-    movw 0(%ebx), %ax
-    movw 4(%ebx), %cx
-    movw 6(%ebx), %dx
-    movw 8(%ebx), %es
-    movw 10(%ebx), %si
-    pushw 12(%ebx)                      # DS last: the image is read through it
-    movw 2(%ebx), %bx
-    popw %ds
-
-    int $0x13
-
-    pushfw
-    pushl %ebx
-    movl 6(%esp), %ebx                  # the image
-    movw %ax, %ss:0(%ebx)
-    movw %cx, %ss:4(%ebx)
-    movw %dx, %ss:6(%ebx)
-    movw %es, %ss:8(%ebx)
-    movw %si, %ss:10(%ebx)
-    movw %ds, %ss:12(%ebx)
-    popl %eax
-    movw %ax, %ss:2(%ebx)
-    popw %ax
-    movw %ax, %ss:14(%ebx)
+    movw %ax, %ss:\flags(%ebx)
     addl $4, %esp
 
     popw %es
@@ -103,6 +57,24 @@ biosInterrupt13:
     popal
     popl %ebp
     retl
+.endm
+
+# void dosInterrupt21(DosRegisters* image)
+# image: ax 0, bx 2, cx 4, dx 6, si 8, di 10, ds 12, es 14, flags 16
+# Only the installation calls DOS: in MORVANE.EXE this goes with its code to
+# the transient part (morvane.ld).
+    .section .install_text, "ax"
+    .globl dosInterrupt21
+dosInterrupt21:
+    IMAGE_INTERRUPT 0x21, si=8, di=10, ds=12, es=14, flags=16
+
+    .text
+
+# void biosInterrupt13(DiskRegisters* image)
+# image: ax 0, bx 2, cx 4, dx 6, es 8, si 10, ds 12, flags 14
+    .globl biosInterrupt13
+biosInterrupt13:
+    IMAGE_INTERRUPT 0x13, si=10, ds=12, es=8, flags=14
 
 # void biosTeletype(uint32_t character)
 # Video BIOS INT 10h AH=0Eh on the active page; some BIOSes change more

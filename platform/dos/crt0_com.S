@@ -2,23 +2,18 @@
 # segment. Clears the zeroed data and calls the C++ start; its result is the
 # exit code.
 
+#include "platform/dos/startup.inc"
+
     .code16
     .section .text.startup_entry, "ax"
     .globl _start
 _start:
     movzwl %sp, %esp
-    cld
-    movw $__bss_start, %di
-    movw $__bss_end, %cx
-    subw %di, %cx
-    xorb %al, %al
-    rep stosb
+    CLEAR_ZEROED_DATA
 
     movw %cs, %ax
     movw %ax, dosPspSegment
 
-    calll dosProgramStart
-    movb $0x4C, %ah
-    int $0x21
+    RUN_AND_EXIT
 
     .section .note.GNU-stack, "", @progbits

@@ -6,6 +6,8 @@
 # overlap), clears the zeroed data, records the segments and calls the C++
 # start; its result is the exit code. Nothing here may lie in the moved part.
 
+#include "platform/dos/startup.inc"
+
     .code16
     .section .text.startup_entry, "ax"
     .globl _start
@@ -22,19 +24,12 @@ _start:
     movw $__install_size, %cx
     rep movsb
 
-    cld
-    movw $__bss_start, %di
-    movw $__bss_end, %cx
-    subw %di, %cx
-    xorb %al, %al
-    rep stosb
+    CLEAR_ZEROED_DATA
 
     movw %bx, dosPspSegment
     movw %ds, %ax
     movw %ax, %cs:doorDataSegment
 
-    calll dosProgramStart
-    movb $0x4C, %ah
-    int $0x21
+    RUN_AND_EXIT
 
     .section .note.GNU-stack, "", @progbits

@@ -4,59 +4,38 @@
 
 namespace platform {
 
-uint8_t farRead8(FarPtr at)
+namespace {
+
+// One MOV through FS; %z picks the size suffix (b, w or l) from the value's
+// type. "q" keeps a byte in AL to DL, the registers that have a byte form.
+template <typename Value>
+Value farRead(FarPtr at)
 {
-    uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+    Value value;
+    asm volatile("movw %w1, %%fs\n\tmov%z0 %%fs:(%2), %0"
                  : "=q"(value)
                  : "r"(at.segment), "r"(uint32_t{at.offset})
                  : "memory");
     return value;
 }
 
-uint16_t farRead16(FarPtr at)
+template <typename Value>
+void farWrite(FarPtr at, Value value)
 {
-    uint16_t value;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
-                 : "=r"(value)
-                 : "r"(at.segment), "r"(uint32_t{at.offset})
-                 : "memory");
-    return value;
-}
-
-uint32_t farRead32(FarPtr at)
-{
-    uint32_t value;
-    asm volatile("movw %w1, %%fs\n\tmovl %%fs:(%2), %0"
-                 : "=r"(value)
-                 : "r"(at.segment), "r"(uint32_t{at.offset})
-                 : "memory");
-    return value;
-}
-
-void farWrite8(FarPtr at, uint8_t value)
-{
-    asm volatile("movw %w0, %%fs\n\tmovb %2, %%fs:(%1)"
+    asm volatile("movw %w0, %%fs\n\tmov%z2 %2, %%fs:(%1)"
                  :
                  : "r"(at.segment), "r"(uint32_t{at.offset}), "q"(value)
                  : "memory");
 }
 
-void farWrite16(FarPtr at, uint16_t value)
-{
-    asm volatile("movw %w0, %%fs\n\tmovw %2, %%fs:(%1)"
-                 :
-                 : "r"(at.segment), "r"(uint32_t{at.offset}), "r"(value)
-                 : "memory");
-}
+}  // namespace
 
-void farWrite32(FarPtr at, uint32_t value)
-{
-    asm volatile("movw %w0, %%fs\n\tmovl %2, %%fs:(%1)"
-                 :
-                 : "r"(at.segment), "r"(uint32_t{at.offset}), "r"(value)
-                 : "memory");
-}
+uint8_t farRead8(FarPtr at) { return farRead<uint8_t>(at); }
+uint16_t farRead16(FarPtr at) { return farRead<uint16_t>(at); }
+uint32_t farRead32(FarPtr at) { return farRead<uint32_t>(at); }
+void farWrite8(FarPtr at, uint8_t value) { farWrite(at, value); }
+void farWrite16(FarPtr at, uint16_t value) { farWrite(at, value); }
+void farWrite32(FarPtr at, uint32_t value) { farWrite(at, value); }
 
 // 16-bit string moves: SI and DI wrap inside their segments as on any 8086.
 void farCopyIn(void* destination, FarPtr source, uint16_t count)

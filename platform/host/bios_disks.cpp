@@ -19,13 +19,6 @@ constexpr uint8_t statusBoundary = 0x09;
 constexpr uint8_t statusDosBoxNoDrive = 0x07;
 constexpr uint8_t statusDosBoxUnknown = 0xFF;
 
-constexpr uint8_t functionRead = 0x02;
-constexpr uint8_t functionParameters = 0x08;
-constexpr uint8_t functionCheckExtensions = 0x41;
-constexpr uint8_t functionExtendedRead = 0x42;
-
-constexpr uint16_t extensionsAsked = 0x55AA;
-constexpr uint16_t extensionsPresent = 0xAA55;
 constexpr uint8_t extensionsVersion = 0x30;     // EDD 3.0
 constexpr uint16_t extensionsSupport = 0x0007;  // packet access, removable, EDD
 constexpr uint8_t packetMinimumSize = 0x10;
@@ -162,26 +155,26 @@ void BiosDisks::serve(CpuRegisters& registers)
         return;
     }
     uint8_t status = statusBadCommand;
-    if (function == functionParameters) {
+    if (function == biosDisk::getParametersFunction) {
         status = getParameters(registers);
-    } else if (function == functionRead) {
+    } else if (function == biosDisk::readFunction) {
         call.count = registers.al();
         if (disk != nullptr)
             status = model_ == BiosModel::dosBox ? readUnchecked(registers, *disk, call)
                                                  : readSectors(registers, *disk, call);
-    } else if (function == functionCheckExtensions || function == functionExtendedRead) {
+    } else if (function == biosDisk::checkExtensionsFunction || function == biosDisk::extendedReadFunction) {
         if (!hasExtensions())
             status = model_ == BiosModel::dosBox ? statusDosBoxUnknown : statusBadCommand;
         else if (disk == nullptr)
             status = statusBadCommand;
-        else if (function == functionCheckExtensions)
+        else if (function == biosDisk::checkExtensionsFunction)
             status = checkExtensions(registers);
         else
             status = extendedRead(registers, *disk, call);
     }
     finish(registers, call, status);
     // The check answers with the version in AH, the log keeps success.
-    if (function == functionCheckExtensions && status == statusOk) registers.setAh(extensionsVersion);
+    if (function == biosDisk::checkExtensionsFunction && status == statusOk) registers.setAh(extensionsVersion);
 }
 
 void BiosDisks::finish(CpuRegisters& registers, DiskCall& call, uint8_t status)
@@ -262,8 +255,8 @@ uint8_t BiosDisks::readUnchecked(CpuRegisters& registers, HardDisk& disk, DiskCa
 
 uint8_t BiosDisks::checkExtensions(CpuRegisters& registers)
 {
-    if (registers.bx != extensionsAsked) return statusBadCommand;
-    registers.bx = extensionsPresent;
+    if (registers.bx != biosDisk::extensionsAsked) return statusBadCommand;
+    registers.bx = biosDisk::extensionsPresent;
     registers.cx = extensionsSupport;
     return statusOk;
 }

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios_disk.h"
 #include "platform/host/bios_disk_image.h"
 #include "platform/host/bios_geometry.h"
 #include "platform/host/cpu_registers.h"
@@ -54,14 +55,17 @@ struct DiskCall {
 
     static DiskCall read(uint8_t drive, uint32_t sector, uint16_t count, uint8_t status = 0)
     {
-        return DiskCall{drive, 0x02, sector, count, status};
+        return DiskCall{drive, biosDisk::readFunction, sector, count, status};
     }
     static DiskCall extendedRead(uint8_t drive, uint32_t sector, uint16_t count, uint8_t status = 0)
     {
-        return DiskCall{drive, 0x42, sector, count, status};
+        return DiskCall{drive, biosDisk::extendedReadFunction, sector, count, status};
     }
-    bool isRead() const { return function == 0x02 || function == 0x42; }
-    static DiskCall parameters(uint8_t drive, uint8_t status = 0) { return DiskCall{drive, 0x08, noSector, 0, status}; }
+    bool isRead() const { return function == biosDisk::readFunction || function == biosDisk::extendedReadFunction; }
+    static DiskCall parameters(uint8_t drive, uint8_t status = 0)
+    {
+        return DiskCall{drive, biosDisk::getParametersFunction, noSector, 0, status};
+    }
 };
 bool operator==(const DiskCall& a, const DiskCall& b);
 inline bool operator!=(const DiskCall& a, const DiskCall& b) { return !(a == b); }

@@ -6,9 +6,10 @@
 
 #include <iosfwd>
 
+#include "platform/cpu_flags.h"
+
 namespace sim {
 
-constexpr uint16_t flagCarry = 0x0001;
 constexpr uint16_t flagTrap = 0x0100;
 constexpr uint16_t flagInterrupt = 0x0200;
 constexpr uint16_t flagDirection = 0x0400;
@@ -42,8 +43,8 @@ struct CpuRegisters {
     void setDl(uint8_t v) { dx = withLow(dx, v); }
     void setDh(uint8_t v) { dx = withHigh(dx, v); }
 
-    bool carry() const { return (flags & flagCarry) != 0; }
-    void setCarry(bool on) { flags = static_cast<uint16_t>(on ? (flags | flagCarry) : (flags & ~flagCarry)); }
+    bool carry() const { return (flags & carryFlag) != 0; }
+    void setCarry(bool on) { flags = static_cast<uint16_t>(on ? (flags | carryFlag) : (flags & ~carryFlag)); }
 
 private:
     static uint8_t low(uint16_t r) { return static_cast<uint8_t>(r & 0xFF); }

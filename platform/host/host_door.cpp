@@ -4,12 +4,10 @@
 
 #include "platform/host/far_entries.h"
 #include "platform/host/violation.h"
+#include "platform/redirector_calls.h"
 
 namespace sim {
 namespace {
-
-constexpr uint8_t redirectorFunctionGroup = 0x11;
-constexpr uint8_t highestRedirectorFunction = 0x2E;
 
 uint16_t low16(uint32_t value) { return static_cast<uint16_t>(value & 0xFFFFu); }
 
@@ -90,7 +88,7 @@ void HostDoor::enter(CpuRegisters& registers)
         registers.setCarry(true);
         return;
     }
-    if (registers.ah() != redirectorFunctionGroup || registers.al() > highestRedirectorFunction) {
+    if (registers.ah() != redirectorCall::group || registers.al() > redirectorCall::highestFunction) {
         passOn(registers);
         return;
     }

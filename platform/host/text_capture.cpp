@@ -1,5 +1,7 @@
 #include "platform/host/text_capture.h"
 
+#include <sstream>
+
 namespace sim {
 
 std::vector<std::string> TextCapture::lines() const
@@ -17,6 +19,22 @@ std::string TextCapture::unterminated() const
 {
     size_t last = text_.rfind("\r\n");
     return last == std::string::npos ? text_ : text_.substr(last + 2);
+}
+
+std::string withoutCarriageReturns(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != '\r') out += c;
+    return out;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::stringstream in(withoutCarriageReturns(text));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace sim

@@ -22,4 +22,10 @@ private:
     std::string text_;
 };
 
+// Text as DOS writes it, read on the host: the text with CR LF line ends
+// turned into LF, and its lines without their ends (LF or CR LF; a last line
+// without one counts, an empty text has none).
+std::string withoutCarriageReturns(const std::string& text);
+std::vector<std::string> linesOf(const std::string& text);
+
 }  // namespace sim

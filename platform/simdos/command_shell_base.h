@@ -4,7 +4,10 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 
+#include "platform/dos_errors.h"
+#include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_shell.h"
 #include "platform/simdos/shell_session.h"
 
@@ -14,13 +17,24 @@ class CommandShellBase : public CommandShell {
 protected:
     CommandShellBase(DosKernel& kernel, LocalFiles& local) : kernel_(kernel), local_(local) {}
 
-    // "Access denied - " for error 5, "File not found - " for any other.
-    static std::string failure(uint16_t error) { return error == 5 ? "Access denied - " : "File not found - "; }
+    // "Access denied - " for access denied, "File not found - " for any other error.
+    static std::string failure(uint16_t error)
+    {
+        return error == dosError::accessDenied ? "Access denied - " : "File not found - ";
+    }
 
     static void fail(CommandResult& result, const std::string& message)
     {
         shell::print(result, message);
         result.failed = true;
+    }
+
+    // DIR's lines for a listing in the shell's style; DIR fails when it found nothing.
+    static void showListing(DirListing listing, DirStyle style, CommandResult& result)
+    {
+        for (const std::string& line : dirText(listing, style)) shell::print(result, line);
+        result.failed = !listing.found;
+        result.listing = std::move(listing);
     }
 
     // The copy as the local drive keeps it, and COPY's line.

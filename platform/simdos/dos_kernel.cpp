@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/dos_errors.h"
 #include "platform/host/memory_map.h"
+#include "platform/redirector_calls.h"
 #include "platform/simdos/simulated_pc.h"
 
 namespace sim {
@@ -11,20 +13,9 @@ namespace {
 
 namespace cdsLayout = dos_layout::cds;
 
-constexpr uint16_t errorPathNotFound = 3;
-constexpr uint16_t errorNoMoreFiles = 18;
-constexpr uint16_t errorNotSameDevice = 17;
 constexpr uint16_t remoteFileBit = 0x8000;
 constexpr uint8_t openReadWrite = 0x02;
 
-constexpr uint8_t functionClose = 0x06;
-constexpr uint8_t functionCommit = 0x07;
-constexpr uint8_t functionRead = 0x08;
-constexpr uint8_t functionOpen = 0x16;
-constexpr uint8_t functionCreate = 0x17;
-constexpr uint8_t functionSeekFromEnd = 0x21;
-constexpr uint8_t functionQualifyName = 0x23;
-constexpr uint8_t functionExtendedOpen = 0x2E;
 constexpr uint16_t sharingMask = 0x70;
 constexpr uint16_t denyRead = 0x30;
 constexpr uint16_t denyNone = 0x40;
@@ -153,7 +144,7 @@ DosReply DosKernel::qualifyName(const std::string& path)
     const FarPtr before = *pc_.dos().readSda().currentCds;
     SdaFields sda;
     sda.currentCds = personality_->currentCdsWhileQualifying(target.cds, before);
-    DosReply reply = issue(functionQualifyName, std::move(sda), FarPtr{0, 0});
+    DosReply reply = issue(redirectorCall::qualifyName, std::move(sda), FarPtr{0, 0});
     SdaFields restored;
     restored.currentCds = before;
     pc_.dos().fillSda(restored);
@@ -195,7 +186,7 @@ DosReply DosKernel::issue(uint8_t function, SdaFields sda, FarPtr object, std::o
 DosReply DosKernel::nameCall(uint8_t function, const std::string& path, SdaFields sda)
 {
     Target target = targetOf(path);
-    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(dosError::pathNotFound);
     sda.fileName1 = target.name;
     sda.currentCds = target.cds;
     return issue(function, std::move(sda), personality_->pathCallObject(target.cds));
@@ -223,7 +214,7 @@ DosReply DosKernel::changeDirectory(const std::string& path)
 DosReply DosKernel::setAttributes(const std::string& path, uint8_t attributes)
 {
     Target target = targetOf(path);
-    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(dosError::pathNotFound);
     SdaFields sda;
     sda.fileName1 = target.name;
     sda.currentCds = target.cds;
@@ -235,18 +226,18 @@ DosReply DosKernel::renameFile(const std::string& from, const std::string& to)
 {
     Target source = targetOf(from);
     std::string destination = canonicalName(to);
-    if (upperCase(to[0]) != upperCase(from[0])) return DosReply::failure(errorNotSameDevice);
-    if (destination.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    if (upperCase(to[0]) != upperCase(from[0])) return DosReply::failure(dosError::notSameDevice);
+    if (destination.size() >= dos_layout::fileNameSize) return DosReply::failure(dosError::pathNotFound);
     SdaFields sda;
     sda.fileName2 = destination;
-    return nameCall(0x11, from, sda);
+    return nameCall(redirectorCall::rename, from, sda);
 }
 
 DosReply DosKernel::deleteFile(const std::string& path) { return nameCall(0x13, path); }
 
 DosReply DosKernel::createFile(const std::string& path, uint16_t sftIndex)
 {
-    return openCall(path, SdaFields{}, sftIndex, OpenCall{functionCreate, openReadWrite, 0, 0, false});
+    return openCall(path, SdaFields{}, sftIndex, OpenCall{redirectorCall::create, openReadWrite, 0, 0, false});
 }
 
 DosReply DosKernel::writeFile(uint16_t sftIndex, const std::vector<uint8_t>& bytes)
@@ -271,7 +262,7 @@ FarPtr DosKernel::remoteSft(uint16_t sftIndex) const
 DosReply DosKernel::openCall(const std::string& path, SdaFields sda, uint16_t sftIndex, const OpenCall& open)
 {
     Target target = targetOf(path);
-    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(dosError::pathNotFound);
     sda.fileName1 = target.name;
     sda.currentCds = target.cds;
     sda.sftIndex = open.byFcb ? personality_->fcbOpenSftIndex(sftIndex) : sftIndex;
@@ -286,7 +277,7 @@ DosReply DosKernel::openCall(const std::string& path, SdaFields sda, uint16_t sf
 
 DosReply DosKernel::openFile(const std::string& path, uint8_t mode, uint16_t sftIndex)
 {
-    return openCall(path, SdaFields{}, sftIndex, OpenCall{functionOpen, mode, 0, 0, false});
+    return openCall(path, SdaFields{}, sftIndex, OpenCall{redirectorCall::open, mode, 0, 0, false});
 }
 
 DosReply DosKernel::extendedOpen(const std::string& path, uint16_t action, uint16_t mode, uint16_t sftIndex,
@@ -295,12 +286,13 @@ DosReply DosKernel::extendedOpen(const std::string& path, uint16_t action, uint1
     SdaFields sda;
     sda.extOpenAction = action;
     sda.extOpenMode = mode;
-    return openCall(path, std::move(sda), sftIndex, OpenCall{functionExtendedOpen, mode, action, attribute, false});
+    return openCall(path, std::move(sda), sftIndex,
+                    OpenCall{redirectorCall::extendedOpen, mode, action, attribute, false});
 }
 
 DosReply DosKernel::fcbOpen(const std::string& path, uint16_t sftIndex)
 {
-    return openCall(path, SdaFields{}, sftIndex, OpenCall{functionOpen, openReadWrite, 0, 0, false, true});
+    return openCall(path, SdaFields{}, sftIndex, OpenCall{redirectorCall::open, openReadWrite, 0, 0, false, true});
 }
 
 namespace {
@@ -315,7 +307,7 @@ void append(DosReply& to, const DosReply& from)
 DosReply DosKernel::loadProgram(const std::string& path, uint16_t sftIndex)
 {
     const LoaderSteps steps = personality_->loader();
-    DosReply load = openCall(path, SdaFields{}, sftIndex, OpenCall{functionOpen, steps.openMode, 0, 0, true});
+    DosReply load = openCall(path, SdaFields{}, sftIndex, OpenCall{redirectorCall::open, steps.openMode, 0, 0, true});
     if (load.failed) return load;
     append(load, readFile(sftIndex, steps.headerBytes));
     // Not an EXE header: the whole file is the image, read from its start
@@ -372,7 +364,7 @@ DosReply DosKernel::readFile(uint16_t sftIndex, uint16_t count, FarPtr buffer)
     FarPtr sft = remoteSft(sftIndex);
     SdaFields sda;
     sda.currentDta = buffer;
-    DosReply reply = issue(functionRead, sda, sft, count);
+    DosReply reply = issue(redirectorCall::read, sda, sft, count);
     if (reply.data.size() > count) reply.data.resize(count);
     if (!reply.data.empty()) pc_.memory().read(normalizeFarPtr(buffer), reply.data.data(), reply.data.size());
     return reply;
@@ -386,7 +378,7 @@ DosReply DosKernel::seekFromEnd(uint16_t sftIndex, int32_t offset)
     const uint16_t sharing = entry.openMode & sharingMask;
     DosReply reply;
     if (sharing == denyNone || sharing == denyRead) {
-        reply = issue(functionSeekFromEnd, SdaFields{}, sft, static_cast<uint16_t>(distance >> 16),
+        reply = issue(redirectorCall::seekFromEnd, SdaFields{}, sft, static_cast<uint16_t>(distance >> 16),
                       static_cast<uint16_t>(distance & 0xFFFF));
     } else {
         reply.position = entry.fileSize + distance;
@@ -397,9 +389,15 @@ DosReply DosKernel::seekFromEnd(uint16_t sftIndex, int32_t offset)
     return reply;
 }
 
-DosReply DosKernel::closeFile(uint16_t sftIndex) { return issue(functionClose, SdaFields{}, remoteSft(sftIndex)); }
+DosReply DosKernel::closeFile(uint16_t sftIndex)
+{
+    return issue(redirectorCall::close, SdaFields{}, remoteSft(sftIndex));
+}
 
-DosReply DosKernel::commitFile(uint16_t sftIndex) { return issue(functionCommit, SdaFields{}, remoteSft(sftIndex)); }
+DosReply DosKernel::commitFile(uint16_t sftIndex)
+{
+    return issue(redirectorCall::commit, SdaFields{}, remoteSft(sftIndex));
+}
 
 uint16_t DosKernel::deviceInformation(uint16_t sftIndex) const
 {
@@ -459,7 +457,7 @@ void DosKernel::deliverFind(FarPtr block, FarPtr dta)
 DosReply DosKernel::findFirst(const std::string& path, uint8_t attributes, FarPtr dta)
 {
     Target target = targetOf(path);
-    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(errorPathNotFound);
+    if (target.name.size() >= dos_layout::fileNameSize) return DosReply::failure(dosError::pathNotFound);
     const FarPtr block = personality_->searchBlockFor(pc_.dos(), dta);
     SdaFields sda;
     sda.fileName1 = target.name;
@@ -477,7 +475,7 @@ DosReply DosKernel::findNext(FarPtr dta)
     std::vector<uint8_t> bytes(dos_layout::dta::searchBlockSize);
     pc_.memory().read(dta, bytes.data(), bytes.size());
     if ((bytes[0] & 0x80) == 0) throw std::invalid_argument("the DTA holds no search of a redirected drive");
-    if (personality_->answersFindNextItself(bytes)) return DosReply::failure(errorNoMoreFiles);
+    if (personality_->answersFindNextItself(bytes)) return DosReply::failure(dosError::noMoreFiles);
     const FarPtr block = personality_->searchBlockFor(pc_.dos(), dta);
     pc_.memory().write(block, bytes.data(), bytes.size());
     SdaFields sda;

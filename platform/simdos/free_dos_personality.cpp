@@ -3,16 +3,12 @@
 #include "platform/simdos/dos_personality.h"
 
 #include "platform/host/memory_map.h"
+#include "platform/redirector_calls.h"
 #include "platform/simdos/dos_layout.h"
 
 namespace sim {
 namespace {
 
-constexpr uint8_t functionRead = 0x08;
-constexpr uint8_t functionCreate = 0x17;
-constexpr uint8_t functionOpen = 0x16;
-constexpr uint8_t functionSeekFromEnd = 0x21;
-constexpr uint8_t functionExtendedOpen = 0x2E;
 constexpr uint8_t sftModeKept = 0xF3;       // of the open mode, what DOS keeps in the SFT entry
 constexpr uint8_t archiveAttribute = 0x20;  // DOS adds it to every open's attribute
 constexpr uint8_t createMode = 0x02;        // read and write
@@ -29,8 +25,8 @@ public:
 
     void fillOpenSda(uint8_t function, uint16_t, uint16_t mode, uint8_t attribute, SdaFields& sda) const override
     {
-        sda.accessMode = static_cast<uint8_t>(function == functionCreate ? createMode : mode);
-        if (function == functionExtendedOpen)
+        sda.accessMode = static_cast<uint8_t>(function == redirectorCall::create ? createMode : mode);
+        if (function == redirectorCall::extendedOpen)
             sda.extOpenAttribute = static_cast<uint16_t>(attribute | archiveAttribute);
     }
 
@@ -39,7 +35,7 @@ public:
                        uint8_t attribute) const override
     {
         FarPtr sft = dos.clearSft(index);
-        if (function == functionCreate) return sft;
+        if (function == redirectorCall::create) return sft;
         SftEntry handedOver = dos.readSft(index);
         handedOver.openMode = mode & sftModeKept;
         handedOver.fileAttribute = static_cast<uint8_t>(attribute | archiveAttribute);
@@ -67,8 +63,8 @@ public:
     {
         const CpuRegisters& r = result.returned;
         // The position is stored whatever the carry says.
-        if (function == functionSeekFromEnd) reply.position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
-        if (function == functionSeekFromEnd || !result.carry()) return readSuccess(function, r, reply);
+        if (function == redirectorCall::seekFromEnd) reply.position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+        if (function == redirectorCall::seekFromEnd || !result.carry()) return readSuccess(function, r, reply);
         reply.failed = true;
         reply.error = result.ax();
     }
@@ -97,19 +93,19 @@ private:
 
     static void readSuccess(uint8_t function, const CpuRegisters& r, DosReply& reply)
     {
-        if (function == functionRead) reply.data.resize(r.cx);
+        if (function == redirectorCall::read) reply.data.resize(r.cx);
         if (takesCxAsStatus(function) && r.cx != 0) {
             reply.failed = true;
             reply.error = r.cx;
             return;
         }
-        if (function != functionOpen && function != functionExtendedOpen) return;
+        if (function != redirectorCall::open && function != redirectorCall::extendedOpen) return;
         // CX is the open's status, a signed word: from 8000h on it is the
         // negated error code of a failure.
         if (r.cx >= 0x8000) {
             reply.failed = true;
             reply.error = static_cast<uint16_t>(0x10000 - r.cx);
-        } else if (function == functionExtendedOpen) {
+        } else if (function == redirectorCall::extendedOpen) {
             reply.action = r.cx;
         }
     }

@@ -17,10 +17,7 @@ public:
 
     void dir(const std::string& target, CommandResult& result) override
     {
-        DirListing listing = dirCommand(kernel_, target);
-        for (const std::string& line : dirText(listing, DirStyle::freeCom)) shell::print(result, line);
-        result.failed = !listing.found;
-        result.listing = std::move(listing);
+        showListing(dirCommand(kernel_, target), DirStyle::freeCom, result);
     }
 
     // VOL prints nothing at all on a drive of MORVANE's, and asks it nothing.

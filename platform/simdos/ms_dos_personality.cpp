@@ -5,15 +5,12 @@
 #include "platform/simdos/dos_personality.h"
 
 #include "platform/host/memory_map.h"
+#include "platform/redirector_calls.h"
 #include "platform/simdos/dos_layout.h"
 
 namespace sim {
 namespace {
 
-constexpr uint8_t functionRead = 0x08;
-constexpr uint8_t functionOpen = 0x16;
-constexpr uint8_t functionSeekFromEnd = 0x21;
-constexpr uint8_t functionExtendedOpen = 0x2E;
 constexpr uint16_t handOverCount = 0xFFFF;     // an entry DOS is about to fill
 constexpr uint16_t noSftIndex = 0xFFFF;        // the SDA's sftIndex outside an open
 constexpr uint16_t loadedProgramBit = 0x1000;  // set in the device word after the loader's open
@@ -77,7 +74,7 @@ public:
 
     uint16_t dataSegment(uint8_t function) const override
     {
-        return function == functionSeekFromEnd ? memory_map::callerSegment : memory_map::dosDataSegment;
+        return function == redirectorCall::seekFromEnd ? memory_map::callerSegment : memory_map::dosDataSegment;
     }
 
     FarPtr pathCallObject(FarPtr cds) const override { return cds; }
@@ -87,8 +84,8 @@ public:
     // its way to opening an existing file; its attribute goes in as given.
     void fillOpenSda(uint8_t function, uint16_t action, uint16_t mode, uint8_t attribute, SdaFields& sda) const override
     {
-        if (function == functionOpen) sda.accessMode = static_cast<uint8_t>(mode);
-        if (function != functionExtendedOpen) return;
+        if (function == redirectorCall::open) sda.accessMode = static_cast<uint8_t>(mode);
+        if (function != redirectorCall::extendedOpen) return;
         if ((action & actionIfExists) == openIfExists) sda.accessMode = static_cast<uint8_t>(mode);
         sda.extOpenAttribute = attribute;
     }
@@ -123,15 +120,15 @@ public:
     void readAnswer(uint8_t function, const RedirectorResult& result, DosReply& reply) const override
     {
         const CpuRegisters& r = result.returned;
-        if (function == functionSeekFromEnd) reply.position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
-        if (function == functionSeekFromEnd) return;
+        if (function == redirectorCall::seekFromEnd) reply.position = (static_cast<uint32_t>(r.dx) << 16) | r.ax;
+        if (function == redirectorCall::seekFromEnd) return;
         if (result.carry()) {
             reply.failed = true;
             reply.error = r.ax;
             return;
         }
-        if (function == functionRead) reply.data.resize(r.cx);
-        if (function == functionExtendedOpen) reply.action = 0;
+        if (function == redirectorCall::read) reply.data.resize(r.cx);
+        if (function == redirectorCall::extendedOpen) reply.action = 0;
     }
 
     FarPtr searchBlockFor(const SimulatedDos& dos, FarPtr) const override

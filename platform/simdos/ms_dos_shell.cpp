@@ -20,10 +20,7 @@ public:
 
     void dir(const std::string& target, CommandResult& result) override
     {
-        DirListing listing = msDosDirCommand(kernel_, target);
-        for (const std::string& line : dirText(listing, DirStyle::msDos)) shell::print(result, line);
-        result.failed = !listing.found;
-        result.listing = std::move(listing);
+        showListing(msDosDirCommand(kernel_, target), DirStyle::msDos, result);
     }
 
     // The label probe of DIR, naming the current directory.

@@ -5,9 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/dos_errors.h"
 #include "platform/host/machine.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/violation.h"
+#include "platform/redirector_calls.h"
 
 namespace sim {
 namespace layout = dos_layout;
@@ -20,8 +22,6 @@ constexpr uint8_t dosInterrupt = 0x21;
 constexpr uint8_t maximumDrives = 26;
 constexpr FarPtr noCdsArray{0xFFFF, 0xFFFF};
 constexpr uint16_t standardOutputHandle = 1;
-constexpr uint16_t errorInvalidFunction = 1;
-constexpr uint16_t errorInvalidHandle = 6;
 constexpr uint8_t dos4CdsTailFiller = 0xA5;  // DOS's own bytes, so that a write over them shows
 
 std::string hexWord(unsigned value)
@@ -29,6 +29,62 @@ std::string hexWord(unsigned value)
     std::ostringstream out;
     out << std::hex << std::uppercase << std::setw(4) << std::setfill('0') << value << 'h';
     return out.str();
+}
+
+// One field of a DOS record in memory, by its type.
+void loadField(const RealModeMemory& m, FarPtr at, uint8_t& value) { value = m.read8(at); }
+void loadField(const RealModeMemory& m, FarPtr at, uint16_t& value) { value = m.read16(at); }
+void loadField(const RealModeMemory& m, FarPtr at, uint32_t& value) { value = m.read32(at); }
+void loadField(const RealModeMemory& m, FarPtr at, FarPtr& value) { value = m.readFarPtr(at); }
+template <size_t n>
+void loadField(const RealModeMemory& m, FarPtr at, std::array<uint8_t, n>& bytes)
+{
+    m.read(at, bytes.data(), bytes.size());
+}
+
+void storeField(RealModeMemory& m, FarPtr at, uint8_t value) { m.write8(at, value); }
+void storeField(RealModeMemory& m, FarPtr at, uint16_t value) { m.write16(at, value); }
+void storeField(RealModeMemory& m, FarPtr at, uint32_t value) { m.write32(at, value); }
+void storeField(RealModeMemory& m, FarPtr at, FarPtr value) { m.writeFarPtr(at, value); }
+template <size_t n>
+void storeField(RealModeMemory& m, FarPtr at, const std::array<uint8_t, n>& bytes)
+{
+    m.write(at, bytes.data(), bytes.size());
+}
+
+// The fields of a CDS and of an SFT entry with their offsets, one list for
+// reading a record and for writing it.
+template <typename Cds, typename Visit>
+void eachCdsField(Cds& c, Visit visit)
+{
+    namespace f = layout::cds;
+    visit(f::currentPath, c.currentPath);
+    visit(f::driveFlags, c.driveFlags);
+    visit(f::dpb, c.dpb);
+    visit(f::redirectorData, c.redirectorData);
+    visit(f::word4B, c.word4B);
+    visit(f::redirectorTag, c.redirectorTag);
+    visit(f::rootOffset, c.rootOffset);
+}
+
+template <typename Sft, typename Visit>
+void eachSftField(Sft& s, Visit visit)
+{
+    namespace f = layout::sft;
+    visit(f::handleCount, s.handleCount);
+    visit(f::openMode, s.openMode);
+    visit(f::fileAttribute, s.fileAttribute);
+    visit(f::deviceInfo, s.deviceInfo);
+    visit(f::devicePointer, s.devicePointer);
+    visit(f::startCluster, s.startCluster);
+    visit(f::fileTime, s.fileTime);
+    visit(f::fileDate, s.fileDate);
+    visit(f::fileSize, s.fileSize);
+    visit(f::filePosition, s.filePosition);
+    visit(f::relativeCluster, s.relativeCluster);
+    visit(f::dirSector, s.dirSector);
+    visit(f::dirEntryIndex, s.dirEntryIndex);
+    visit(f::fcbName, s.fcbName);
 }
 
 }  // namespace
@@ -209,13 +265,7 @@ CdsEntry SimulatedDos::readCds(uint8_t drive) const
     const RealModeMemory& m = machine_.memory();
     FarPtr e = cdsAddress(drive);
     CdsEntry c;
-    m.read(farAdvance(e, layout::cds::currentPath), c.currentPath.data(), c.currentPath.size());
-    c.driveFlags = m.read16(farAdvance(e, layout::cds::driveFlags));
-    c.dpb = m.readFarPtr(farAdvance(e, layout::cds::dpb));
-    c.redirectorData = m.read16(farAdvance(e, layout::cds::redirectorData));
-    c.word4B = m.read16(farAdvance(e, layout::cds::word4B));
-    c.redirectorTag = m.read16(farAdvance(e, layout::cds::redirectorTag));
-    c.rootOffset = m.read16(farAdvance(e, layout::cds::rootOffset));
+    eachCdsField(c, [&](uint16_t offset, auto& field) { loadField(m, farAdvance(e, offset), field); });
     return c;
 }
 
@@ -223,57 +273,23 @@ void SimulatedDos::writeCds(uint8_t drive, const CdsEntry& c)
 {
     RealModeMemory& m = machine_.memory();
     FarPtr e = cdsAddress(drive);
-    m.write(farAdvance(e, layout::cds::currentPath), c.currentPath.data(), c.currentPath.size());
-    m.write16(farAdvance(e, layout::cds::driveFlags), c.driveFlags);
-    m.writeFarPtr(farAdvance(e, layout::cds::dpb), c.dpb);
-    m.write16(farAdvance(e, layout::cds::redirectorData), c.redirectorData);
-    m.write16(farAdvance(e, layout::cds::word4B), c.word4B);
-    m.write16(farAdvance(e, layout::cds::redirectorTag), c.redirectorTag);
-    m.write16(farAdvance(e, layout::cds::rootOffset), c.rootOffset);
+    eachCdsField(c, [&](uint16_t offset, const auto& field) { storeField(m, farAdvance(e, offset), field); });
 }
 
 SftEntry SimulatedDos::readSft(uint16_t index) const
 {
-    namespace f = layout::sft;
     const RealModeMemory& m = machine_.memory();
     FarPtr e = sftAddress(index);
     SftEntry s;
-    s.handleCount = m.read16(farAdvance(e, f::handleCount));
-    s.openMode = m.read16(farAdvance(e, f::openMode));
-    s.fileAttribute = m.read8(farAdvance(e, f::fileAttribute));
-    s.deviceInfo = m.read16(farAdvance(e, f::deviceInfo));
-    s.devicePointer = m.readFarPtr(farAdvance(e, f::devicePointer));
-    s.startCluster = m.read16(farAdvance(e, f::startCluster));
-    s.fileTime = m.read16(farAdvance(e, f::fileTime));
-    s.fileDate = m.read16(farAdvance(e, f::fileDate));
-    s.fileSize = m.read32(farAdvance(e, f::fileSize));
-    s.filePosition = m.read32(farAdvance(e, f::filePosition));
-    s.relativeCluster = m.read16(farAdvance(e, f::relativeCluster));
-    s.dirSector = m.read32(farAdvance(e, f::dirSector));
-    s.dirEntryIndex = m.read8(farAdvance(e, f::dirEntryIndex));
-    m.read(farAdvance(e, f::fcbName), s.fcbName.data(), s.fcbName.size());
+    eachSftField(s, [&](uint16_t offset, auto& field) { loadField(m, farAdvance(e, offset), field); });
     return s;
 }
 
 void SimulatedDos::writeSft(uint16_t index, const SftEntry& s)
 {
-    namespace f = layout::sft;
     RealModeMemory& m = machine_.memory();
     FarPtr e = sftAddress(index);
-    m.write16(farAdvance(e, f::handleCount), s.handleCount);
-    m.write16(farAdvance(e, f::openMode), s.openMode);
-    m.write8(farAdvance(e, f::fileAttribute), s.fileAttribute);
-    m.write16(farAdvance(e, f::deviceInfo), s.deviceInfo);
-    m.writeFarPtr(farAdvance(e, f::devicePointer), s.devicePointer);
-    m.write16(farAdvance(e, f::startCluster), s.startCluster);
-    m.write16(farAdvance(e, f::fileTime), s.fileTime);
-    m.write16(farAdvance(e, f::fileDate), s.fileDate);
-    m.write32(farAdvance(e, f::fileSize), s.fileSize);
-    m.write32(farAdvance(e, f::filePosition), s.filePosition);
-    m.write16(farAdvance(e, f::relativeCluster), s.relativeCluster);
-    m.write32(farAdvance(e, f::dirSector), s.dirSector);
-    m.write8(farAdvance(e, f::dirEntryIndex), s.dirEntryIndex);
-    m.write(farAdvance(e, f::fcbName), s.fcbName.data(), s.fcbName.size());
+    eachSftField(s, [&](uint16_t offset, const auto& field) { storeField(m, farAdvance(e, offset), field); });
 }
 
 FarPtr SimulatedDos::clearSft(uint16_t index)
@@ -344,7 +360,7 @@ RedirectorResult SimulatedDos::issueRedirectorCall(const RedirectorCall& call)
 {
     fillSda(call.sda);
     CpuRegisters r = call.registers;
-    r.ax = static_cast<uint16_t>(0x1100 | call.function);
+    r.ax = static_cast<uint16_t>((redirectorCall::group << 8) | call.function);
     r.ds = call.ds.value_or(map::dosDataSegment);
     r.es = call.esdi.segment;
     r.di = call.esdi.offset;
@@ -384,7 +400,7 @@ bool SimulatedDos::refuseInt21(CpuRegisters& registers)
         reason = "after the program ended";
     if (reason.empty()) return false;
     reportViolation("INT 21h AX=" + hexWord(registers.ax) + " " + reason);
-    registers.ax = errorInvalidFunction;
+    registers.ax = dosError::invalidFunction;
     registers.setCarry(true);
     return true;
 }
@@ -418,7 +434,7 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
         if (registers.bx != standardOutputHandle) {
             reportViolation("INT 21h AH=40h to handle " + std::to_string(registers.bx) +
                             "; this DOS offers standard output only");
-            registers.ax = errorInvalidHandle;
+            registers.ax = dosError::invalidHandle;
             registers.setCarry(true);
             return;
         }
@@ -441,7 +457,7 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
     case 0x65:
         if (serveFileNameTable(registers)) return;
         if (registers.al() == 0x04) {
-            registers.ax = errorInvalidFunction;
+            registers.ax = dosError::invalidFunction;
             registers.setCarry(true);
             return;
         }
@@ -459,7 +475,7 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
     default: break;
     }
     reportViolation("INT 21h AX=" + hexWord(registers.ax) + ": a function this DOS does not offer");
-    registers.ax = errorInvalidFunction;
+    registers.ax = dosError::invalidFunction;
     registers.setCarry(true);
 }
 

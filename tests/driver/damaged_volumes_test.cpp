@@ -14,6 +14,7 @@
 #include "mkhpfs/content.h"
 #include "mkhpfs/damage.h"
 #include "platform/heap.h"
+#include "platform/host/text_capture.h"
 #include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_kernel.h"
 #include "platform/simdos/dos_shell.h"
@@ -22,23 +23,9 @@
 
 namespace {
 
+using sim::linesOf;
 using testdisks::DamageCase;
 using testdisks::FileBytes;
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The console lines since the last call.
 class ConsoleLines {

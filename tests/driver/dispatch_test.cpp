@@ -141,7 +141,7 @@ protected:
     {
         CpuRegisters expected = r.sent;
         expected.ax = ax;
-        expected.flags = static_cast<uint16_t>((r.sent.flags & ~sim::flagCarry) | (carry ? sim::flagCarry : 0));
+        expected.flags = static_cast<uint16_t>((r.sent.flags & ~carryFlag) | (carry ? carryFlag : 0));
         EXPECT_EQ(r.returned, expected);
         EXPECT_TRUE(r.passedOn.empty());
     }
@@ -153,7 +153,7 @@ TEST_P(Dispatch, AnswersTheInstallationCheckWhateverTheRecordsSay)
 {
     expectAnswered(call(0x00, makeFarPtr(0x1234, 0xFFFF), makeFarPtr(0xFFFF, 0xFFFF)), 0x00FF, false);
     CpuRegisters withCarry = distinctRegisters();
-    withCarry.flags |= sim::flagCarry;
+    withCarry.flags |= carryFlag;
     expectAnswered(call(0x00, cds('E'), {0, 0}, {}, withCarry), 0x00FF, false);
 }
 
@@ -238,7 +238,7 @@ TEST_P(Dispatch, HandsAHandlerTheRequestAndGivesBackOnlyWhatItWrote)
 {
     StandIn standIn(0x0F);
     CpuRegisters entry = distinctRegisters();
-    entry.flags |= sim::flagCarry;  // MS-DOS enters some calls with carry set
+    entry.flags |= carryFlag;  // MS-DOS enters some calls with carry set
     sim::RedirectorResult r = call(0x0F, cds('D'), cds('D'), std::string("D:\\SUB\\FILE.TXT"), entry);
     ASSERT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.registers.ax, 0);
@@ -260,7 +260,7 @@ TEST_P(Dispatch, HandsAHandlerTheRequestAndGivesBackOnlyWhatItWrote)
     CpuRegisters expected = r.sent;
     expected.ax = 0;
     expected.cx = 0x1234;
-    expected.flags = static_cast<uint16_t>(r.sent.flags & ~sim::flagCarry);
+    expected.flags = static_cast<uint16_t>(r.sent.flags & ~carryFlag);
     EXPECT_EQ(r.returned, expected);
 }
 

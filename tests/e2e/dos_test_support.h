@@ -13,6 +13,7 @@
 #include "layout_summary.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/fat_format.h"
+#include "platform/host/text_capture.h"
 
 // Skips the test, and says why, when QEMU, mtools or the boot floppy is missing.
 #define SKIP_WITHOUT_DOS() SKIP_WITHOUT_DOS_ON(dosrun::Emulator::qemu)
@@ -39,9 +40,8 @@ namespace dosrun {
 inline void PrintTo(Emulator emulator, std::ostream* out) { *out << emulatorName(emulator); }
 }  // namespace dosrun
 
-// The text with CR LF line ends turned into LF.
-std::string withoutCarriageReturns(const std::string& text);
-std::vector<std::string> linesOf(const std::string& text);
+using sim::linesOf;
+using sim::withoutCarriageReturns;
 
 // MORVANE's resident lines ("MORVANE: ...") among what PROBE SCREEN printed.
 std::vector<std::string> residentLines(const std::string& screen);

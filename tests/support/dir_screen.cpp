@@ -5,9 +5,12 @@
 #include <sstream>
 
 #include "expected_listing.h"
+#include "platform/host/text_capture.h"
 
 namespace testdisks {
 namespace {
+
+using sim::linesOf;
 
 uint64_t groupedNumber(const std::string& text)
 {
@@ -28,17 +31,6 @@ std::string groupedDigits(uint64_t value)
     std::string digits = std::to_string(value);
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
     return digits;
-}
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::string withoutReturns;
-    for (char c : text)
-        if (c != '\r') withoutReturns += c;
-    std::stringstream in(withoutReturns);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mkhpfs/builder.h"
+#include "platform/host/text_capture.h"
 
 namespace tooltest {
 
@@ -67,7 +68,7 @@ std::vector<std::string> writeDisks(const mkhpfs::BuildResult& built, const Scra
 // of the code page's characters that the test disks use.
 std::string utf8FromCodePage850(const std::string& raw);
 
-std::vector<std::string> linesOf(const std::string& text);
+using sim::linesOf;  // the lines of the tool's output
 
 std::string fileBytes(const std::string& path);
 

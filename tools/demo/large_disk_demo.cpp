@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_output.h"
 #include "dosrun_session.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
@@ -26,13 +27,6 @@ struct LargeDisk {
     const mkhpfs::FileRecord& farFile() const { return *low().file("FAR/PICTURE.BIN"); }
     const mkhpfs::FileRecord& highFile() const { return *high().file("ARCHIVE.BIN"); }
 };
-
-void showDos(const std::string& text)
-{
-    for (char c : text)
-        if (c != '\r') std::putchar(c);
-    if (!text.empty() && text.back() != '\n') std::putchar('\n');
-}
 
 LargeDisk buildLargeDisk(const std::string& description, const std::string& out)
 {
@@ -69,7 +63,7 @@ void showOnSimulatedPc(const LargeDisk& disk, sim::BiosModel model)
     std::printf("--- on the simulated PC, the BIOS as %s ---\n", modelName(model));
     std::printf("A:\\>MORVANE\n");
     sim::RunResult run = sim::runMorvane(pc);
-    showDos(run.standardOutput);
+    showText(run.standardOutput);
     for (const std::string& line : run.consoleLines) std::printf("  (screen) %s\n", line.c_str());
     if (!run.resident) return;
     sim::DosSession session(pc, sim::DosSystem::freeDos);
@@ -82,7 +76,7 @@ void showOnSimulatedPc(const LargeDisk& disk, sim::BiosModel model)
     for (const std::string& command : commands) {
         std::printf("A:\\>%s\n", command.c_str());
         sim::CommandResult result = session.run(command);
-        showDos(result.screen);
+        showText(result.screen);
         for (const std::string& line : pc.console().lines()) std::printf("  (screen) %s\n", line.c_str());
         pc.console().clear();
     }
@@ -124,18 +118,15 @@ void showUnderFreeDos(const LargeDisk& disk, const std::string& floppy, dosrun::
     session.timeoutSeconds = 120;
     std::printf("--- under FreeDOS in %s (%s) ---\n", dosrun::emulatorName(emulator), floppy.c_str());
     dosrun::Outcome run = dosrun::runSession(session);
-    if (!run.batchCompleted()) {
-        std::printf("The DOS session did not finish: %s\n\n", run.summary().c_str());
-        return;
-    }
+    if (!sessionFinished(run)) return;
     std::printf("A:\\>PROBE INT 13 AX=0800 DX=0080   (the BIOS's geometry: DH = heads - 1)\n");
-    showDos(run.floppyFile("GEOMETRY.TXT"));
+    showText(run.floppyFile("GEOMETRY.TXT"));
     std::printf("A:\\>MORVANE\n");
-    showDos(run.floppyFile("MORVANE.TXT"));
+    showText(run.floppyFile("MORVANE.TXT"));
     std::printf("A:\\>DIR C:\\FAR\n");
-    showDos(run.floppyFile("DIRFAR.TXT"));
+    showText(run.floppyFile("DIRFAR.TXT"));
     std::printf("A:\\>DIR D:\\\n");
-    showDos(run.floppyFile("DIRHIGH.TXT"));
+    showText(run.floppyFile("DIRHIGH.TXT"));
     auto same = [&](const char* name, const mkhpfs::FileRecord& file) {
         std::vector<uint8_t> expected = file.expectedContent();
         return run.floppyFile(name) == std::string(expected.begin(), expected.end()) ? "yes" : "no";

@@ -20,8 +20,6 @@
 // instead (DOSBox takes two disks of a sample at most).
 //
 //   morvane-demo [--sample FILE]... [--out DIR] [--floppy IMAGE] [--emulator qemu|bochs|dosbox] [--no-qemu]
-#include <iconv.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "demo_output.h"
 #include "dosrun_session.h"
 #include "hpfs/volume.h"
 #include "large_disk_demo.h"
@@ -40,6 +39,7 @@
 #include "mkhpfs/names.h"
 #include "mount_demo.h"
 #include "platform/heap.h"
+#include "platform/host/text_capture.h"
 #include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_kernel.h"
 #include "platform/simdos/dos_shell.h"
@@ -48,6 +48,11 @@
 #include "platform/simdos/simulated_pc.h"
 
 namespace {
+
+using demo::sessionFinished;
+using demo::show;
+using demo::showText;
+using sim::linesOf;
 
 struct Options {
     std::vector<std::string> samples = {MORVANE_SOURCE_DIR "/samples/sample.hpfs",
@@ -94,48 +99,6 @@ bool parseOptions(int argc, char** argv, Options& options)
         }
     }
     return true;
-}
-
-// DOS text as a terminal shows it: CR LF becomes a line feed.
-// DOS's text as the terminal shows it: bytes of 80h and above as the code
-// page 850 characters the sample's names are written in (UTF-8), CR dropped.
-void show(const std::string& dosText)
-{
-    static iconv_t toUtf8 = iconv_open("UTF-8", "CP850");
-    for (char c : dosText) {
-        if (c == '\r') continue;
-        if ((c & 0x80) == 0 || toUtf8 == reinterpret_cast<iconv_t>(-1)) {
-            std::putchar(c);
-            continue;
-        }
-        char in[1] = {c}, out[8];
-        char *from = in, *to = out;
-        size_t inLeft = 1, outLeft = sizeof out;
-        if (iconv(toUtf8, &from, &inLeft, &to, &outLeft) == static_cast<size_t>(-1))
-            std::putchar('?');
-        else
-            std::fwrite(out, 1, sizeof out - outLeft, stdout);
-    }
-}
-
-// The same, ending with a line feed even when the text does not.
-void showText(const std::string& dosText)
-{
-    show(dosText);
-    if (!dosText.empty() && dosText.back() != '\n') std::putchar('\n');
-}
-
-std::vector<std::string> linesOf(const std::string& dosText)
-{
-    std::vector<std::string> lines(1);
-    for (char c : dosText) {
-        if (c == '\n')
-            lines.emplace_back();
-        else if (c != '\r')
-            lines.back() += c;
-    }
-    if (lines.back().empty()) lines.pop_back();
-    return lines;
 }
 
 void showScreenLines(const std::vector<std::string>& lines)
@@ -872,10 +835,7 @@ void runUnderFreeDos(const std::string& floppy, dosrun::Emulator emulator, const
     std::printf("=== %s under %s in %s, %s ===\n", disks.name.c_str(), floppy.c_str(), dosrun::emulatorName(emulator),
                 demoLastDriveLine);
     dosrun::Outcome run = dosrun::runSession(session);
-    if (!run.batchCompleted()) {
-        std::printf("The DOS session did not finish: %s\n\n", run.summary().c_str());
-        return;
-    }
+    if (!sessionFinished(run)) return;
     std::printf("A:\\>MORVANE\n");
     show(run.floppyFile("MORVANE.TXT"));
     showScreenLines(errorRowsOf(run.floppyFile("SCREEN.TXT")));

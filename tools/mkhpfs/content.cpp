@@ -16,6 +16,16 @@ const char* contentKindName(ContentKind kind)
     return "?";
 }
 
+bool contentKindNamed(const std::string& name, ContentKind& kind)
+{
+    for (ContentKind k : {ContentKind::random, ContentKind::text, ContentKind::zero})
+        if (name == contentKindName(k)) {
+            kind = k;
+            return true;
+        }
+    return false;
+}
+
 uint64_t mix64(uint64_t value)
 {
     value += 0x9E3779B97F4A7C15ull;

@@ -15,6 +15,8 @@ enum class ContentKind {
 };
 
 const char* contentKindName(ContentKind kind);
+// The kind whose name that is; false for a name no kind has.
+bool contentKindNamed(const std::string& name, ContentKind& kind);
 
 // Writes count bytes of the content that starts at byte offset of the file.
 void generateContent(ContentKind kind, uint64_t seed, uint64_t offset, uint8_t* out, size_t count);

@@ -94,6 +94,10 @@ struct FatDescription {
 };
 
 enum class PartitionKind { hpfs, fat, extended, raw };
+// "hpfs", "fat", "extended" or "raw", as descriptions and manifests write it.
+const char* partitionKindName(PartitionKind kind);
+// The kind whose name that is; false for a name no kind has.
+bool partitionKindNamed(const std::string& name, PartitionKind& kind);
 
 struct PartitionDescription {
     PartitionKind kind = PartitionKind::raw;

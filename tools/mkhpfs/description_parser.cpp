@@ -351,20 +351,14 @@ private:
         p.line = s.line;
         if (s.words.size() < 2) s.fail("partition needs a kind: hpfs, fat, extended or raw");
         const std::string& kind = s.words[1];
-        if (kind == "hpfs") {
-            p.kind = PartitionKind::hpfs;
-            p.type = 0x07;
-        } else if (kind == "fat") {
-            p.kind = PartitionKind::fat;
-            p.type = 0x06;
-        } else if (kind == "extended") {
-            p.kind = PartitionKind::extended;
-            p.type = 0x05;
-        } else if (kind == "raw") {
-            p.kind = PartitionKind::raw;
+        if (!partitionKindNamed(kind, p.kind)) s.fail("unknown partition kind '" + kind + "'");
+        switch (p.kind) {
+        case PartitionKind::hpfs: p.type = 0x07; break;
+        case PartitionKind::fat: p.type = 0x06; break;
+        case PartitionKind::extended: p.type = 0x05; break;
+        case PartitionKind::raw:
             if (!s.has("type")) s.fail("a raw partition needs type=");
-        } else {
-            s.fail("unknown partition kind '" + kind + "'");
+            break;
         }
         p.name = diskName + "." + std::to_string(++counter);
         if (s.has("name")) p.name = s.take("name");
@@ -492,16 +486,8 @@ private:
         f.seed = s.has("seed") ? parseNumber(s.values.at("seed"), s, false) + number : pathHash.value();
         s.used.insert("seed");
         if (s.has("content")) {
-            std::string kind = s.values.at("content");
             s.used.insert("content");
-            if (kind == "random")
-                f.content = ContentKind::random;
-            else if (kind == "text")
-                f.content = ContentKind::text;
-            else if (kind == "zero")
-                f.content = ContentKind::zero;
-            else
-                s.fail("content= takes random, text or zero");
+            if (!contentKindNamed(s.values.at("content"), f.content)) s.fail("content= takes random, text or zero");
         }
         if (s.has("time")) {
             uint64_t step = s.has("timestep") ? parseNumber(s.values.at("timestep"), s, false) : 0;

@@ -17,17 +17,6 @@ namespace {
     throw DescriptionError("line " + std::to_string(p.line) + ": partition " + p.name + ": " + message);
 }
 
-const char* kindName(PartitionKind kind)
-{
-    switch (kind) {
-    case PartitionKind::hpfs: return "hpfs";
-    case PartitionKind::fat: return "fat";
-    case PartitionKind::extended: return "extended";
-    case PartitionKind::raw: return "raw";
-    }
-    return "?";
-}
-
 // A child of a table with its place on the disk worked out.
 struct Placed {
     const PartitionDescription* described;
@@ -132,7 +121,7 @@ private:
 
             PartitionRecord record;
             record.name = p.described->name;
-            record.kind = kindName(p.described->kind);
+            record.kind = partitionKindName(p.described->kind);
             record.type = p.described->type;
             record.active = p.described->active;
             record.tableSector = tableSector;

@@ -1,7 +1,5 @@
 #include "mkhpfs/manifest_json.h"
 
-#include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 namespace mkhpfs {
@@ -26,23 +24,14 @@ Json bytesText(const std::string& bytes)
     return utf8;
 }
 
-std::string hexBytes(const std::vector<uint8_t>& bytes)
-{
-    std::string out;
-    char two[3];
-    for (uint8_t b : bytes) {
-        std::snprintf(two, sizeof two, "%02x", b);
-        out += two;
-    }
-    return out;
-}
-
 // Bytes as lower-case hex digits, two a byte.
-Json hexText(const std::string& bytes)
+template <typename Bytes>
+std::string hexText(const Bytes& bytes)
 {
     static const char digits[] = "0123456789abcdef";
     std::string text;
-    for (unsigned char c : bytes) {
+    for (auto byte : bytes) {
+        auto c = static_cast<unsigned char>(byte);
         text += digits[c >> 4];
         text += digits[c & 15];
     }
@@ -75,8 +64,8 @@ Json damageList(const std::vector<DamageRecord>& list)
                        {"args", args},
                        {"sector", d.sector},
                        {"offset", d.offset},
-                       {"before", hexBytes(d.before)},
-                       {"after", hexBytes(d.after)},
+                       {"before", hexText(d.before)},
+                       {"after", hexText(d.after)},
                        {"detail", bytesText(d.detail)}});
     }
     return out;

@@ -1,6 +1,9 @@
 #include "discovery_report.h"
 
 #include <cstdio>
+#include <utility>
+
+#include "platform/host/text_capture.h"
 
 namespace morvane {
 namespace {
@@ -28,26 +31,11 @@ bool parseDriveLine(const std::string& line, PartitionMessages& partition)
 
 }  // namespace
 
-std::string unixText(const std::string& dosText)
-{
-    std::string text;
-    for (char c : dosText)
-        if (c != '\r') text += c;
-    return text;
-}
-
 std::vector<std::string> nonEmptyLines(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::string line;
-    for (char c : unixText(text) + "\n") {
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        if (!line.empty()) lines.push_back(line);
-        line.clear();
-    }
+    for (std::string& line : sim::linesOf(text))
+        if (!line.empty()) lines.push_back(std::move(line));
     return lines;
 }
 

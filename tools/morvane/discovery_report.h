@@ -19,9 +19,6 @@ struct DiscoveryReport {
     std::vector<std::string> diskMessages;
 };
 
-// DOS text as a terminal shows it: CR LF becomes a line feed.
-std::string unixText(const std::string& dosText);
-
 // The lines of the text (CR LF or LF line breaks), without the empty ones.
 std::vector<std::string> nonEmptyLines(const std::string& text);
 

@@ -4,6 +4,7 @@
 #include "hpfs/records.h"
 #include "installer/discovery.h"
 #include "platform/bytes.h"
+#include "platform/host/text_capture.h"
 #include "platform/owned_block.h"
 #include "platform/simdos/program_runner.h"
 
@@ -81,7 +82,7 @@ void Machine::discoverDisk(Disk& disk)
         if (getDiskGeometry(disk.biosDrive, location)) scanPartitionTable(location);
     }
     std::string text = pc_.standardOutput().text().substr(outputBefore);
-    disk.discoveryText = unixText(text);
+    disk.discoveryText = sim::withoutCarriageReturns(text);
     std::vector<std::string> screen = pc_.console().lines();
     disk.screenLines.assign(screen.begin() + static_cast<std::ptrdiff_t>(screenBefore), screen.end());
     if (disk.map.layout == ImageLayout::bareVolume) return;

@@ -329,6 +329,18 @@ ProbeRegisters dosCall(uint32_t ax)
     return r;
 }
 
+// INT 21h with AX = ax, DS:SI = source and ES:DI = destination.
+ProbeRegisters dosCallFromTo(uint32_t ax, FarPtr source, FarPtr destination)
+{
+    ProbeRegisters r = dosCall(ax);
+    r.ds = source.segment;
+    r.esi = source.offset;
+    r.es = destination.segment;
+    r.edi = destination.offset;
+    probeInterrupt(0x21, &r);
+    return r;
+}
+
 FarPtr listOfLists()
 {
     ProbeRegisters r = dosCall(0x5200);
@@ -445,13 +457,7 @@ int commandTrueName(const Words& words)
     if (words.count != 2) return usage();
     static char path[128];
     static char canonical[128];
-    FarPtr from = placeText(path, words.word[1]), to = platform::farAddressOf(canonical);
-    ProbeRegisters r = dosCall(0x6000);
-    r.ds = from.segment;
-    r.esi = from.offset;
-    r.es = to.segment;
-    r.edi = to.offset;
-    probeInterrupt(0x21, &r);
+    ProbeRegisters r = dosCallFromTo(0x6000, placeText(path, words.word[1]), platform::farAddressOf(canonical));
     if (r.flags & 1u)
         printFormatted("ERROR %04X\n", r.eax & 0xFFFFu);
     else
@@ -675,14 +681,7 @@ constexpr uint16_t fcbRecordBytes = 128;
 uint8_t parseIntoFcb(const char* text, uint8_t* fcb)
 {
     static char path[128];
-    FarPtr name = placeText(path, text);
-    FarPtr block = platform::farAddressOf(fcb);
-    ProbeRegisters r = dosCall(0x2900);
-    r.ds = name.segment;
-    r.esi = name.offset;
-    r.es = block.segment;
-    r.edi = block.offset;
-    probeInterrupt(0x21, &r);
+    ProbeRegisters r = dosCallFromTo(0x2900, placeText(path, text), platform::farAddressOf(fcb));
     return static_cast<uint8_t>(r.eax & 0xFFu);
 }
 

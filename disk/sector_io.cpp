@@ -14,8 +14,7 @@ constexpr uint16_t extensionsAsked = 0x55AA;
 constexpr uint16_t extensionsPresent = 0xAA55;
 constexpr uint16_t packetAccess = 0x0001;  // CX bit 0 of the check: AH=42h works
 constexpr uint16_t carryFlag = 0x0001;
-constexpr uint16_t largestLoad = 127;    // sectors whose bytes still fit a 16-bit size
-constexpr uint32_t chsCylinders = 1024;  // what the 10 cylinder bits of CH and CL name
+constexpr uint16_t largestLoad = 127;  // sectors whose bytes still fit a 16-bit size
 
 // The disk address packet of an extended read, as the BIOS reads it.
 struct DiskAddressPacket {

@@ -105,13 +105,13 @@ TEST_F(ImageExtents, AreTheBuildersRunsAndHoldTheFilesBytesForRangesAtAnyOffset)
         const struct {
             uint64_t offset, count;
         } ranges[] = {
-            {0, f.size},                    // the whole file, its tail not a multiple of 512 bytes
-            {1, 1000},                      // inside sectors at both ends
-            {511, 2},                       // across a sector boundary
-            {secondRun - 3, 10},            // across the first run's end
-            {f.size / 3 + 7, f.size / 2},   // forward again, unaligned
-            {f.size - 1, 1},                // the last byte
-            {0, 300},                       // back to the start
+            {0, f.size},                   // the whole file, its tail not a multiple of 512 bytes
+            {1, 1000},                     // inside sectors at both ends
+            {511, 2},                      // across a sector boundary
+            {secondRun - 3, 10},           // across the first run's end
+            {f.size / 3 + 7, f.size / 2},  // forward again, unaligned
+            {f.size - 1, 1},               // the last byte
+            {0, 300},                      // back to the start
         };
         for (const auto& r : ranges) {
             uint64_t count = std::min(r.count, f.size - std::min<uint64_t>(r.offset, f.size));

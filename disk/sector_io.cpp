@@ -1,6 +1,6 @@
 #include "disk/disk.h"
 #include "platform/bytes.h"
-#include "platform/heap.h"
+#include "platform/owned_block.h"
 #include "platform/platform.h"
 #include "platform/resident.h"
 
@@ -129,12 +129,11 @@ void* loadSectors(const DiskLocation& location, uint32_t sector, uint16_t count)
 {
     if (sector == noSector) return nullptr;
     if (count == 0 || count > largestLoad) return nullptr;
-    void* buffer = heap::allocate(static_cast<uint16_t>(count * sectorBytes));
-    if (buffer == nullptr) return nullptr;
-    if (!readSectors(location, sector, static_cast<uint8_t>(count), platform::farAddressOf(buffer))) {
-        heap::release(buffer);
+    OwnedBlock<void> buffer = OwnedBlock<void>::allocate(static_cast<uint16_t>(count * sectorBytes));
+    if (!buffer) return nullptr;
+    if (!readSectors(location, sector, static_cast<uint8_t>(count), platform::farAddressOf(buffer.get()))) {
         reportError("Disk read error");
         return nullptr;
     }
-    return buffer;
+    return buffer.disown();
 }

@@ -3,7 +3,7 @@
 #include "disk/disk.h"
 #include "hpfs/case_folding.h"
 #include "platform/bytes.h"
-#include "platform/heap.h"
+#include "platform/owned_block.h"
 #include "platform/platform.h"
 #include "platform/resident.h"
 
@@ -88,13 +88,13 @@ INSTALL_ONLY void readVolumeCodePage(VolumeRecord& record, uint32_t directorySec
     uint8_t identity[upperCaseTableBytes];
     fillIdentityTable(identity);
     record.upperCaseTable = sharedIndexOf(identity);
-    uint8_t* sector = static_cast<uint8_t*>(heap::allocate(sectorBytes));
-    if (sector == nullptr) return;
+    OwnedBlock<uint8_t> sector = OwnedBlock<uint8_t>::allocate(sectorBytes);
+    if (!sector) return;
     uint32_t dataSector = 0;
     uint16_t tableIndex = 0;
-    if (locateTable(record, directorySector, sector, dataSector, tableIndex) && readQuietly(record, dataSector, sector))
-        shareTable(record, sector, tableIndex);
-    heap::release(sector);
+    if (locateTable(record, directorySector, sector.get(), dataSector, tableIndex) &&
+        readQuietly(record, dataSector, sector.get()))
+        shareTable(record, sector.get(), tableIndex);
 }
 
 const uint8_t* upperCaseOf(const VolumeRecord& record)

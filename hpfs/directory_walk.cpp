@@ -3,7 +3,6 @@
 #include "disk/disk.h"
 #include "hpfs/case_folding.h"
 #include "hpfs/volume_bounds.h"
-#include "platform/heap.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ uint16_t indexOf(uint16_t counter) { return static_cast<uint16_t>(counter & digi
 // "." on the step from FFFFh, ".." on the step from 0, both stamped with the
 // time the opener left in dotTime. Without a buffer the step yields
 // nothing and the position stays as it was.
-DirEntry* dotEntry(DirectoryPosition& position, void*& buffer)
+DirEntry* dotEntry(DirectoryPosition& position, EntryBuffer& buffer)
 {
     DirEntry* entry = newSyntheticEntry(buffer);
     if (entry == nullptr) return nullptr;
@@ -44,9 +43,8 @@ DirEntry* dotEntry(DirectoryPosition& position, void*& buffer)
 // The entry at index of the node at sector, like directoryEntryAt, but only
 // from a node that lies on the volume: rootNode and every downNode come from
 // the disk, and a damaged one must not make the walk read past the volume.
-DirEntry* entryOfNode(const VolumeRecord& volume, uint32_t node, uint16_t index, void*& buffer)
+DirEntry* entryOfNode(const VolumeRecord& volume, uint32_t node, uint16_t index, EntryBuffer& buffer)
 {
-    buffer = nullptr;
     if (!directoryNodeOnVolume(volume, node)) return nullptr;
     return directoryEntryAt(volume.location, node, index, buffer);
 }
@@ -105,7 +103,7 @@ uint16_t counterAfter(const DirectoryPosition& position, uint32_t node, const Di
 }
 
 // One step through the tree, passing over the special and end entries.
-DirEntry* nextTreeEntry(const VolumeRecord& volume, DirectoryPosition& position, void*& buffer, NamePrefix within)
+DirEntry* nextTreeEntry(const VolumeRecord& volume, DirectoryPosition& position, EntryBuffer& buffer, NamePrefix within)
 {
     if (position.rootNode == 0) return nullptr;
     for (;;) {
@@ -127,10 +125,10 @@ DirEntry* nextTreeEntry(const VolumeRecord& volume, DirectoryPosition& position,
             continue;
         }
         // The buffer is the DirectoryNode that holds the entry.
-        bool wanted = subtreeMayMatch(*static_cast<DirectoryNode*>(buffer), *entry, within);
+        bool wanted = subtreeMayMatch(*static_cast<DirectoryNode*>(buffer.get()), *entry, within);
         position.counter = counterAfter(position, node, *entry, wanted);
         if (!entry->isSpecial() && !entry->isEnd()) return entry;
-        releaseBuffer(buffer);
+        buffer.reset();
     }
 }
 
@@ -145,19 +143,17 @@ void openDirectory(const VolumeRecord& volume, DirectoryPosition& position, uint
     position.rootNode = 0;
     position.cachedNode = 0;
     position.counter = positionOpenFailed;
-    FileNode* fileNode = loadFileNode(volume.location, fileNodeSector);
-    if (fileNode == nullptr) {
+    OwnedBlock<FileNode> fileNode(loadFileNode(volume.location, fileNodeSector));
+    if (!fileNode) {
         reportError("No directory file node");
         return;
     }
     position.rootNode = fileNode->firstRunDiskSector();
     position.counter = positionFreshlyOpened;
-    heap::release(fileNode);
 }
 
-DirEntry* nextDirEntry(const VolumeRecord& volume, DirectoryPosition& position, void*& buffer, NamePrefix prefix)
+DirEntry* nextDirEntry(const VolumeRecord& volume, DirectoryPosition& position, EntryBuffer& buffer, NamePrefix prefix)
 {
-    buffer = nullptr;
     if (position.counter == positionFreshlyOpened || position.counter == positionDotDot)
         return dotEntry(position, buffer);
     return nextTreeEntry(volume, position, buffer, prefix);
@@ -170,11 +166,9 @@ uint32_t nodeForPosition(const VolumeRecord& volume, DirectoryPosition& position
     if (prefix >= prefixLimit) return 0;
     uint32_t parent = nodeForPosition(volume, position, prefix >> digitBits);
     if (parent == 0) return 0;
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     DirEntry* entry = entryOfNode(volume, parent, static_cast<uint16_t>(prefix & digitMask), buffer);
-    if (entry == nullptr) return 0;
-    uint32_t child = entry->hasDownNode() ? entry->downNode() : 0;
-    releaseBuffer(buffer);
+    uint32_t child = entry != nullptr && entry->hasDownNode() ? entry->downNode() : 0;
     if (child == 0) return 0;
     position.cachedPrefix = prefix;
     position.cachedNode = child;

@@ -32,10 +32,10 @@ struct NamePrefix {
 // Starts a walk of the directory whose FileNode is at fileNodeSector.
 void openDirectory(const VolumeRecord& volume, DirectoryPosition& position, uint32_t fileNodeSector);
 
-// The next entry (real, ".", or ".."), its buffer recorded in buffer; null
-// when the walk is over. With a prefix, entries in subtrees that hold no name
+// The next entry (real, ".", or ".."), the block it lies in put in buffer;
+// null when the walk is over. With a prefix, entries in subtrees that hold no name
 // beginning with it are passed over; the others come in the same order.
-DirEntry* nextDirEntry(const VolumeRecord& volume, DirectoryPosition& position, void*& buffer,
+DirEntry* nextDirEntry(const VolumeRecord& volume, DirectoryPosition& position, EntryBuffer& buffer,
                        NamePrefix prefix = NamePrefix{nullptr, 0});
 
 // The sector of the DirectoryNode a prefix names (prefix 0 is the root

@@ -2,7 +2,6 @@
 
 #include "hpfs/descent_path.h"
 #include "hpfs/volume_bounds.h"
-#include "platform/heap.h"
 #include "platform/platform.h"
 
 namespace {
@@ -51,11 +50,10 @@ bool runFor(const AllocationTree& tree, uint32_t fileSector, AllocationRun& run)
 bool copyThroughSector(const VolumeRecord& volume, ReadCursor& cursor, FarPtr destination, uint16_t bytes)
 {
     uint32_t sector = mapFileSector(volume, cursor, cursor.position >> 9);
-    void* loaded = loadSectors(volume.location, sector, 1);
-    if (loaded == nullptr) return false;
+    OwnedBlock<uint8_t> loaded(static_cast<uint8_t*>(loadSectors(volume.location, sector, 1)));
+    if (!loaded) return false;
     uint16_t offset = static_cast<uint16_t>(cursor.position & sectorOffsetMask);
-    platform::farCopyOut(destination, static_cast<uint8_t*>(loaded) + offset, bytes);
-    heap::release(loaded);
+    platform::farCopyOut(destination, loaded.get() + offset, bytes);
     cursor.position += bytes;
     return true;
 }
@@ -143,16 +141,14 @@ uint32_t mapFileSector(const VolumeRecord& volume, ReadCursor& cursor, uint32_t 
     uint32_t d = fileSector - cursor.runFileSector;
     if (d < cursor.runLength) return sectorOnVolume(volume, cursor.runDiskSector, d);
     if (!nodeOnVolume(volume, cursor.fileNode, "Bad file node")) return noSector;
-    void* held = loadFileNode(volume.location, cursor.fileNode);
-    if (held == nullptr) return noSector;
-    uint32_t sector =
-        searchAllocationTree(volume, cursor, allocationTreeOf(*static_cast<FileNode*>(held)), fileSector, held);
-    releaseBuffer(held);
-    return sector;
+    FileNode* fileNode = loadFileNode(volume.location, cursor.fileNode);
+    OwnedBlock<void> held(fileNode);
+    if (!held) return noSector;
+    return searchAllocationTree(volume, cursor, allocationTreeOf(*fileNode), fileSector, held);
 }
 
 uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree, uint32_t fileSector,
-                              void*& heldNode)
+                              OwnedBlock<void>& heldNode)
 {
     DescentPath<allocationDepthLimit> path;
     AllocationBranch branch;
@@ -162,7 +158,7 @@ uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, Al
             reportError("Sector not found");
             return noSector;
         }
-        releaseBuffer(heldNode);
+        heldNode.reset();
         AllocationNode* node = nodeOnVolume(volume, branch.nodeSector, "Bad allocation node")
                                    ? loadAllocationNode(volume.location, branch.nodeSector)
                                    : nullptr;
@@ -170,7 +166,7 @@ uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, Al
             reportError("Sector not found");
             return noSector;
         }
-        heldNode = node;
+        heldNode.reset(node);
         tree = allocationTreeOf(*node);
     }
     AllocationRun run;

@@ -28,8 +28,7 @@ uint16_t readFile(const VolumeRecord& volume, ReadCursor& cursor, FarPtr destina
 uint32_t mapFileSector(const VolumeRecord& volume, ReadCursor& cursor, uint32_t fileSector);
 
 // Searches the tree below heldNode (the FileNode or AllocationNode whose tree
-// is given) for a file sector; heldNode is replaced as the search descends and
-// the caller releases whatever it holds at the end. On success the cursor's
-// run is set.
+// is given) for a file sector; heldNode gives back each node as the search
+// descends past it and holds the next. On success the cursor's run is set.
 uint32_t searchAllocationTree(const VolumeRecord& volume, ReadCursor& cursor, AllocationTree tree, uint32_t fileSector,
-                              void*& heldNode);
+                              OwnedBlock<void>& heldNode);

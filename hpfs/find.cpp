@@ -106,7 +106,7 @@ bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState
     if (!storePattern(state, patternOf(path, inRoot))) return false;
     computeBounds(state);
     state.attributeMask = mask;
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     const DirEntry* directory = resolvePath(volume, path, PathRule::directoriesOnly | PathRule::stopBeforeLast, buffer);
     if (directory == nullptr) {
         pathMissing = true;
@@ -115,7 +115,6 @@ bool beginSearch(VolumeRecord& volume, const char* path, uint8_t mask, FindState
     state.position.cachedPrefix = 0;
     state.position.dotTime = directory->writeTime;
     fileNode = directory->fileNode;
-    releaseBuffer(buffer);
     return true;
 }
 
@@ -127,7 +126,7 @@ bool labelMatches(VolumeRecord& volume, FindState& state)
 // The volume label as an entry, in a buffer of its own; nothing when no
 // buffer can be had. matchPattern has upper-cased the label and taken its
 // length as at most 12.
-DirEntry* labelEntry(const VolumeRecord& volume, void*& buffer)
+DirEntry* labelEntry(const VolumeRecord& volume, EntryBuffer& buffer)
 {
     DirEntry* entry = newSyntheticEntry(buffer);
     if (entry == nullptr) return nullptr;
@@ -213,7 +212,7 @@ NamePrefix fixedPrefixOf(const FindState& state)
 // Entries from the walk until one passes the mask (tested first, as it costs
 // nothing) and the pattern. The walk passes over subtrees that cannot hold a
 // match.
-DirEntry* nextMatch(const VolumeRecord& volume, FindState& state, void*& buffer)
+DirEntry* nextMatch(const VolumeRecord& volume, FindState& state, EntryBuffer& buffer)
 {
     const NamePrefix prefix = fixedPrefixOf(state);
     for (;;) {
@@ -222,7 +221,7 @@ DirEntry* nextMatch(const VolumeRecord& volume, FindState& state, void*& buffer)
         if ((entry->attributes & ~state.attributeMask) == 0 &&
             matchPattern(upperCaseOf(volume), state, entry->name(), entry->nameLength))
             return entry;
-        releaseBuffer(buffer);
+        buffer.reset();
     }
 }
 
@@ -247,10 +246,9 @@ bool matchPattern(const uint8_t* table, const FindState& state, uint8_t* name, u
     return matches;
 }
 
-DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, void*& buffer,
+DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, EntryBuffer& buffer,
                     bool* pathMissing)
 {
-    buffer = nullptr;
     uint32_t fileNode = 0;
     bool inRoot = false;
     bool missing = false;
@@ -267,9 +265,8 @@ DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindSt
     return nextMatch(volume, state, buffer);
 }
 
-DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& state, void*& buffer)
+DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& state, EntryBuffer& buffer)
 {
-    buffer = nullptr;
     uint32_t fileNode = 0;
     bool inRoot = false;
     bool pathMissing = false;
@@ -283,9 +280,8 @@ DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& sta
     return label;
 }
 
-DirEntry* findNext(VolumeRecord& volume, FindState& state, void*& buffer)
+DirEntry* findNext(VolumeRecord& volume, FindState& state, EntryBuffer& buffer)
 {
-    buffer = nullptr;
     computeBounds(state);
     return nextMatch(volume, state, buffer);
 }

@@ -31,13 +31,13 @@ int16_t compareWild(const uint8_t* pattern, const uint8_t* name, uint16_t count)
 bool matchPattern(const uint8_t* table, const FindState& state, uint8_t* name, uint16_t length);
 
 // Starts a search for path (directory part and pattern, as in requestPath)
-// and returns the first match, its buffer recorded in buffer. On nothing,
+// and returns the first match, the block it lies in put in buffer. On nothing,
 // pathMissing (when given) tells whether the directory part did not resolve.
-DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, void*& buffer,
+DirEntry* findFirst(VolumeRecord& volume, const char* path, uint8_t mask, FindState& state, EntryBuffer& buffer,
                     bool* pathMissing = nullptr);
 
 // The next match of a search whose patterns, mask and position are set.
-DirEntry* findNext(VolumeRecord& volume, FindState& state, void*& buffer);
+DirEntry* findNext(VolumeRecord& volume, FindState& state, EntryBuffer& buffer);
 
 // A search for the volume label alone, for DOS's label probe (search
 // attribute exactly 08h): the label entry when the volume has one that
@@ -45,4 +45,4 @@ DirEntry* findNext(VolumeRecord& volume, FindState& state, void*& buffer);
 // never a file. The state is filled as by findFirst with mask 08h, but its
 // walk is already over (rootNode 0, counter FFFEh), so findNext on it, or on
 // a search data block kept from it, yields nothing.
-DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& state, void*& buffer);
+DirEntry* findVolumeLabel(VolumeRecord& volume, const char* path, FindState& state, EntryBuffer& buffer);

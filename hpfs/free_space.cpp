@@ -1,6 +1,6 @@
 #include "hpfs/volume.h"
 #include "platform/bytes.h"
-#include "platform/heap.h"
+#include "platform/owned_block.h"
 
 namespace {
 
@@ -43,13 +43,12 @@ bool countListPart(const VolumeRecord& record, const uint8_t* list, uint32_t fir
             if (!firstPart) return false;
             continue;
         }
-        uint8_t* bitmap = static_cast<uint8_t*>(loadSectors(record.location, bitmapSector, bitmapSectors));
-        if (bitmap == nullptr) {
+        OwnedBlock<uint8_t> bitmap(static_cast<uint8_t*>(loadSectors(record.location, bitmapSector, bitmapSectors)));
+        if (!bitmap) {
             if (!firstPart) return false;
             continue;
         }
-        total += setBitsOf(bitmap, bitmapBytes);
-        heap::release(bitmap);
+        total += setBitsOf(bitmap.get(), bitmapBytes);
     }
     return true;
 }
@@ -74,12 +73,10 @@ void countFreeSectors(VolumeRecord& record)
             reportError("bad bit map pointer");
             break;
         }
-        uint8_t* list = static_cast<uint8_t*>(loadSectors(record.location, partSector, bitmapSectors));
-        if (list == nullptr) break;
+        OwnedBlock<uint8_t> list(static_cast<uint8_t*>(loadSectors(record.location, partSector, bitmapSectors)));
+        if (!list) break;
         uint32_t end = bitmapCount - first > pointersPerListPart ? first + pointersPerListPart : bitmapCount;
-        bool sound = countListPart(record, list, first, end, total);
-        heap::release(list);
-        if (!sound) break;
+        if (!countListPart(record, list.get(), first, end, total)) break;
     }
     record.freeSectors = total;
 }

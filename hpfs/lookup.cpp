@@ -76,7 +76,7 @@ NodeDecision scanNode(const VolumeRecord& volume, DirectoryNode& node, const uin
 
 // The descent through the tree; sound is cleared when it ended on damage (a
 // node off the volume or unreadable, a loop), which has been reported.
-DirEntry* descend(const VolumeRecord& volume, uint32_t node, const uint8_t* name, uint16_t length, void*& buffer,
+DirEntry* descend(const VolumeRecord& volume, uint32_t node, const uint8_t* name, uint16_t length, EntryBuffer& buffer,
                   bool& sound)
 {
     sound = false;
@@ -84,12 +84,13 @@ DirEntry* descend(const VolumeRecord& volume, uint32_t node, const uint8_t* name
     // A node already passed through means the tree loops: the name cannot
     // be in it.
     while (path.enter(node) && directoryNodeOnVolume(volume, node)) {
-        DirectoryNode* loaded = loadDirectoryNode(volume.location, node);
-        if (loaded == nullptr) return nullptr;
-        buffer = loaded;
+        OwnedBlock<DirectoryNode> loaded(loadDirectoryNode(volume.location, node));
+        if (!loaded) return nullptr;
         NodeDecision decision = scanNode(volume, *loaded, name, length);
-        if (decision.found != nullptr) return decision.found;
-        releaseBuffer(buffer);
+        if (decision.found != nullptr) {
+            buffer.reset(loaded.disown());
+            return decision.found;
+        }
         if (!decision.descend) {
             sound = true;
             return nullptr;
@@ -121,9 +122,8 @@ DirEntry* missed(PathMiss* miss, PathMiss why)
 }  // namespace
 
 DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8_t* name, uint16_t length,
-                          void*& buffer)
+                          EntryBuffer& buffer)
 {
-    buffer = nullptr;
     bool sound = false;
     DirEntry* found = descend(volume, node, name, length, buffer, sound);
     // A damaged tree has had its line; it is not walked again.
@@ -131,7 +131,7 @@ DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8
     return searchWholeTree(volume, node, name, length, matchesEntry, buffer);
 }
 
-DirEntry* resolvePath(const VolumeRecord& volume, const char* path, PathRule rules, void*& buffer, PathMiss* miss)
+DirEntry* resolvePath(const VolumeRecord& volume, const char* path, PathRule rules, EntryBuffer& buffer, PathMiss* miss)
 {
     const bool mustBeDirectory = hasRule(rules, PathRule::directoriesOnly);
     const bool leaveLast = hasRule(rules, PathRule::stopBeforeLast);
@@ -152,7 +152,7 @@ DirEntry* resolvePath(const VolumeRecord& volume, const char* path, PathRule rul
         }
         const PathMiss why = backslashFollows ? PathMiss::directory : PathMiss::lastComponent;
         uint32_t directory = current->fileNode;
-        releaseBuffer(buffer);
+        buffer.reset();
         // A component too long for the buffer cannot name anything the
         // driver can serve.
         if (length >= componentBufferBytes) return missed(miss, why);
@@ -165,7 +165,7 @@ DirEntry* resolvePath(const VolumeRecord& volume, const char* path, PathRule rul
         if (current == nullptr) return missed(miss, why);
         // A file on the way is no directory: its data is never read as one.
         if ((mustBeDirectory || backslashFollows) && !isDirectoryEntry(volume, *current)) {
-            releaseBuffer(buffer);
+            buffer.reset();
             return missed(miss, why);
         }
         if (backslashFollows && current->isDirectory())

@@ -1,9 +1,8 @@
 // Finding a name in a directory's B-tree, and a path from the volume's root
 // (or from the directory the last resolution passed through, hpfs/path_memo.h).
 // Nodes come through the loaders and so from the sector cache. A returned entry
-// lies in a heap buffer recorded in buffer (the DirectoryNode that holds it,
-// or the 512-byte synthetic root entry); the caller releases it once. A
-// result of nothing leaves nothing to release.
+// lies in the block put in buffer (the DirectoryNode that holds it, or the
+// 512-byte synthetic root entry).
 //
 // A name matches an entry when both fold equal through the volume's
 // upper-case table (the order the tree is sorted in), or when the entry's
@@ -21,7 +20,7 @@
 // Searches the tree whose root DirectoryNode is at node for the name (length
 // bytes).
 DirEntry* findInDirectory(const VolumeRecord& volume, uint32_t node, const uint8_t* name, uint16_t length,
-                          void*& buffer);
+                          EntryBuffer& buffer);
 
 // Why a path found nothing: its last component is not there, or a directory
 // on the way is missing or is a file (DOS's "file not found" and "path not
@@ -47,5 +46,5 @@ constexpr bool hasRule(PathRule rules, PathRule rule)
 // separated by backslashes) under rules. Every component but the last must
 // be a directory; the path stops, without reading, at a file that is not
 // last. On nothing, miss (when given) says why.
-DirEntry* resolvePath(const VolumeRecord& volume, const char* path, PathRule rules, void*& buffer,
+DirEntry* resolvePath(const VolumeRecord& volume, const char* path, PathRule rules, EntryBuffer& buffer,
                       PathMiss* miss = nullptr);

@@ -4,7 +4,7 @@
 
 #include "platform/bytes.h"
 #include "platform/format.h"
-#include "platform/heap.h"
+#include "platform/owned_block.h"
 
 namespace {
 
@@ -50,10 +50,13 @@ constexpr uint32_t spareBlockSignature = 0xF9911849u;
 constexpr uint16_t labelNameBytes = 8;
 constexpr uint16_t labelExtensionBytes = 3;
 
+// The three blocks a mount reads. They go back together, in one call on
+// each way out of the function that holds them.
 struct VolumeBlocks {
-    uint8_t* boot;
-    uint8_t* super;
-    uint8_t* spare;
+    OwnedBlock<uint8_t> boot;
+    OwnedBlock<uint8_t> super;
+    OwnedBlock<uint8_t> spare;
+    __attribute__((noinline)) ~VolumeBlocks() = default;
 };
 
 bool anyByteSet(const uint8_t* block, uint16_t first, uint16_t last)
@@ -63,35 +66,26 @@ bool anyByteSet(const uint8_t* block, uint16_t first, uint16_t last)
     return false;
 }
 
-void releaseBlocks(VolumeBlocks& blocks)
-{
-    heap::release(blocks.boot);
-    heap::release(blocks.super);
-    heap::release(blocks.spare);
-}
-
-// Loads the boot block, the superblock and the spare block, in this order; a
-// failed read (already reported) leaves nothing loaded.
+// Loads the boot block, the superblock and the spare block, in this order,
+// into empty blocks; false after a failed read (already reported).
 bool loadBlocks(const DiskLocation& location, VolumeBlocks& blocks)
 {
-    blocks = VolumeBlocks{nullptr, nullptr, nullptr};
-    blocks.boot = static_cast<uint8_t*>(loadSectors(location, bootBlockSector, 1));
-    if (blocks.boot != nullptr) blocks.super = static_cast<uint8_t*>(loadSectors(location, superblockSector, 1));
-    if (blocks.super != nullptr) blocks.spare = static_cast<uint8_t*>(loadSectors(location, spareBlockSector, 1));
-    if (blocks.spare != nullptr) return true;
-    releaseBlocks(blocks);
-    return false;
+    blocks.boot.reset(static_cast<uint8_t*>(loadSectors(location, bootBlockSector, 1)));
+    if (blocks.boot) blocks.super.reset(static_cast<uint8_t*>(loadSectors(location, superblockSector, 1)));
+    if (blocks.super) blocks.spare.reset(static_cast<uint8_t*>(loadSectors(location, spareBlockSector, 1)));
+    return static_cast<bool>(blocks.spare);
 }
 
 // The identity checks, in the order they are made; the first that fails
 // decides.
 bool isHpfsIdentity(const VolumeBlocks& b)
 {
-    return le16At(b.boot, bootSignature) == bootBlockSignature &&
-           le32At(b.super, superSignature) == superblockSignature &&
-           le32At(b.spare, spareSignature) == spareBlockSignature &&
-           b.boot[bootExtendedSignature] == extendedBootSignature &&
-           sameBytes(b.boot + bootFileSystemType, "HPFS    ", 8) && le16At(b.boot, bootBytesPerSector) == sectorBytes;
+    return le16At(b.boot.get(), bootSignature) == bootBlockSignature &&
+           le32At(b.super.get(), superSignature) == superblockSignature &&
+           le32At(b.spare.get(), spareSignature) == spareBlockSignature &&
+           b.boot.get()[bootExtendedSignature] == extendedBootSignature &&
+           sameBytes(b.boot.get() + bootFileSystemType, "HPFS    ", 8) &&
+           le16At(b.boot.get(), bootBytesPerSector) == sectorBytes;
 }
 
 // Prints each warning whose condition holds, all seven always evaluated;
@@ -100,13 +94,13 @@ bool printWarnings(const VolumeBlocks& b)
 {
     const char* possibleError = "Warning: Detected a possible HPFS error. Please run OS/2 CHKDSK! [W0%i]\n";
     bool conditions[7] = {
-        le32At(b.spare, spareStatusFlags) != 0,
-        le32At(b.spare, spareDirectoryNodesFree) != le32At(b.spare, spareDirectoryNodes),
-        le32At(b.super, superReservedWord1) != 0,
-        le32At(b.super, superReservedWord3) != 0,
-        le32At(b.super, superLastOptimized) != 0,
-        anyByteSet(b.super, superVolumeNameFirst, superVolumeNameLast),
-        anyByteSet(b.super, superReservedFirst, superReservedLast),
+        le32At(b.spare.get(), spareStatusFlags) != 0,
+        le32At(b.spare.get(), spareDirectoryNodesFree) != le32At(b.spare.get(), spareDirectoryNodes),
+        le32At(b.super.get(), superReservedWord1) != 0,
+        le32At(b.super.get(), superReservedWord3) != 0,
+        le32At(b.super.get(), superLastOptimized) != 0,
+        anyByteSet(b.super.get(), superVolumeNameFirst, superVolumeNameLast),
+        anyByteSet(b.super.get(), superReservedFirst, superReservedLast),
     };
     bool printed = false;
     for (int i = 0; i < 7; ++i) {
@@ -144,30 +138,37 @@ void formLabel(VolumeRecord& record, const uint8_t* boot)
     record.labelLength = length;
 }
 
-}  // namespace
-
-bool mountVolume(VolumeRecord& record)
+// Checks the three blocks and takes the volume's facts from them; false,
+// with its line printed, when the volume is not to be mounted. The blocks go
+// back before the caller reads the code page.
+bool takeVolumeFacts(VolumeRecord& record, uint32_t& codePageDirectory)
 {
     VolumeBlocks blocks;
     if (!loadBlocks(record.location, blocks)) return false;
     if (!isHpfsIdentity(blocks)) {
         printFormatted("Error: Boot block is not HPFS! [E01]\n");
-        releaseBlocks(blocks);
         return false;
     }
-    if (le32At(blocks.spare, spareHotfixesInUse) != 0) {
+    if (le32At(blocks.spare.get(), spareHotfixesInUse) != 0) {
         printFormatted("Error: Detected a HPFS error. Please run OS/2 CHKDSK! [E02]\n");
-        releaseBlocks(blocks);
         return false;
     }
     if (printWarnings(blocks)) printFormatted("         Proceeding. Operation may be unreliable.\n\n");
-    formLabel(record, blocks.boot);
-    record.rootFnode = le32At(blocks.super, superRootFnode);
-    record.sectorCount = le32At(blocks.super, superSectorCount);
-    record.bitmapListSector = le32At(blocks.super, superBitmapList);
+    formLabel(record, blocks.boot.get());
+    record.rootFnode = le32At(blocks.super.get(), superRootFnode);
+    record.sectorCount = le32At(blocks.super.get(), superSectorCount);
+    record.bitmapListSector = le32At(blocks.super.get(), superBitmapList);
     record.freeSectors = notCounted;
-    const uint32_t codePageDirectory = le32At(blocks.spare, spareCodePageDirectory);
-    releaseBlocks(blocks);
+    codePageDirectory = le32At(blocks.spare.get(), spareCodePageDirectory);
+    return true;
+}
+
+}  // namespace
+
+bool mountVolume(VolumeRecord& record)
+{
+    uint32_t codePageDirectory = 0;
+    if (!takeVolumeFacts(record, codePageDirectory)) return false;
     readVolumeCodePage(record, codePageDirectory);
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include "disk/sector_cache.h"
 #include "platform/bytes.h"
-#include "platform/heap.h"
 
 namespace {
 
@@ -56,16 +55,15 @@ void* loadNode(const DiskLocation& location, uint32_t sector, uint16_t sectorCou
         return nullptr;
     }
     if (void* kept = cachedSectors(location, sector, sectorCount)) return kept;
-    void* node = loadSectors(location, sector, sectorCount);
-    if (node == nullptr) return nullptr;
-    bool selfMatches = selfOffset == noSelfField || le32At(node, selfOffset) == sector;
-    if (le32At(node, 0) != signature || !selfMatches) {
+    OwnedBlock<void> node(loadSectors(location, sector, sectorCount));
+    if (!node) return nullptr;
+    bool selfMatches = selfOffset == noSelfField || le32At(node.get(), selfOffset) == sector;
+    if (le32At(node.get(), 0) != signature || !selfMatches) {
         reportError(bad);
-        heap::release(node);
         return nullptr;
     }
-    keepSectors(location, sector, sectorCount, node);
-    return node;
+    keepSectors(location, sector, sectorCount, node.get());
+    return node.disown();
 }
 
 }  // namespace
@@ -127,43 +125,33 @@ DirectoryNode* loadDirectoryNode(const DiskLocation& location, uint32_t sector)
                                                 directoryNodeSelf, "No directory node", "Bad directory node"));
 }
 
-DirEntry* directoryEntryAt(const DiskLocation& location, uint32_t nodeSector, uint16_t index, void*& buffer)
+DirEntry* directoryEntryAt(const DiskLocation& location, uint32_t nodeSector, uint16_t index, EntryBuffer& buffer)
 {
-    buffer = nullptr;
-    DirectoryNode* node = loadDirectoryNode(location, nodeSector);
-    if (node == nullptr) return nullptr;
+    OwnedBlock<DirectoryNode> node(loadDirectoryNode(location, nodeSector));
+    if (!node) return nullptr;
     uint16_t count = 1;
     for (DirEntry* entry = firstEntryOf(*node); entry != nullptr; entry = entryAfter(*node, *entry)) {
         if (count == index) {
-            buffer = node;
+            buffer.reset(node.disown());
             return entry;
         }
         if (entry->isEnd()) break;
         ++count;
     }
-    heap::release(node);
     return nullptr;
 }
 
 uint32_t directoryRootNode(const DiskLocation& location, uint32_t fileNodeSector)
 {
-    FileNode* node = loadFileNode(location, fileNodeSector);
-    if (node == nullptr) return 0;
-    uint32_t root = node->firstRunDiskSector();
-    heap::release(node);
-    return root;
+    OwnedBlock<FileNode> node(loadFileNode(location, fileNodeSector));
+    if (!node) return 0;
+    return node->firstRunDiskSector();
 }
 
-DirEntry* newSyntheticEntry(void*& buffer)
+DirEntry* newSyntheticEntry(EntryBuffer& buffer)
 {
-    buffer = heap::allocate(syntheticEntryBytes);
-    if (buffer == nullptr) return nullptr;
-    fillBytes(buffer, 0, syntheticEntryBytes);
-    return static_cast<DirEntry*>(buffer);
-}
-
-void releaseBuffer(void*& buffer)
-{
-    heap::release(buffer);
-    buffer = nullptr;
+    buffer.reset(heap::allocate(syntheticEntryBytes));
+    DirEntry* entry = static_cast<DirEntry*>(buffer.get());
+    if (entry != nullptr) fillBytes(entry, 0, syntheticEntryBytes);
+    return entry;
 }

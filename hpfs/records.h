@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "disk/disk.h"
+#include "platform/owned_block.h"
 
 constexpr uint32_t fileNodeSignature = 0xF7E40AAEu;
 constexpr uint32_t allocationNodeSignature = 0x37E40AAEu;
@@ -144,20 +145,22 @@ FileNode* loadFileNode(const DiskLocation& location, uint32_t sector);
 AllocationNode* loadAllocationNode(const DiskLocation& location, uint32_t sector);
 DirectoryNode* loadDirectoryNode(const DiskLocation& location, uint32_t sector);
 
+// ---- Buffers of entries -----------------------------------------------------
+// An entry handed out lies in a heap block of its own: the DirectoryNode that
+// holds it, or a made-up entry. The finder puts that block in the caller's
+// EntryBuffer, which gives back what it held before and releases the block
+// when the caller's scope ends. A finder that finds nothing puts nothing in.
+using EntryBuffer = OwnedBlock<void>;
+
 // The index-th entry (from 1) of the node at nodeSector, the end entry
-// included; the DirectoryNode that holds it is recorded in buffer (the caller
-// releases it). Null, with nothing to release, when there is no such entry.
-DirEntry* directoryEntryAt(const DiskLocation& location, uint32_t nodeSector, uint16_t index, void*& buffer);
+// included, its DirectoryNode put in buffer. Null when there is no such entry.
+DirEntry* directoryEntryAt(const DiskLocation& location, uint32_t nodeSector, uint16_t index, EntryBuffer& buffer);
 
 // The sector of a directory's root DirectoryNode from its FileNode; 0 when
 // the FileNode cannot be loaded.
 uint32_t directoryRootNode(const DiskLocation& location, uint32_t fileNodeSector);
 
-// ---- Buffers of entries -----------------------------------------------------
-// A zero-filled 512-byte buffer laid out as a DirEntry, for the entries the
-// driver makes up (the root, ".", "..", the volume label); recorded in buffer.
-// Null, with buffer null, when the heap has no room.
-DirEntry* newSyntheticEntry(void*& buffer);
-
-// Gives a result buffer back to the heap and forgets it.
-void releaseBuffer(void*& buffer);
+// A zero-filled 512-byte block laid out as a DirEntry, for the entries the
+// driver makes up (the root, ".", "..", the volume label), put in buffer.
+// Null, with buffer empty, when the heap has no room.
+DirEntry* newSyntheticEntry(EntryBuffer& buffer);

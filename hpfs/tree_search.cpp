@@ -26,31 +26,31 @@ bool onPath(const Level* path, uint8_t depth, uint32_t node)
 }  // namespace
 
 DirEntry* searchWholeTree(const VolumeRecord& volume, uint32_t rootNode, const uint8_t* name, uint16_t length,
-                          EntryTest test, void*& buffer)
+                          EntryTest test, EntryBuffer& buffer)
 {
-    buffer = nullptr;
     Level path[depthLimit];
     uint8_t depth = 0;
     path[depth++] = Level{rootNode, 0};
     for (uint16_t loads = 0; depth > 0 && loads < loadLimit; ++loads) {
         Level& level = path[depth - 1];
-        DirectoryNode* loaded =
-            directoryNodeOnVolume(volume, level.node) ? loadDirectoryNode(volume.location, level.node) : nullptr;
-        if (loaded == nullptr) return nullptr;  // reported by the loader
-        buffer = loaded;
+        OwnedBlock<DirectoryNode> loaded(
+            directoryNodeOnVolume(volume, level.node) ? loadDirectoryNode(volume.location, level.node) : nullptr);
+        if (!loaded) return nullptr;  // reported by the loader
         uint32_t child = 0;
         uint8_t index = 0;
         for (DirEntry* entry = firstEntryOf(*loaded); entry != nullptr; entry = entryAfter(*loaded, *entry), ++index) {
             if (index < level.done) continue;
             level.done = static_cast<uint8_t>(index + 1);
-            if (!entry->isSpecial() && !entry->isEnd() && test(volume, name, length, *entry)) return entry;
+            if (!entry->isSpecial() && !entry->isEnd() && test(volume, name, length, *entry)) {
+                buffer.reset(loaded.disown());
+                return entry;
+            }
             if (entry->hasDownNode() && depth < depthLimit && !onPath(path, depth, entry->downNode())) {
                 child = entry->downNode();
                 break;
             }
             if (entry->isEnd() || index == 0xFF) break;
         }
-        releaseBuffer(buffer);
         if (child != 0)
             path[depth++] = Level{child, 0};
         else

@@ -13,7 +13,6 @@
 using EntryTest = bool (*)(const VolumeRecord& volume, const uint8_t* name, uint16_t length, const DirEntry& entry);
 
 // The first entry (special and end entries left out) for which test holds,
-// its DirectoryNode recorded in buffer; null, with nothing to release, when
-// none does.
+// its DirectoryNode put in buffer; null when none does.
 DirEntry* searchWholeTree(const VolumeRecord& volume, uint32_t rootNode, const uint8_t* name, uint16_t length,
-                          EntryTest test, void*& buffer);
+                          EntryTest test, EntryBuffer& buffer);

@@ -3,7 +3,7 @@
 #include "hpfs/volume.h"
 #include "platform/bytes.h"
 #include "platform/format.h"
-#include "platform/heap.h"
+#include "platform/owned_block.h"
 
 namespace {
 
@@ -130,15 +130,14 @@ bool mayRead(const DiskLocation& location, const TablePlace& place, DiskScan& sc
 void scanTable(const DiskLocation& location, const TablePlace& place, DiskScan& scan)
 {
     if (!mayRead(location, place, scan)) return;
-    uint8_t* table = static_cast<uint8_t*>(loadSectors(location, 0, 1));
-    if (table == nullptr) return;
-    if (le16At(table, tableSignatureOffset) != tableSignature) {
+    OwnedBlock<uint8_t> table(static_cast<uint8_t*>(loadSectors(location, 0, 1)));
+    if (!table) return;
+    if (le16At(table.get(), tableSignatureOffset) != tableSignature) {
         reportMissingTable(location);
-        heap::release(table);
         return;
     }
     for (uint16_t slot = 0; slot < 4; ++slot) {
-        const uint8_t* entry = table + firstPartitionEntry + static_cast<uint16_t>(slot * partitionEntryBytes);
+        const uint8_t* entry = table.get() + firstPartitionEntry + static_cast<uint16_t>(slot * partitionEntryBytes);
         DiskLocation partition = location;
         partition.startSector = entryStart(location, place, entry);
         uint8_t type = entry[4];
@@ -149,7 +148,6 @@ void scanTable(const DiskLocation& location, const TablePlace& place, DiskScan& 
             scanTable(partition, TablePlace{static_cast<uint8_t>(place.depth + 1), outermost}, scan);
         }
     }
-    heap::release(table);
 }
 
 }  // namespace

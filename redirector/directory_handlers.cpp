@@ -104,6 +104,7 @@ uint16_t clampedCount(uint32_t sectors)
 
 void handleFindFirst()
 {
+    EntryBuffer buffer;  // the found entry's block, released on every way out
     FarPtr dta = findDta();
     if (dta == FarPtr{0, 0} || currentVolume == nullptr) {
         failRequest(dosError::noMoreFiles);
@@ -111,7 +112,6 @@ void handleFindFirst()
     }
     uint8_t asked = platform::farRead8(sdaField::searchAttributes());
     FindState state;
-    void* buffer = nullptr;
     bool pathMissing = false;
     DirEntry* entry = asked == labelProbe
                           ? findVolumeLabel(*currentVolume, requestPath(), state, buffer)
@@ -123,11 +123,11 @@ void handleFindFirst()
     writeSearchBlock(dta, state, *currentVolume);
     rememberSearch(*currentVolume, state.position);
     writeFoundEntry(dta, *entry);
-    releaseBuffer(buffer);
 }
 
 void handleFindNext()
 {
+    EntryBuffer buffer;  // the found entry's block, released on every way out
     FarPtr dta = findDta();
     VolumeRecord* volume = dta == FarPtr{0, 0} ? nullptr : volumeOfBlock(dta);
     if (volume == nullptr) {
@@ -144,7 +144,6 @@ void handleFindNext()
         return;
     }
     recallSearch(*volume, state.position);
-    void* buffer = nullptr;
     DirEntry* entry = findNext(*volume, state, buffer);
     if (entry == nullptr) {
         failRequest(dosError::noMoreFiles);
@@ -153,18 +152,17 @@ void handleFindNext()
     writePosition(dta, state.position);
     rememberSearch(*volume, state.position);
     writeFoundEntry(dta, *entry);
-    releaseBuffer(buffer);
 }
 
 void handleGetAttributes()
 {
+    EntryBuffer buffer;  // the entry's block, released on every way out
     if (requestPath()[0] == 0) {
         // The root has no entry of its own; it is a directory.
         requestRegisters.ax = requestRegisters.cx = attributeDirectory;
         requestRegisters.bx = requestRegisters.di = 0;
         return;
     }
-    void* buffer = nullptr;
     PathMiss miss = PathMiss::lastComponent;
     const DirEntry* entry = currentVolume == nullptr
                                 ? nullptr
@@ -176,7 +174,6 @@ void handleGetAttributes()
     requestRegisters.ax = requestRegisters.cx = entry->attributes;
     requestRegisters.bx = static_cast<uint16_t>(entry->fileSize >> 16);
     requestRegisters.di = static_cast<uint16_t>(entry->fileSize & 0xFFFFu);
-    releaseBuffer(buffer);
 }
 
 void handleChangeDirectory()
@@ -188,12 +185,11 @@ void handleChangeDirectory()
         return;
     }
     if (requestPath()[0] != 0) {
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         if (resolvePath(*currentVolume, requestPath(), PathRule::directoriesOnly, buffer) == nullptr) {
             failRequest(dosError::pathNotFound);
             return;
         }
-        releaseBuffer(buffer);
     }
     platform::farCopyOut(fieldOf(requestCds, cdsEntry::currentPath), requestName, static_cast<uint16_t>(length + 1));
 }

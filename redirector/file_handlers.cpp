@@ -45,8 +45,8 @@ void refuseWithoutSlot()
 // The entry the request's path names, or null after failing the request
 // with 2 (the file is not there; errorIfMissing), 3 (a directory on the way
 // is missing or is a file) or 5 (a directory). On success buffer holds the
-// entry; on failure nothing is left to release.
-DirEntry* fileToOpen(void*& buffer, uint16_t errorIfMissing)
+// entry's block.
+DirEntry* fileToOpen(EntryBuffer& buffer, uint16_t errorIfMissing)
 {
     PathMiss miss = PathMiss::lastComponent;
     DirEntry* entry = resolvePath(*currentVolume, requestPath(), PathRule::anyEntry, buffer, &miss);
@@ -56,7 +56,6 @@ DirEntry* fileToOpen(void*& buffer, uint16_t errorIfMissing)
     }
     // The synthetic root entry carries no attributes; it names a directory too.
     if (entry->isDirectory() || entry->fileNode == currentVolume->rootFnode) {
-        releaseBuffer(buffer);
         failRequest(dosError::accessDenied);
         return nullptr;
     }
@@ -75,31 +74,27 @@ void openFile(DirEntry& entry, uint16_t openMode, uint16_t slotIndex)
 
 void handleOpen()
 {
+    EntryBuffer buffer;  // the entry's block, released on every way out
     const uint16_t slotIndex = slotOfOpen();
     if (slotIndex >= openFileTableSize) return refuseWithoutSlot();
-    void* buffer = nullptr;
     DirEntry* entry = fileToOpen(buffer, dosError::fileNotFound);
     if (entry == nullptr) return;
     openFile(*entry, platform::farRead8(sdaField::accessMode()), slotIndex);
-    releaseBuffer(buffer);
 }
 
 void handleExtendedOpen()
 {
+    EntryBuffer buffer;  // the entry's block, released on every way out
     const uint16_t slotIndex = slotOfOpen();
     if (slotIndex >= openFileTableSize) return refuseWithoutSlot();
     const uint16_t action = platform::farRead16(sdaField::extOpenAction());
-    void* buffer = nullptr;
     const uint16_t errorIfMissing = (action & actionIfMissing) != 0 ? dosError::accessDenied : dosError::fileNotFound;
     DirEntry* entry = fileToOpen(buffer, errorIfMissing);
     if (entry == nullptr) return;
     const uint16_t ifExists = action & actionIfExists;
-    if (ifExists == failIfExists || ifExists == replaceIfExists) {
-        releaseBuffer(buffer);
+    if (ifExists == failIfExists || ifExists == replaceIfExists)
         return failRequest(ifExists == failIfExists ? dosError::fileExists : dosError::accessDenied);
-    }
     openFile(*entry, platform::farRead16(sdaField::extOpenMode()), slotIndex);
-    releaseBuffer(buffer);
     requestRegisters.cx = fileOpened;
 }
 

@@ -4,14 +4,14 @@
 
 #include <sstream>
 
+#include "platform/host/machine.h"
 #include "platform/host/memory_map.h"
-#include "platform/host/simulated_pc.h"
 #include "platform/host/violation.h"
 
 namespace platform {
 namespace {
 
-sim::SimulatedPc& pc() { return sim::SimulatedPc::current(); }
+sim::Machine& pc() { return sim::Machine::current(); }
 sim::RealModeMemory& memory() { return pc().memory(); }
 
 constexpr uint8_t diskInterrupt = 0x13;
@@ -30,7 +30,7 @@ void farCopyOut(FarPtr destination, const void* source, uint16_t count) { memory
 
 FarPtr farAddressOf(const void* residentByte)
 {
-    sim::SimulatedPc& machine = pc();
+    sim::Machine& machine = pc();
     const sim::RealModeMemory& m = machine.memory();
     sim::ByteRange area = machine.residentDataArea();
     if (m.holds(residentByte) && area.contains(m.linearOf(residentByte)))

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "platform/host/memory_map.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace sim {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace sim {
 namespace {

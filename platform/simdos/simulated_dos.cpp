@@ -5,8 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/host/machine.h"
 #include "platform/host/memory_map.h"
-#include "platform/host/simulated_pc.h"
 #include "platform/host/violation.h"
 
 namespace sim {
@@ -56,7 +56,7 @@ void CdsEntry::setPath(const std::string& text)
     for (size_t i = 0; i < text.size(); ++i) currentPath[i] = static_cast<uint8_t>(text[i]);
 }
 
-SimulatedDos::SimulatedDos(SimulatedPc& pc, const DosConfig& config) : pc_(pc), config_(config)
+SimulatedDos::SimulatedDos(Machine& machine, const DosConfig& config) : machine_(machine), config_(config)
 {
     if (config_.lastDrive < 1 || config_.lastDrive > maximumDrives)
         throw std::invalid_argument("lastDrive must be 1 to 26");
@@ -66,10 +66,10 @@ SimulatedDos::SimulatedDos(SimulatedPc& pc, const DosConfig& config) : pc_(pc), 
     buildSda();
     buildSft();
     buildFileNameTable();
-    pc_.farEntries().define(map::dosInt21Entry, "DOS INT 21h", [this](CpuRegisters& r) { serveInt21(r); });
-    pc_.farEntries().define(map::dosInt2FEntry, "DOS INT 2Fh", [this](CpuRegisters& r) { serveInt2F(r); });
-    pc_.setInterruptVector(dosInterrupt, map::dosInt21Entry);
-    pc_.setInterruptVector(multiplexInterrupt, map::dosInt2FEntry);
+    machine_.farEntries().define(map::dosInt21Entry, "DOS INT 21h", [this](CpuRegisters& r) { serveInt21(r); });
+    machine_.farEntries().define(map::dosInt2FEntry, "DOS INT 2Fh", [this](CpuRegisters& r) { serveInt2F(r); });
+    machine_.setInterruptVector(dosInterrupt, map::dosInt21Entry);
+    machine_.setInterruptVector(multiplexInterrupt, map::dosInt2FEntry);
 }
 
 // ---- Layout --------------------------------------------------------------------
@@ -111,7 +111,7 @@ FarPtr SimulatedDos::sftAddress(uint16_t index) const
 
 void SimulatedDos::buildListOfLists()
 {
-    RealModeMemory& m = pc_.memory();
+    RealModeMemory& m = machine_.memory();
     FarPtr lol = listOfLists();
     m.fill(lol, layout::lol::size, 0);
     m.writeFarPtr(farAdvance(lol, 0x04), makeFarPtr(map::dosDataSegment, map::sftBlockOffset));  // first SFT block
@@ -121,7 +121,7 @@ void SimulatedDos::buildListOfLists()
 
 void SimulatedDos::buildCdsArray()
 {
-    RealModeMemory& m = pc_.memory();
+    RealModeMemory& m = machine_.memory();
     for (uint8_t drive = 0; drive < config_.lastDrive; ++drive) {
         FarPtr entry = cdsAddress(drive);
         m.fill(entry, cdsEntrySize(), 0);
@@ -140,7 +140,7 @@ void SimulatedDos::buildCdsArray()
 
 void SimulatedDos::buildSda()
 {
-    RealModeMemory& m = pc_.memory();
+    RealModeMemory& m = machine_.memory();
     m.fill(sda(), map::sdaReserved, 0);
     SdaFields initial;
     initial.fileName1 = "";
@@ -152,7 +152,7 @@ void SimulatedDos::buildSda()
 
 void SimulatedDos::buildSft()
 {
-    RealModeMemory& m = pc_.memory();
+    RealModeMemory& m = machine_.memory();
     FarPtr block = makeFarPtr(map::dosDataSegment, map::sftBlockOffset);
     m.writeFarPtr(farAdvance(block, layout::sft::blockNext), FarPtr{0xFFFF, 0xFFFF});
     m.write16(farAdvance(block, layout::sft::blockCount), map::sftEntryCount);
@@ -163,8 +163,8 @@ void SimulatedDos::buildFileNameTable()
 {
     if (!config_.fileNameTable) return;
     FarPtr at = makeFarPtr(map::dosDataSegment, map::fileNameTableOffset);
-    pc_.memory().write16(at, static_cast<uint16_t>(config_.fileNameTable->size()));
-    pc_.memory().write(farAdvance(at, 2), config_.fileNameTable->data(), config_.fileNameTable->size());
+    machine_.memory().write16(at, static_cast<uint16_t>(config_.fileNameTable->size()));
+    machine_.memory().write(farAdvance(at, 2), config_.fileNameTable->data(), config_.fileNameTable->size());
 }
 
 std::string SimulatedDos::upperCasedName(const std::string& name) const
@@ -176,7 +176,7 @@ std::string SimulatedDos::upperCasedName(const std::string& name) const
 bool SimulatedDos::serveFileNameTable(CpuRegisters& registers)
 {
     if (registers.al() != 0x04 || !config_.fileNameTable || registers.cx < 5) return false;
-    RealModeMemory& m = pc_.memory();
+    RealModeMemory& m = machine_.memory();
     FarPtr answer = makeFarPtr(registers.es, registers.di);
     m.write8(answer, 0x04);
     m.writeFarPtr(farAdvance(answer, 1), makeFarPtr(map::dosDataSegment, map::fileNameTableOffset));
@@ -186,14 +186,14 @@ bool SimulatedDos::serveFileNameTable(CpuRegisters& registers)
 
 void SimulatedDos::setCdsArrayMissing(bool missing)
 {
-    pc_.memory().writeFarPtr(farAdvance(listOfLists(), layout::lol::cdsArray),
-                             missing ? noCdsArray : cdsArrayAddress());
+    machine_.memory().writeFarPtr(farAdvance(listOfLists(), layout::lol::cdsArray),
+                                  missing ? noCdsArray : cdsArrayAddress());
 }
 
 // A physical drive gets a stand-in DPB; every other entry has none.
 void SimulatedDos::setDriveFlags(uint8_t drive, uint16_t flags)
 {
-    RealModeMemory& m = pc_.memory();
+    RealModeMemory& m = machine_.memory();
     FarPtr entry = cdsAddress(drive);
     m.write16(farAdvance(entry, layout::cds::driveFlags), flags);
     FarPtr dpb = (flags & layout::cds::flagPhysical) != 0
@@ -206,7 +206,7 @@ void SimulatedDos::setDriveFlags(uint8_t drive, uint16_t flags)
 
 CdsEntry SimulatedDos::readCds(uint8_t drive) const
 {
-    const RealModeMemory& m = pc_.memory();
+    const RealModeMemory& m = machine_.memory();
     FarPtr e = cdsAddress(drive);
     CdsEntry c;
     m.read(farAdvance(e, layout::cds::currentPath), c.currentPath.data(), c.currentPath.size());
@@ -221,7 +221,7 @@ CdsEntry SimulatedDos::readCds(uint8_t drive) const
 
 void SimulatedDos::writeCds(uint8_t drive, const CdsEntry& c)
 {
-    RealModeMemory& m = pc_.memory();
+    RealModeMemory& m = machine_.memory();
     FarPtr e = cdsAddress(drive);
     m.write(farAdvance(e, layout::cds::currentPath), c.currentPath.data(), c.currentPath.size());
     m.write16(farAdvance(e, layout::cds::driveFlags), c.driveFlags);
@@ -235,7 +235,7 @@ void SimulatedDos::writeCds(uint8_t drive, const CdsEntry& c)
 SftEntry SimulatedDos::readSft(uint16_t index) const
 {
     namespace f = layout::sft;
-    const RealModeMemory& m = pc_.memory();
+    const RealModeMemory& m = machine_.memory();
     FarPtr e = sftAddress(index);
     SftEntry s;
     s.handleCount = m.read16(farAdvance(e, f::handleCount));
@@ -258,7 +258,7 @@ SftEntry SimulatedDos::readSft(uint16_t index) const
 void SimulatedDos::writeSft(uint16_t index, const SftEntry& s)
 {
     namespace f = layout::sft;
-    RealModeMemory& m = pc_.memory();
+    RealModeMemory& m = machine_.memory();
     FarPtr e = sftAddress(index);
     m.write16(farAdvance(e, f::handleCount), s.handleCount);
     m.write16(farAdvance(e, f::openMode), s.openMode);
@@ -279,14 +279,14 @@ void SimulatedDos::writeSft(uint16_t index, const SftEntry& s)
 FarPtr SimulatedDos::clearSft(uint16_t index)
 {
     FarPtr e = sftAddress(index);
-    pc_.memory().fill(e, sftEntrySize(), 0);
+    machine_.memory().fill(e, sftEntrySize(), 0);
     return e;
 }
 
 void SimulatedDos::fillSda(const SdaFields& fields)
 {
     const layout::SdaLayout& l = sdaLayout();
-    RealModeMemory& m = pc_.memory();
+    RealModeMemory& m = machine_.memory();
     bool wantsExtendedOpen = fields.extOpenAction || fields.extOpenAttribute || fields.extOpenMode;
     if (wantsExtendedOpen && l.extOpenAction == 0)
         throw std::invalid_argument("the DOS 3.x SDA has no extended-open fields");
@@ -312,7 +312,7 @@ void SimulatedDos::fillSda(const SdaFields& fields)
 SdaFields SimulatedDos::readSda() const
 {
     const layout::SdaLayout& l = sdaLayout();
-    const RealModeMemory& m = pc_.memory();
+    const RealModeMemory& m = machine_.memory();
     SdaFields f;
     auto readName = [&](uint16_t offset) {
         std::string name;
@@ -354,10 +354,10 @@ RedirectorResult SimulatedDos::issueRedirectorCall(const RedirectorCall& call)
     result.sent = r;
     size_t before = passedOn_.size();
     std::optional<MemorySnapshot> memoryBefore;
-    if (call.recordWrites) memoryBefore = pc_.snapshot();
-    pc_.interrupt(multiplexInterrupt, r);
+    if (call.recordWrites) memoryBefore = machine_.snapshot();
+    machine_.interrupt(multiplexInterrupt, r);
     result.returned = r;
-    if (memoryBefore) result.written = pc_.changesSince(*memoryBefore, ResidentData::excluded);
+    if (memoryBefore) result.written = machine_.changesSince(*memoryBefore, ResidentData::excluded);
     result.passedOn.assign(passedOn_.begin() + static_cast<std::ptrdiff_t>(before), passedOn_.end());
     return result;
 }
@@ -378,7 +378,7 @@ void SimulatedDos::endProgram() { programActive_ = false; }
 bool SimulatedDos::refuseInt21(CpuRegisters& registers)
 {
     std::string reason;
-    if (pc_.door().serving())
+    if (machine_.door().serving())
         reason = "while the driver serves a redirector call; the resident part must never call DOS";
     else if (programActive_ && process_.state != ProcessRecord::State::running)
         reason = "after the program ended";
@@ -392,11 +392,11 @@ bool SimulatedDos::refuseInt21(CpuRegisters& registers)
 void SimulatedDos::serveInt21(CpuRegisters& registers)
 {
     if (refuseInt21(registers)) return;
-    RealModeMemory& m = pc_.memory();
+    RealModeMemory& m = machine_.memory();
     const uint8_t function = registers.ah();
     registers.setCarry(false);
     switch (function) {
-    case 0x25: pc_.setInterruptVector(registers.al(), makeFarPtr(registers.ds, registers.dx)); return;
+    case 0x25: machine_.setInterruptVector(registers.al(), makeFarPtr(registers.ds, registers.dx)); return;
     case 0x30:
         registers.setAl(config_.version.major);
         registers.setAh(config_.version.minor);
@@ -409,7 +409,7 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
         process_.paragraphsKept = registers.dx;
         return;
     case 0x35: {
-        FarPtr vector = pc_.interruptVector(registers.al());
+        FarPtr vector = machine_.interruptVector(registers.al());
         registers.es = vector.segment;
         registers.bx = vector.offset;
         return;
@@ -424,7 +424,7 @@ void SimulatedDos::serveInt21(CpuRegisters& registers)
         }
         {
             std::vector<uint8_t> text = m.bytes(makeFarPtr(registers.ds, registers.dx), registers.cx);
-            pc_.standardOutput().append(reinterpret_cast<const char*>(text.data()), text.size());
+            machine_.standardOutput().append(reinterpret_cast<const char*>(text.data()), text.size());
             registers.ax = registers.cx;
         }
         return;

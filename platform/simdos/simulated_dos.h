@@ -30,7 +30,7 @@
 
 namespace sim {
 
-class SimulatedPc;
+class Machine;
 
 struct DosVersion {
     uint8_t major;
@@ -138,7 +138,7 @@ struct ProcessRecord {
 class SimulatedDos {
 public:
     // Lays out the records and takes INT 21h and INT 2Fh.
-    SimulatedDos(SimulatedPc& pc, const DosConfig& config);
+    SimulatedDos(Machine& machine, const DosConfig& config);
 
     DosVersion version() const { return config_.version; }
     bool usesDos3Layout() const { return config_.version.major <= 3; }
@@ -196,7 +196,7 @@ private:
     void serveInt2F(CpuRegisters& registers);
     FarPtr cdsArrayAddress() const;
 
-    SimulatedPc& pc_;
+    Machine& machine_;
     DosConfig config_;
     std::vector<CpuRegisters> passedOn_;
     ProcessRecord process_;

@@ -62,10 +62,10 @@ void benchListing(testdisks::MountedVolume& disks, const std::string& directory,
 void benchLookup(testdisks::MountedVolume& disks, int depth, const std::string& path)
 {
     disks.resetReads();
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     DirEntry* entry = resolvePath(disks.volume(), path.c_str(), PathRule::anyEntry, buffer);
     ReadCost cost = costSinceReset(disks);
-    releaseBuffer(buffer);
+    buffer.reset();
     std::printf("depth %d  %-24s %s: %2zu DirectoryNodes, %zu FileNodes, %2zu BIOS calls, %2zu sectors\n", depth,
                 path.c_str(), entry ? "found  " : "MISSING", cost.directoryNodes, cost.fileNodes, cost.biosCalls,
                 cost.sectors);
@@ -95,10 +95,10 @@ void benchMissingName(testdisks::MountedVolume& disks, const std::string& path)
         else
             forgetDosUpperCaseTable();
         disks.resetReads();
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         DirEntry* entry = resolvePath(disks.volume(), path.c_str(), PathRule::anyEntry, buffer);
         ReadCost cost = costSinceReset(disks);
-        releaseBuffer(buffer);
+        buffer.reset();
         std::printf("%-14s %-16s %s: %4zu DirectoryNodes, %4zu BIOS calls, %5zu sectors\n", path.c_str(),
                     withTable ? "FreeDOS's table" : "no DOS table", entry ? "found  " : "missing", cost.directoryNodes,
                     cost.biosCalls, cost.sectors);

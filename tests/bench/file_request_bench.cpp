@@ -9,8 +9,8 @@
 #include <stdio.h>
 
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
 #include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/program_runner.h"
 #include "read_figures.h"
 #include "test_disks.h"
 

@@ -9,7 +9,7 @@
 
 #include "hpfs/file_read.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
+#include "platform/simdos/program_runner.h"
 #include "read_figures.h"
 #include "test_disks.h"
 

@@ -14,8 +14,8 @@
 #include "hpfs/records.h"
 #include "platform/heap.h"
 #include "platform/host/memory_map.h"
-#include "platform/host/program_runner.h"
 #include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/program_runner.h"
 #include "test_disks.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
+#include "platform/simdos/program_runner.h"
 #include "platform/simdos/shell_session.h"
 #include "test_disks.h"
 

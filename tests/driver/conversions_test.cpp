@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/program_runner.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/program_runner.h"
+#include "platform/simdos/simulated_pc.h"
 #include "redirector/conversions.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include "mkhpfs/content.h"
 #include "mkhpfs/damage.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
 #include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_kernel.h"
 #include "platform/simdos/dos_shell.h"
+#include "platform/simdos/program_runner.h"
 #include "test_disks.h"
 
 namespace {

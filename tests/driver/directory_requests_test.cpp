@@ -18,9 +18,9 @@
 #include "moved_node.h"
 #include "platform/heap.h"
 #include "platform/host/memory_map.h"
-#include "platform/host/program_runner.h"
 #include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/program_runner.h"
 #include "redirector/last_search.h"
 #include "test_disks.h"
 

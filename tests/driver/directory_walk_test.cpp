@@ -104,16 +104,16 @@ std::vector<Step> walk(const VolumeRecord& volume, DirectoryPosition& position, 
             position.cachedNode = 0;
             emptySectorCache();
         }
-        void* buffer = reinterpret_cast<void*>(1);
+        EntryBuffer buffer;
         DirEntry* entry = nextDirEntry(volume, position, buffer);
         if (entry == nullptr) {
-            EXPECT_EQ(buffer, nullptr);
+            EXPECT_FALSE(buffer);
             EXPECT_EQ(heap::liveBlockCount(), 0);
             return steps;
         }
-        EXPECT_NE(buffer, nullptr);
+        EXPECT_TRUE(buffer);
         steps.push_back(Step{nameOf(*entry), entry->attributes, entry->writeTime, entry->fileSize, position.counter});
-        releaseBuffer(buffer);
+        buffer.reset();
         EXPECT_EQ(heap::liveBlockCount(), 0);
     }
     ADD_FAILURE() << "the walk did not end";
@@ -164,9 +164,9 @@ TEST(DirectoryWalk, EmptyDirectoryGivesOnlyTheDotsThenNothingAgain)
     EXPECT_EQ(namesOf(walk(disks.volume(), position)), (std::vector<std::string>{".", ".."}));
     DirectoryPosition ended = position;
     for (int i = 0; i < 3; ++i) {
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         EXPECT_EQ(nextDirEntry(disks.volume(), position, buffer), nullptr);
-        EXPECT_EQ(buffer, nullptr);
+        EXPECT_FALSE(buffer);
         EXPECT_EQ(position.counter, ended.counter);
     }
 }
@@ -207,12 +207,12 @@ TEST(DirectoryWalk, DotDotClearsTheTimeStampForTheNodeCache)
 {
     MountedVolume disks(walkDisk(), MountedVolume::allVolumes);
     DirectoryPosition position = opened(disks, disks.directory("ONE"));
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     ASSERT_NE(nextDirEntry(disks.volume(), position, buffer), nullptr);
-    releaseBuffer(buffer);
+    buffer.reset();
     EXPECT_EQ(position.dotTime, disks.directory("ONE").time);
     ASSERT_NE(nextDirEntry(disks.volume(), position, buffer), nullptr);
-    releaseBuffer(buffer);
+    buffer.reset();
     EXPECT_EQ(position.cachedPrefix, 0u);
     EXPECT_EQ(position.counter, 1);
 }
@@ -283,9 +283,9 @@ TEST(DirectoryWalk, EmptyingTheCacheBeforeDotDotLosesItsTimeStamp)
     EXPECT_EQ(steps[1].writeTime, disks.directory("ONE").time);  // the cache is dropped only after ".."
 
     DirectoryPosition dropped = opened(disks, disks.directory("ONE"));
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     ASSERT_NE(nextDirEntry(disks.volume(), dropped, buffer), nullptr);
-    releaseBuffer(buffer);
+    buffer.reset();
     dropped.cachedPrefix = 0;
     dropped.cachedNode = 0;
     dropped.dotTime = 0;
@@ -293,7 +293,7 @@ TEST(DirectoryWalk, EmptyingTheCacheBeforeDotDotLosesItsTimeStamp)
     ASSERT_NE(dotDot, nullptr);
     EXPECT_EQ(nameOf(*dotDot), "..");
     EXPECT_EQ(dotDot->writeTime, 0u);
-    releaseBuffer(buffer);
+    buffer.reset();
 }
 
 // Resuming from rootNode and counter alone, the cache empty: the position of
@@ -315,11 +315,11 @@ TEST(DirectoryWalk, EveryPositionResumesAtItsEntry)
         if (!entry.position) continue;
         SCOPED_TRACE(entry.name);
         DirectoryPosition position{directory.rootNode, 0, 0, *entry.position, 0};
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         DirEntry* found = nextDirEntry(disks.volume(), position, buffer);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(nameOf(*found), entry.name);
-        releaseBuffer(buffer);
+        buffer.reset();
 
         std::vector<int> nodeDigits(entry.digits.begin(), entry.digits.end() - 1);
         DirectoryPosition fresh{directory.rootNode, 0, 0, 0, 0};
@@ -382,9 +382,9 @@ TEST(DirectoryWalk, OpenRefusesBadSectorsAndReportsBadFileNodes)
     EXPECT_EQ(disks.pc().console().lines(),
               (std::vector<std::string>{"MORVANE: Bad file node!", "MORVANE: No directory file node!"}));
     for (int i = 0; i < 3; ++i) {
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         EXPECT_EQ(nextDirEntry(disks.volume(), position, buffer), nullptr);
-        EXPECT_EQ(buffer, nullptr);
+        EXPECT_FALSE(buffer);
         EXPECT_EQ(position.counter, positionOpenFailed);
     }
 }
@@ -460,9 +460,9 @@ TEST(DirectoryWalk, NoBufferForADotEntryYieldsNothingAndKeepsThePosition)
     std::vector<void*> taken;
     while (void* block = heap::allocate(syntheticEntryBytes)) taken.push_back(block);
     const DirectoryPosition before = position;
-    void* buffer = reinterpret_cast<void*>(1);
+    EntryBuffer buffer;
     EXPECT_EQ(nextDirEntry(disks.volume(), position, buffer), nullptr);
-    EXPECT_EQ(buffer, nullptr);
+    EXPECT_FALSE(buffer);
     EXPECT_EQ(position.counter, before.counter);
     EXPECT_EQ(position.cachedPrefix, before.cachedPrefix);
     for (void* block : taken) heap::release(block);

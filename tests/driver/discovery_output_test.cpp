@@ -7,7 +7,7 @@
 
 #include "driver_messages.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
+#include "platform/simdos/program_runner.h"
 #include "test_disks.h"
 
 namespace {

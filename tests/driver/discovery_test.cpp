@@ -13,7 +13,7 @@
 #include "hpfs/volume.h"
 #include "installer/discovery.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
+#include "platform/simdos/program_runner.h"
 #include "test_disks.h"
 
 namespace {

@@ -42,14 +42,14 @@ public:
     std::optional<std::string> first(const std::string& path, uint8_t mask)
     {
         FindState state;
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         DirEntry* entry = findFirst(volume_, path.c_str(), mask, state, buffer);
         if (entry == nullptr) return std::nullopt;
         std::memcpy(block_.namePattern, state.namePattern, sizeof block_.namePattern);
         std::memcpy(block_.extensionPattern, state.extensionPattern, sizeof block_.extensionPattern);
         block_.attributeMask = mask;
         keep(state);
-        return takeName(entry, buffer);
+        return nameOf(*entry);
     }
 
     std::optional<std::string> next()
@@ -66,11 +66,11 @@ public:
             state.position.cachedNode = last_.position.cachedNode;
             state.position.dotTime = last_.position.dotTime;
         }
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         DirEntry* entry = findNext(volume_, state, buffer);
         if (entry == nullptr) return std::nullopt;
         keep(state);
-        return takeName(entry, buffer);
+        return nameOf(*entry);
     }
 
     // find first, then find next until nothing.
@@ -83,11 +83,9 @@ public:
     }
 
 private:
-    static std::string takeName(DirEntry* entry, void*& buffer)
+    static std::string nameOf(const DirEntry& entry)
     {
-        std::string name(reinterpret_cast<const char*>(entry->name()), entry->nameLength);
-        releaseBuffer(buffer);
-        return name;
+        return std::string(reinterpret_cast<const char*>(entry.name()), entry.nameLength);
     }
 
     void keep(const FindState& state)

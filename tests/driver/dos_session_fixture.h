@@ -13,7 +13,7 @@
 
 #include "driver_support.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
+#include "platform/simdos/program_runner.h"
 #include "platform/simdos/shell_session.h"
 #include "test_disks.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace driver {
 

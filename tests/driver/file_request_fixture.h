@@ -13,8 +13,8 @@
 #include "driver_support.h"
 #include "mkhpfs/manifest.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
 #include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/program_runner.h"
 #include "test_disks.h"
 
 namespace filereq {

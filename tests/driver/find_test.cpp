@@ -97,15 +97,15 @@ std::vector<std::string> inWalkOrder(const mkhpfs::DirectoryRecord& directory, c
 
 // Takes the entry's name and releases its buffer; checks that the heap is
 // back where it was.
-std::optional<std::string> taken(DirEntry* entry, void*& buffer)
+std::optional<std::string> taken(DirEntry* entry, EntryBuffer& buffer)
 {
     if (entry == nullptr) {
-        EXPECT_EQ(buffer, nullptr);
+        EXPECT_FALSE(buffer);
         EXPECT_EQ(heap::liveBlockCount(), 0);
         return std::nullopt;
     }
     std::string name = nameOf(*entry);
-    releaseBuffer(buffer);
+    buffer.reset();
     EXPECT_EQ(heap::liveBlockCount(), 0);
     return name;
 }
@@ -122,7 +122,7 @@ std::vector<std::string> search(VolumeRecord& volume, const std::string& path, u
     std::vector<std::string> names;
     FindState state;
     std::memset(&state, 0xA5, sizeof state);
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     std::optional<std::string> name = taken(findFirst(volume, path.c_str(), mask, state, buffer), buffer);
     for (size_t i = 0; name && i < searchLimit; ++i) {
         names.push_back(*name);
@@ -195,7 +195,7 @@ TEST(MatchPattern, NamesAgainstPatterns)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
         FindState state;
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         // The pattern in a directory with entries, so that findFirst keeps it.
         std::string path = std::string("SUB\\") + c.pattern;
         taken(findFirst(disks.volume(), path.c_str(), 0, state, buffer), buffer);
@@ -257,7 +257,7 @@ TEST(FindFirst, StoresThePatternSplitAtTheLastDot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         FindState state;
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         taken(findFirst(disks.volume(), c.path, 0x37, state, buffer), buffer);
         EXPECT_STREQ(reinterpret_cast<const char*>(state.namePattern), c.name);
         EXPECT_STREQ(reinterpret_cast<const char*>(state.extensionPattern), c.extension);
@@ -279,7 +279,7 @@ TEST(FindFirst, PatternsLongerThanEightDotThreeFindNothing)
         SCOPED_TRACE(path);
         FindState state;
         std::memset(&state, 0xA5, sizeof state);
-        void* buffer = reinterpret_cast<void*>(1);
+        EntryBuffer buffer;
         EXPECT_FALSE(taken(findFirst(disks.volume(), path, 0x3F, state, buffer), buffer));
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&state);
         for (size_t i = offsetof(FindState, extensionPattern); i < sizeof state; ++i)
@@ -335,7 +335,7 @@ TEST(FindFirst, DotEntriesCarryTheSearchedDirectorysTime)
 {
     MountedVolume disks(findDisk(), MountedVolume::allVolumes);
     FindState state;
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     for (const char* name : {".", ".."}) {
         DirEntry* entry = name[1] == 0 ? findFirst(disks.volume(), "SUB\\????????.???", 0x37, state, buffer)
                                        : findNext(disks.volume(), state, buffer);
@@ -343,7 +343,7 @@ TEST(FindFirst, DotEntriesCarryTheSearchedDirectorysTime)
         EXPECT_EQ(nameOf(*entry), name);
         EXPECT_EQ(entry->writeTime, disks.directory("SUB").time);
         EXPECT_EQ(entry->attributes, attributeDirectory);
-        releaseBuffer(buffer);
+        buffer.reset();
     }
 }
 
@@ -357,11 +357,11 @@ TEST(FindFirst, RootListingHasNoDotsAndNamesComeBackUpperCased)
 
     // abc.txt is stored in lower case; the entry found carries it upper-cased.
     FindState state;
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     DirEntry* entry = findFirst(disks.volume(), "SUB\\A?C.TXT", 0x37, state, buffer);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(nameOf(*entry), "ABC.TXT");
-    releaseBuffer(buffer);
+    buffer.reset();
 }
 
 struct LabelCase {
@@ -396,7 +396,7 @@ TEST(FindFirst, VolumeLabelOnlyInTheRootUnlessTheMaskIsExactlyItsBit)
         const mkhpfs::DirectoryRecord& directory = disks.directory(directoryPath, c.volume);
 
         FindState state;
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         DirEntry* first = findFirst(disks.volume(c.volume), c.path, c.mask, state, buffer);
         bool isLabel = first != nullptr && first->attributes == attributeLabel;
         EXPECT_EQ(isLabel, c.label.has_value());
@@ -406,7 +406,7 @@ TEST(FindFirst, VolumeLabelOnlyInTheRootUnlessTheMaskIsExactlyItsBit)
             EXPECT_EQ(first->fileSize, 0u);
             EXPECT_EQ(state.position.rootNode, directory.rootNode);
         }
-        releaseBuffer(buffer);
+        buffer.reset();
         // After the label comes the directory's own listing from its start.
         if (c.label && endsWith(c.path, "????????.???")) {
             std::vector<std::string> names = search(disks.volume(c.volume), c.path, c.mask);
@@ -436,7 +436,7 @@ TEST(FindVolumeLabel, GivesTheLabelOrNothingNeverAFile)
     for (const LabelCase& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " volume " + std::to_string(c.volume));
         FindState state;
-        void* buffer = reinterpret_cast<void*>(1);
+        EntryBuffer buffer;
         DirEntry* label = findVolumeLabel(disks.volume(c.volume), c.path, state, buffer);
         ASSERT_EQ(label != nullptr, c.label.has_value());
         if (label != nullptr) {
@@ -461,12 +461,11 @@ TEST(FindFirst, NoHeapGivesNothing)
     const uint16_t live = heap::liveBlockCount();
     for (const char* path : {"????????.???", "SUB\\????????.???"}) {
         FindState state;
-        void* buffer = reinterpret_cast<void*>(1);
+        EntryBuffer buffer;
         EXPECT_EQ(findFirst(disks.volume(), path, 0x29, state, buffer), nullptr);
-        EXPECT_EQ(buffer, nullptr);
-        buffer = reinterpret_cast<void*>(1);
+        EXPECT_FALSE(buffer);
         EXPECT_EQ(findVolumeLabel(disks.volume(), path, state, buffer), nullptr);
-        EXPECT_EQ(buffer, nullptr);
+        EXPECT_FALSE(buffer);
         EXPECT_EQ(heap::liveBlockCount(), live);
     }
     for (void* block : blocks) heap::release(block);
@@ -510,7 +509,7 @@ TEST(FindNext, AfterTheEndNothingAgainAndAgain)
     for (const char* path : {"SUB\\????????.???", "BIG\\F0000?.DAT", "????????.???"}) {
         SCOPED_TRACE(path);
         FindState state;
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         std::optional<std::string> name = taken(findFirst(disks.volume(), path, 0x37, state, buffer), buffer);
         for (size_t i = 0; name && i < searchLimit; ++i) name = taken(findNext(disks.volume(), state, buffer), buffer);
         const DirectoryPosition ended = state.position;

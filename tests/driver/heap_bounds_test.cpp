@@ -7,8 +7,8 @@
 
 #include "driver_support.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
 #include "platform/platform.h"
+#include "platform/simdos/program_runner.h"
 #include "test_disks.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "hpfs/volume.h"
 #include "platform/heap.h"
 #include "platform/host/memory_map.h"
-#include "platform/host/program_runner.h"
+#include "platform/simdos/program_runner.h"
 #include "test_disks.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "driver_messages.h"
 #include "driver_support.h"
-#include "platform/host/program_runner.h"
+#include "platform/simdos/program_runner.h"
 #include "platform/simdos/shell_session.h"
 #include "test_disks.h"
 

@@ -87,21 +87,21 @@ uint32_t fileNodeOf(MountedVolume& v, const std::string& path)
 // releases it; gives the result's fileNode or 0 for nothing.
 uint32_t resolvedFileNode(const VolumeRecord& volume, const std::string& path, bool mustBeDirectory, bool leaveLast)
 {
-    void* buffer = reinterpret_cast<void*>(1);
+    EntryBuffer buffer;
     const PathRule rules = (mustBeDirectory ? PathRule::directoriesOnly : PathRule::anyEntry) |
                            (leaveLast ? PathRule::stopBeforeLast : PathRule::anyEntry);
     DirEntry* entry = resolvePath(volume, path.c_str(), rules, buffer);
     if (entry == nullptr) {
-        EXPECT_EQ(buffer, nullptr);
+        EXPECT_FALSE(buffer);
         EXPECT_EQ(heap::liveBlockCount(), 0);
         return 0;
     }
     EXPECT_EQ(heap::liveBlockCount(), 1);
-    const uint8_t* start = static_cast<const uint8_t*>(buffer);
+    const uint8_t* start = static_cast<const uint8_t*>(buffer.get());
     const uint8_t* at = reinterpret_cast<const uint8_t*>(entry);
     EXPECT_TRUE(at >= start && at < start + 2048);
     uint32_t fileNode = entry->fileNode;
-    releaseBuffer(buffer);
+    buffer.reset();
     EXPECT_EQ(heap::liveBlockCount(), 0);
     EXPECT_EQ(heap::releaseErrorCount(), 0);
     return fileNode;
@@ -258,12 +258,12 @@ TEST(Lookup, DirectoryFlagAndStopBeforeLastComponent)
     }
     // The empty path is the synthetic root entry, made without a read.
     v.resetLogs();
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     DirEntry* entry = resolvePath(v.volume(), "", PathRule::directoriesOnly, buffer);
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(static_cast<void*>(entry), buffer);
+    EXPECT_EQ(static_cast<void*>(entry), buffer.get());
     EXPECT_EQ(entry->fileNode, root);
-    releaseBuffer(buffer);
+    buffer.reset();
     EXPECT_TRUE(v.reads().empty());
 }
 
@@ -288,10 +288,10 @@ TEST(Lookup, AFileOnTheWayStopsThePathSilentlyAsAMissingDirectory)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         PathMiss miss = c.miss == PathMiss::directory ? PathMiss::lastComponent : PathMiss::directory;
         EXPECT_EQ(resolvePath(v.volume(), c.path, PathRule::anyEntry, buffer, &miss), nullptr);
-        EXPECT_EQ(buffer, nullptr);
+        EXPECT_FALSE(buffer);
         EXPECT_EQ(miss, c.miss);
         EXPECT_TRUE(v.errorLines().empty());
         for (const auto& read : v.reads()) EXPECT_NE(read, v.read(file->runs.at(0).diskSector, 4));
@@ -320,10 +320,10 @@ TEST(Lookup, TheEndEntryOfANodeMatchesNoName)
     ASSERT_TRUE(v.mounted());
     for (const char* path : {"\xFF", "D\\\xFF", "E\\\xFF"}) {
         SCOPED_TRACE(path);
-        void* buffer = nullptr;
+        EntryBuffer buffer;
         PathMiss miss = PathMiss::directory;
         EXPECT_EQ(resolvePath(v.volume(), path, PathRule::anyEntry, buffer, &miss), nullptr);
-        EXPECT_EQ(buffer, nullptr);
+        EXPECT_FALSE(buffer);
         EXPECT_EQ(miss, PathMiss::lastComponent);
     }
     EXPECT_EQ(resolvedFileNode(v.volume(), "D\\\xFFZ", false, false), last->fileNode);

@@ -37,12 +37,12 @@ struct Found {
 
 Found resolve(MountedVolume& disks, size_t volume, const std::string& path, bool leaveLast = false)
 {
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     DirEntry* entry = resolvePath(disks.volume(volume), path.c_str(),
                                   leaveLast ? PathRule::stopBeforeLast : PathRule::anyEntry, buffer);
     Found f;
     if (entry != nullptr) f = Found{true, entry->fileNode, entry->fileSize, entry->writeTime, entry->isDirectory()};
-    releaseBuffer(buffer);
+    buffer.reset();
     EXPECT_EQ(heap::liveBlockCount(), 0);
     return f;
 }

@@ -10,8 +10,8 @@
 
 #include "driver_support.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
 #include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/program_runner.h"
 #include "test_disks.h"
 
 namespace {
@@ -58,7 +58,7 @@ const std::vector<WriteCase>& writeCases()
          [](sim::DosKernel& k, char d) { return k.createFile(std::string(1, d) + ":NEW.TXT", 6); }},
         {"writeThroughAHandle", 0x09,
          [](sim::DosKernel& k, char d) {
-             return k.writeFile(fileOpenedOn(sim::SimulatedPc::current(), d), std::vector<uint8_t>(300, 'w'));
+             return k.writeFile(fileOpenedOn(k.pc(), d), std::vector<uint8_t>(300, 'w'));
          }},
     };
     return cases;

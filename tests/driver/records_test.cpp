@@ -200,14 +200,14 @@ TEST(Loaders, TakeAFileNodeFromAnySectorButOtherNodesOnlyFromTheirOwn)
 void expectEntriesOf(testdisks::MountedVolume& v, const DirNodeRecord& node, size_t wholeEntries)
 {
     SCOPED_TRACE(testing::Message() << "node " << node.sector);
-    void* buffer = reinterpret_cast<void*>(1);
+    EntryBuffer buffer;
     EXPECT_EQ(directoryEntryAt(v.location(), node.sector, 0, buffer), nullptr);
-    EXPECT_EQ(buffer, nullptr);
+    EXPECT_FALSE(buffer);
     for (size_t i = 0; i < wholeEntries; ++i) {
         const mkhpfs::NodeEntryRecord& expected = node.entries[i];
         DirEntry* entry = directoryEntryAt(v.location(), node.sector, static_cast<uint16_t>(i + 1), buffer);
         ASSERT_NE(entry, nullptr) << "entry " << i + 1;
-        EXPECT_EQ(offsetIn(buffer, entry), expected.offset);
+        EXPECT_EQ(offsetIn(buffer.get(), entry), expected.offset);
         EXPECT_EQ(entry->entryFlags, expected.flags);
         EXPECT_EQ(nameOf(*entry), expected.name);
         EXPECT_EQ(entry->isEnd(), i + 1 == node.entries.size());
@@ -216,12 +216,12 @@ void expectEntriesOf(testdisks::MountedVolume& v, const DirNodeRecord& node, siz
         }
         EXPECT_EQ(entry->hasDownNode() ? entry->downNode() : 0u, expected.downNode);
         EXPECT_EQ(heap::liveBlockCount(), 1);
-        releaseBuffer(buffer);
-        EXPECT_EQ(buffer, nullptr);
+        buffer.reset();
+        EXPECT_FALSE(buffer);
     }
     for (size_t past = wholeEntries + 1; past <= node.entries.size() + 2; ++past) {
         EXPECT_EQ(directoryEntryAt(v.location(), node.sector, static_cast<uint16_t>(past), buffer), nullptr) << past;
-        EXPECT_EQ(buffer, nullptr);
+        EXPECT_FALSE(buffer);
     }
     EXPECT_EQ(heap::liveBlockCount(), 0);
 }
@@ -240,9 +240,9 @@ TEST(DirectoryEntries, GiveEachEntryOfANodeByItsIndex)
 TEST(DirectoryEntries, GiveNothingAndNoBufferForANodeThatDoesNotLoad)
 {
     testdisks::MountedVolume v(treeDiskWith("damage dnode-signature path=/"), 0, testdisks::MountLogs::kept);
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     EXPECT_EQ(directoryEntryAt(v.location(), directoryOf(v, "").rootNode, 1, buffer), nullptr);
-    EXPECT_EQ(buffer, nullptr);
+    EXPECT_FALSE(buffer);
     EXPECT_EQ(v.console(), line("Bad directory node"));
 }
 
@@ -371,17 +371,17 @@ TEST(DirectoryEntries, EndAtTheNodesEndWhenNoEntryEndsIt)
     testdisks::MountedVolume v(built, 0, testdisks::MountLogs::kept);
     const DirNodeRecord& node = directoryOf(v, "BIG").nodes.at(1);
     const uint16_t whole = static_cast<uint16_t>(node.entries.size() + following);
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     DirEntry* former = directoryEntryAt(v.location(), node.sector, static_cast<uint16_t>(node.entries.size()), buffer);
     ASSERT_NE(former, nullptr);
-    EXPECT_EQ(offsetIn(buffer, former), node.entries.back().offset);
+    EXPECT_EQ(offsetIn(buffer.get(), former), node.entries.back().offset);
     EXPECT_FALSE(former->isEnd());
-    releaseBuffer(buffer);
+    buffer.reset();
     DirEntry* last = directoryEntryAt(v.location(), node.sector, whole, buffer);
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(offsetIn(buffer, last) + last->entryLength, lastOffset);
+    EXPECT_EQ(offsetIn(buffer.get(), last) + last->entryLength, lastOffset);
     EXPECT_EQ(nameOf(*last), "Z");
-    releaseBuffer(buffer);
+    buffer.reset();
     for (uint16_t past = static_cast<uint16_t>(whole + 1); past < whole + 4; ++past)
         EXPECT_EQ(directoryEntryAt(v.location(), node.sector, past, buffer), nullptr) << past;
 }
@@ -494,24 +494,49 @@ TEST(SyntheticEntry, IsAZeroedBufferOfItsOwnReleasedOnce)
 {
     sim::SimulatedPc pc;
     sim::prepareProgram(pc);
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     DirEntry* entry = newSyntheticEntry(buffer);
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(static_cast<void*>(entry), buffer);
-    const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+    EXPECT_EQ(static_cast<void*>(entry), buffer.get());
+    const uint8_t* bytes = static_cast<const uint8_t*>(buffer.get());
     EXPECT_TRUE(std::all_of(bytes, bytes + syntheticEntryBytes, [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(heap::liveBlockCount(), 1);
-    releaseBuffer(buffer);
-    EXPECT_EQ(buffer, nullptr);
-    releaseBuffer(buffer);
+    buffer.reset();
+    EXPECT_FALSE(buffer);
+    buffer.reset();
     EXPECT_EQ(heap::liveBlockCount(), 0);
     EXPECT_EQ(heap::releaseErrorCount(), 0);
 
     std::vector<void*> held;
     while (void* block = heap::allocate(16)) held.push_back(block);
     EXPECT_EQ(newSyntheticEntry(buffer), nullptr);
-    EXPECT_EQ(buffer, nullptr);
+    EXPECT_FALSE(buffer);
     for (void* block : held) heap::release(block);
+}
+
+// A buffer handed in that still holds a block gives it back when the next
+// entry's block is put in, keeps it when nothing is found, and the caller's
+// scope gives back the last.
+TEST(EntryBuffers, GiveBackWhatTheyHeldWhenTheNextBlockIsPutIn)
+{
+    testdisks::MountedVolume v(treeDisk(), 0, testdisks::MountLogs::kept);
+    const DirNodeRecord& node = directoryOf(v, "").nodes.at(0);
+    {
+        EntryBuffer buffer;
+        ASSERT_NE(newSyntheticEntry(buffer), nullptr);
+        const void* synthetic = buffer.get();
+        ASSERT_NE(directoryEntryAt(v.location(), node.sector, 1, buffer), nullptr);
+        EXPECT_NE(buffer.get(), synthetic);
+        EXPECT_EQ(heap::liveBlockCount(), 1);
+        const void* held = buffer.get();
+        EXPECT_EQ(directoryEntryAt(v.location(), node.sector, 0, buffer), nullptr);
+        EXPECT_EQ(buffer.get(), held);
+        EXPECT_EQ(heap::liveBlockCount(), 1);
+        ASSERT_NE(newSyntheticEntry(buffer), nullptr);
+        EXPECT_EQ(heap::liveBlockCount(), 1);
+    }
+    EXPECT_EQ(heap::liveBlockCount(), 0);
+    EXPECT_EQ(heap::releaseErrorCount(), 0);
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ std::shared_ptr<const mkhpfs::BuildResult> lookAlikeDisks()
 // Steps a walk once; false when it is over.
 bool step(VolumeRecord& volume, DirectoryPosition& position, std::vector<std::string>& names)
 {
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     DirEntry* entry = nextDirEntry(volume, position, buffer);
     if (entry == nullptr) return false;
     names.push_back(dirtest::nameOf(*entry));
-    releaseBuffer(buffer);
+    buffer.reset();
     return true;
 }
 

@@ -9,8 +9,8 @@
 #include "disk/disk.h"
 #include "disk_tap.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
 #include "platform/platform.h"
+#include "platform/simdos/program_runner.h"
 
 namespace {
 

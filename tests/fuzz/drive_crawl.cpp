@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "hpfs/volume.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace fuzzcase {
 namespace {

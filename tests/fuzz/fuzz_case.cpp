@@ -7,9 +7,9 @@
 #include "hpfs/volume.h"
 #include "patched_disk.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
-#include "platform/host/simulated_pc.h"
 #include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/program_runner.h"
+#include "platform/simdos/simulated_pc.h"
 #include "seed_volumes.h"
 
 namespace fuzzcase {

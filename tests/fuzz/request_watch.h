@@ -31,7 +31,7 @@
 
 #include "hpfs/volume.h"
 #include "platform/entry_frame.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace fuzzcase {
 

@@ -9,9 +9,9 @@
 
 #include "disk/disk.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
 #include "platform/platform.h"
 #include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/program_runner.h"
 #include "seed_volumes.h"
 #include "test_disks.h"
 

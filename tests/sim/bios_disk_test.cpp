@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/host/memory_map.h"
-#include "platform/host/simulated_pc.h"
 #include "platform/host/violation.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace {
 

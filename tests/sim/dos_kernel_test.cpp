@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/host/memory_map.h"
-#include "platform/host/simulated_pc.h"
 #include "platform/simdos/dos_kernel.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace {
 

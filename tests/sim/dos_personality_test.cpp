@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/host/memory_map.h"
-#include "platform/host/simulated_pc.h"
 #include "platform/simdos/dos_kernel.h"
 #include "platform/simdos/dos_shell.h"
+#include "platform/simdos/simulated_pc.h"
 #include "stand_in_redirector.h"
 
 namespace {

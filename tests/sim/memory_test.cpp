@@ -4,10 +4,10 @@
 
 #include "platform/heap.h"
 #include "platform/host/memory_map.h"
-#include "platform/host/program_runner.h"
-#include "platform/host/simulated_pc.h"
 #include "platform/host/violation.h"
 #include "platform/platform.h"
+#include "platform/simdos/program_runner.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace {
 

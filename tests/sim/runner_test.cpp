@@ -7,10 +7,10 @@
 #include "platform/dos_services.h"
 #include "platform/heap.h"
 #include "platform/host/memory_map.h"
-#include "platform/host/program_runner.h"
 #include "platform/host/resident_state.h"
-#include "platform/host/simulated_pc.h"
 #include "platform/host/violation.h"
+#include "platform/simdos/program_runner.h"
+#include "platform/simdos/simulated_pc.h"
 #include "test_disks.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <functional>
 
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace standin {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace testdisks {
 

@@ -18,7 +18,7 @@
 #include "hpfs/records.h"
 #include "hpfs/volume.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
+#include "platform/simdos/program_runner.h"
 #include "test_disks.h"
 
 namespace testdisks {

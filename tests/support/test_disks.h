@@ -9,7 +9,7 @@
 
 #include "hpfs/volume.h"
 #include "mkhpfs/builder.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace testdisks {
 

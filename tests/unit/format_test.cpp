@@ -7,8 +7,8 @@
 
 #include "platform/format.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/program_runner.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "dosrun_session.h"
 #include "mkhpfs/builder.h"
 #include "mkhpfs/description_parser.h"
-#include "platform/host/program_runner.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/program_runner.h"
 #include "platform/simdos/shell_session.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace demo {
 namespace {

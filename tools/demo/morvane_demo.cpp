@@ -40,12 +40,12 @@
 #include "mkhpfs/names.h"
 #include "mount_demo.h"
 #include "platform/heap.h"
-#include "platform/host/program_runner.h"
-#include "platform/host/simulated_pc.h"
 #include "platform/simdos/dir_command.h"
 #include "platform/simdos/dos_kernel.h"
 #include "platform/simdos/dos_shell.h"
+#include "platform/simdos/program_runner.h"
 #include "platform/simdos/shell_session.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace {
 

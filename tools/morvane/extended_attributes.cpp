@@ -4,7 +4,7 @@
 
 #include "disk/disk.h"
 #include "hpfs/records.h"
-#include "platform/heap.h"
+#include "platform/owned_block.h"
 
 namespace morvane {
 namespace {
@@ -25,10 +25,9 @@ bool readRun(const VolumeRecord& v, uint32_t sector, uint32_t count, std::string
         problems.push_back("extended attributes at sector " + std::to_string(sector) + " lie outside the volume");
         return false;
     }
-    void* loaded = loadSectors(v.location, sector, static_cast<uint16_t>(sectors));
-    if (loaded == nullptr) return false;
-    bytes.assign(static_cast<const char*>(loaded), count);
-    heap::release(loaded);
+    OwnedBlock<char> loaded(static_cast<char*>(loadSectors(v.location, sector, static_cast<uint16_t>(sectors))));
+    if (!loaded) return false;
+    bytes.assign(loaded.get(), count);
     return true;
 }
 
@@ -70,11 +69,12 @@ bool readExtendedAttributes(const Volume& volume, const Entry& entry, std::vecto
 {
     const VolumeRecord& v = *volume.record;
     if (entry.fileNode == 0 || entry.fileNode >= v.sectorCount) return false;
-    FileNode* loaded = loadFileNode(v.location, entry.fileNode);
-    if (loaded == nullptr) return false;
     uint8_t node[fileNodeBytes];
-    std::memcpy(node, loaded, fileNodeBytes);
-    heap::release(loaded);
+    {
+        OwnedBlock<FileNode> loaded(loadFileNode(v.location, entry.fileNode));
+        if (!loaded) return false;
+        std::memcpy(node, loaded.get(), fileNodeBytes);
+    }  // a host copy: the heap holds nothing while the attributes are read
 
     size_t problemsBefore = problems.size();
     uint16_t insideBytes = le16(node + 0x34);

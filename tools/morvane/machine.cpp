@@ -3,8 +3,8 @@
 #include "dos_drives.h"
 #include "installer/discovery.h"
 #include "platform/bytes.h"
-#include "platform/heap.h"
-#include "platform/host/program_runner.h"
+#include "platform/owned_block.h"
+#include "platform/simdos/program_runner.h"
 
 namespace morvane {
 namespace {
@@ -20,17 +20,18 @@ constexpr uint16_t defaultCodePage = 850;
 // block's pointer to the code page directory.
 uint16_t codePageOf(const VolumeRecord& volume)
 {
-    void* spare = loadSectors(volume.location, spareBlockSector, 1);
-    if (spare == nullptr) return defaultCodePage;
-    uint32_t directorySector = le32At(spare, spareCodePageDirectory);
-    heap::release(spare);
+    uint32_t directorySector = 0;
+    {
+        OwnedBlock<void> spare(loadSectors(volume.location, spareBlockSector, 1));
+        if (!spare) return defaultCodePage;
+        directorySector = le32At(spare.get(), spareCodePageDirectory);
+    }  // the spare block goes back before the directory is read
     if (directorySector == 0 || directorySector >= volume.sectorCount) return defaultCodePage;
-    void* directory = loadSectors(volume.location, directorySector, 1);
-    if (directory == nullptr) return defaultCodePage;
+    OwnedBlock<void> directory(loadSectors(volume.location, directorySector, 1));
+    if (!directory) return defaultCodePage;
     uint16_t codePage = defaultCodePage;
-    if (le32At(directory, 0) == codePageDirectorySignature && le32At(directory, codePageDirectoryCount) > 0)
-        codePage = le16At(directory, firstCodePageNumber);
-    heap::release(directory);
+    if (le32At(directory.get(), 0) == codePageDirectorySignature && le32At(directory.get(), codePageDirectoryCount) > 0)
+        codePage = le16At(directory.get(), firstCodePageNumber);
     return codePage == 0 ? defaultCodePage : codePage;
 }
 

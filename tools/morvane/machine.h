@@ -16,7 +16,7 @@
 #include "hpfs/volume.h"
 #include "mapped_image.h"
 #include "partition_map.h"
-#include "platform/host/simulated_pc.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace morvane {
 

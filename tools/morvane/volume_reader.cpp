@@ -7,8 +7,8 @@
 #include "hpfs/lookup.h"
 #include "hpfs/records.h"
 #include "hpfs/volume_bounds.h"
-#include "platform/heap.h"
 #include "platform/host/memory_map.h"
+#include "platform/owned_block.h"
 
 namespace morvane {
 namespace {
@@ -51,12 +51,11 @@ bool VolumeReader::find(const Entry& directory, const std::string& name, Entry& 
     const VolumeRecord& v = *volume_.record;
     if (!nodeOnVolume(v, directory.fileNode, "Bad file node")) return false;
     uint32_t rootNode = directoryRootNode(v.location, directory.fileNode);
-    void* buffer = nullptr;
+    EntryBuffer buffer;
     DirEntry* found = findInDirectory(v, rootNode, reinterpret_cast<const uint8_t*>(name.data()),
                                       static_cast<uint16_t>(std::min<size_t>(name.size(), 0xFFFF)), buffer);
     if (found == nullptr) return false;
     entry = entryFrom(*found);
-    releaseBuffer(buffer);
     return true;
 }
 
@@ -70,13 +69,14 @@ bool VolumeReader::walkNode(uint32_t node, int depth, std::vector<uint32_t>& vis
     }
     visited.push_back(node);
     if (!directoryNodeOnVolume(v, node)) return false;
-    DirectoryNode* loaded = loadDirectoryNode(v.location, node);
-    if (loaded == nullptr) return false;
     // A host copy, so that the heap holds one node at a time however deep
     // the tree is.
     std::vector<uint8_t> bytes(directoryNodeBytes);
-    std::memcpy(bytes.data(), loaded, directoryNodeBytes);
-    heap::release(loaded);
+    {
+        OwnedBlock<DirectoryNode> loaded(loadDirectoryNode(v.location, node));
+        if (!loaded) return false;
+        std::memcpy(bytes.data(), loaded.get(), directoryNodeBytes);
+    }
     DirectoryNode& copy = *reinterpret_cast<DirectoryNode*>(bytes.data());
     bool complete = true;
     for (DirEntry* e = firstEntryOf(copy); e != nullptr; e = entryAfter(copy, *e)) {

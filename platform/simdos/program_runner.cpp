@@ -1,4 +1,4 @@
-#include "platform/host/program_runner.h"
+#include "platform/simdos/program_runner.h"
 
 #include <stdexcept>
 
@@ -6,9 +6,9 @@
 #include "platform/heap.h"
 #include "platform/host/memory_map.h"
 #include "platform/host/resident_state.h"
-#include "platform/host/simulated_pc.h"
 #include "platform/host/violation.h"
 #include "platform/platform.h"
+#include "platform/simdos/simulated_pc.h"
 
 namespace sim {
 namespace {

@@ -1,10 +1,12 @@
-// The simulated PC: real-mode memory with an interrupt vector table, far
-// entries for host code, BIOS hard disks, a small DOS, the console and
-// standard output, and the driver's INT 2Fh door.
+// The simulated machine: real-mode memory with an interrupt vector table, far
+// entries for host code, BIOS hard disks, the console and standard output,
+// and the driver's INT 2Fh door. The DOS that runs on it is not part of it
+// (platform/simdos/simulated_pc.h puts the two together).
 //
-// The driver's calls into platform:: go to the current PC: the one made most
-// recently (or made current with makeCurrent()). The driver's globals exist
-// once per process, so at most one PC at a time holds a resident copy.
+// The driver's calls into platform:: go to the current machine: the one made
+// most recently (or made current with makeCurrent()). The driver's globals
+// exist once per process, so at most one machine at a time holds a resident
+// copy.
 #pragma once
 #include <stdint.h>
 
@@ -17,7 +19,6 @@
 #include "platform/host/host_door.h"
 #include "platform/host/memory.h"
 #include "platform/host/text_capture.h"
-#include "platform/simdos/simulated_dos.h"
 
 namespace sim {
 
@@ -34,22 +35,21 @@ struct ProgramLayout {
 
 enum class ResidentData { included, excluded };
 
-class SimulatedPc {
+class Machine {
 public:
-    explicit SimulatedPc(const DosConfig& dos = DosConfig{});
-    ~SimulatedPc();
-    SimulatedPc(const SimulatedPc&) = delete;
-    SimulatedPc& operator=(const SimulatedPc&) = delete;
+    Machine();
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
 
-    // The PC the platform layer talks to; a violation if there is none.
-    static SimulatedPc& current();
+    // The machine the platform layer talks to; a violation if there is none.
+    static Machine& current();
     void makeCurrent();
 
     RealModeMemory& memory() { return memory_; }
     const RealModeMemory& memory() const { return memory_; }
     FarEntryTable& farEntries() { return entries_; }
     BiosDisks& disks() { return disks_; }
-    SimulatedDos& dos() { return dos_; }
     TextCapture& console() { return console_; }
     TextCapture& standardOutput() { return stdout_; }
     HostDoor& door() { return door_; }
@@ -67,8 +67,8 @@ public:
     MemorySnapshot snapshot() const { return memory_.snapshot(); }
     std::vector<ByteRange> changesSince(const MemorySnapshot& before, ResidentData data = ResidentData::included) const;
 
-    // One resident copy per process: the PC that holds it, or null.
-    static SimulatedPc* residentCopyHolder();
+    // One resident copy per process: the machine that holds it, or null.
+    static Machine* residentCopyHolder();
     void holdResidentCopy();
 
 private:
@@ -79,7 +79,6 @@ private:
     TextCapture stdout_;
     HostDoor door_;
     ProgramLayout program_;
-    SimulatedDos dos_;
 };
 
 }  // namespace sim

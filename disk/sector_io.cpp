@@ -9,8 +9,7 @@
 namespace {
 
 using namespace biosDisk;
-constexpr uint16_t largestLoad = 127;    // sectors whose bytes still fit a 16-bit size
-constexpr uint32_t chsCylinders = 1024;  // what the 10 cylinder bits of CH and CL name
+constexpr uint16_t largestLoad = 127;  // sectors whose bytes still fit a 16-bit size
 
 // The disk address packet of an extended read, as the BIOS reads it.
 struct DiskAddressPacket {

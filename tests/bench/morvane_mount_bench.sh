@@ -5,9 +5,10 @@
 # image file, and a write that costs nothing) and through a pipe into cat
 # (the bytes reach another program, as they do through the mount). The
 # volume is mounted afresh for every read of the mount, so that every read
-# goes through the simulated PC rather than the kernel's page cache. The
+# reaches the server rather than the kernel's page cache of the mount. The
 # system time of a reader of the mount shows what its own kernel spends.
-# The mount is read as it is made by default and with --direct-io.
+# The mount is read as it is made by default and with --direct-io; a mount
+# with --stats at the end shows how its reads were served.
 #
 #   tests/bench/morvane_mount_bench.sh [BUILD_DIR] [WORK_DIR]
 #
@@ -70,6 +71,18 @@ cat=$(median "${cats[@]}") pipe=$(median "${pipes[@]}") mount=$(median "${mounts
 direct=$(median "${directs[@]}") directDd=$(median "${directDds[@]}")
 
 mbps() { calc %.0f "$1 / $2 / 1048576"; }
+# How the server served one read of the file: the bytes it named in the
+# image file, those the simulated PC read, and the BIOS reads.
+served() {
+  "$morvane" mount -f --stats "$image" "$mnt" 2> "$work/stats.txt" &
+  local server=$!
+  while ! mountpoint -q "$mnt"; do sleep 0.05; done
+  cat "$mnt/BIG/HUGE.BIN" > /dev/null
+  fusermount3 -u "$mnt"
+  wait "$server"
+  sed 's/^morvane: /  /' "$work/stats.txt"
+}
+
 echo "file: BIG/HUGE.BIN, $bytes bytes (image $size bytes); $rounds rounds, seconds as median (min-max)"
 echo "morvane cat > /dev/null:                $(spread "${cats[@]}") s, $(mbps "$bytes" "$cat") MB/s"
 echo "morvane cat | cat > /dev/null:          $(spread "${pipes[@]}") s, $(mbps "$bytes" "$pipe") MB/s"
@@ -82,3 +95,5 @@ echo "mount rate / morvane cat rate:          $(calc %.2f "$cat / $mount") (cat)
 echo "mount rate / morvane cat | cat rate:    $(calc %.2f "$pipe / $mount") (cat), $(calc %.2f "$pipe / $dd") (dd bs=1M)"
 echo "--direct-io rate / morvane cat rate:    $(calc %.2f "$cat / $direct") (cat), $(calc %.2f "$cat / $directDd") (dd bs=1M)"
 echo "--direct-io rate / morvane cat | cat:   $(calc %.2f "$pipe / $direct") (cat), $(calc %.2f "$pipe / $directDd") (dd bs=1M)"
+echo "one read of the file through the mount:"
+served

@@ -209,6 +209,7 @@ TEST(SectorReads, PastCylinder1023GoByExtendedReadOrNotAtAll)
                 DiskLocation location = locationOf(0x80, g);
                 location.extendedReads = extensions;
                 bool read = readSectors(location, VolumeSector::at(c.sector), c.count, platform::farAddressOf(buffer));
+                EXPECT_EQ(reachable(location, c.sector + c.count - 1u), read) << "as the host tool judges it";
                 if (c.extended && !extensions) {
                     EXPECT_FALSE(read);
                     EXPECT_TRUE(tap.passed().empty()) << "no BIOS call";
@@ -325,6 +326,8 @@ TEST(SectorReads, RefuseAGeometryWithoutSectorsOrHeads)
     EXPECT_FALSE(readSectors(DiskLocation{0, 0, 16, 0x80, 1}, VolumeSector::at(5), 1, platform::farAddressOf(buffer)));
     EXPECT_FALSE(readSectors(DiskLocation{0, 63, 0, 0x80, 1}, VolumeSector::at(5), 1, platform::farAddressOf(buffer)));
     EXPECT_EQ(loadSectors(DiskLocation{0, 0, 0, 0x80, 1}, VolumeSector::at(5), sectors(1)), nullptr);
+    EXPECT_FALSE(reachable(DiskLocation{0, 0, 16, 0x80, 1}, 5));
+    EXPECT_FALSE(reachable(DiskLocation{0, 63, 0, 0x80, 1}, 5));
     EXPECT_TRUE(machine.pc.disks().log().empty());
     EXPECT_EQ(machine.pc.console().lines(), (std::vector<std::string>{"MORVANE: Disk read error!"}));
     heap::release(buffer);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -156,9 +157,22 @@ std::shared_ptr<const mkhpfs::BuildResult> Mount::built_;
 tooltest::ScratchDirectory* Mount::scratch_ = nullptr;
 std::string Mount::image_;
 
+// The figures --stats gives at the end: the bytes of the replies that named
+// the image file's bytes, and those the simulated PC read.
+std::pair<uint64_t, uint64_t> servedBytes(const std::string& err)
+{
+    unsigned long long named = 0, copied = 0;
+    size_t at = err.find("morvane: mount: ");
+    if (at == std::string::npos ||
+        std::sscanf(err.c_str() + at, "morvane: mount: %llu bytes named in the image file, %llu read by", &named,
+                    &copied) != 2)
+        ADD_FAILURE() << "no figures in: " << err;
+    return {named, copied};
+}
+
 TEST_F(Mount, FindAndStatShowTheManifestsTreeAndCmpItsBytes)
 {
-    auto process = mountInForeground();
+    auto process = mountInForeground({"--stats"});
     tooltest::ToolRun found = runProgram("find", {mountPoint_, "-mindepth", "1", "-printf", "%P|%y|%s|%T@|%A@|%m\\n"});
     ASSERT_EQ(found.exitCode, 0) << found.err;
     std::map<std::string, std::string> shown;
@@ -190,7 +204,49 @@ TEST_F(Mount, FindAndStatShowTheManifestsTreeAndCmpItsBytes)
     }
     EXPECT_EQ(shown.size(), expected) << found.out;
     EXPECT_TRUE(shortened && twoLevels) << "the fixture has a name too long for Linux and a two-level tree";
-    EXPECT_EQ(unmount(*process).exitCode, 0);
+    tooltest::ToolRun run = unmount(*process);
+    EXPECT_EQ(run.exitCode, 0);
+    uint64_t total = 0;
+    for (const mkhpfs::FileRecord& f : volume().files) total += f.size;
+    auto [named, copied] = servedBytes(run.err);
+    EXPECT_GE(named, total) << "every file's bytes were named where they lie in the image";
+    EXPECT_EQ(copied, 0u) << run.err;
+}
+
+// An image cut short in the middle of a file's data: what the image holds
+// reads right; the bytes past its end are read by the simulated PC, which
+// cannot find them, and the read fails with EIO as morvane cat fails.
+TEST_F(Mount, ReadsOfAnImageCutShortFailWithEioPastItsEnd)
+{
+    const mkhpfs::FileRecord* plain = nullptr;
+    for (const mkhpfs::FileRecord& f : volume().files)
+        if (f.path == "BIG/PLAIN.BIN") plain = &f;
+    ASSERT_NE(plain, nullptr);
+    ASSERT_EQ(plain->runs.size(), 1u);
+    const mkhpfs::Run& run = plain->runs.front();
+    const uint64_t keptBytes = uint64_t{run.length / 2} * 512;  // of the file, in the image still
+    std::string cut = scratch_->path("cut.img");
+    built_->images.at(0).writeFile(cut);
+    ASSERT_EQ(::truncate(cut.c_str(), static_cast<off_t>((volume().start + run.diskSector) * 512 + keptBytes)), 0);
+    ASSERT_FALSE(runTool({"cat", cut, "BIG/PLAIN.BIN"}).exitCode == 0) << "morvane cat fails as well";
+
+    auto process = std::make_unique<tooltest::ToolProcess>(
+        MORVANE_TOOL, std::vector<std::string>{"mount", "-f", "--stats", cut, mountPoint_});
+    ASSERT_TRUE(waitUntil(true, mountPoint_));
+    const std::string content = tooltest::contentOf(*plain);
+    int fd = ::open(at(plain->path).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    std::string head(keptBytes / 2, '\0');
+    EXPECT_EQ(::pread(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    EXPECT_TRUE(head == content.substr(0, head.size()));
+    std::string rest(content.size() - keptBytes, '\0');
+    errno = 0;
+    EXPECT_EQ(::pread(fd, rest.data(), rest.size(), static_cast<off_t>(keptBytes)), -1);
+    EXPECT_EQ(errno, EIO);
+    ::close(fd);
+    tooltest::ToolRun ended = unmount(*process);
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_GT(servedBytes(ended.err).first, 0u) << "what the image holds was named there";
 }
 
 TEST_F(Mount, GetfattrShowsTheExtendedAttributesAndStatfsTheFreeSpace)

@@ -184,6 +184,7 @@ int runCommandLine(int argc, char** argv)
     mount->add_flag("-f", a.mount.foreground, "stay in the foreground");
     mount->add_flag("--direct-io", a.mount.directIo,
                     "reads past the kernel's page cache: faster through large files, but no shared mmap");
+    mount->add_flag("--stats", a.mount.stats, "with -f: how the reads were served, on standard error at the end");
 
     for (CLI::App* command : {info, ls, cat, get, check, mount}) addCommonOptions(*command, a);
 

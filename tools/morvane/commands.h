@@ -57,6 +57,7 @@ struct MountOptions {
     std::string mountPoint;
     bool foreground = false;
     bool directIo = false;
+    bool stats = false;  // --stats: how the reads were served, on standard error at the end
 };
 
 // check: IMAGE... then an optional VOLUME: (volume is without the colon).

@@ -5,17 +5,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
 
 #include "extended_attributes.h"
 #include "host_name.h"
+#include "image_extents.h"
 #include "read_ahead.h"
+#include "read_stats.h"
 
 namespace morvane {
 namespace {
@@ -24,8 +30,22 @@ constexpr double cacheSeconds = 3600;  // the image does not change under the mo
 constexpr const char* xattrPrefix = "user.";
 
 // Asked of cat, cp and the like as the size of their reads under direct
-// I/O: FUSE's largest request.
+// I/O: the kernel hands each on in requests of up to largestSplicedReply().
 constexpr blksize_t directIoBlockSize = 1 << 20;
+
+// The largest read to ask of the kernel, so that every reply of the image
+// file's bytes can be spliced whole: FUSE's pipe must hold the reply's
+// header and every page its bytes touch (they seldom begin at a page, and
+// each run of the file may begin a new one), and a pipe grows to
+// pipe-max-size at most (1 MiB unless the administrator changed it). Half
+// of that leaves room for both. A reply that does not fit is copied instead.
+unsigned largestSplicedReply()
+{
+    constexpr unsigned largest = 1u << 20, smallest = 128u << 10;
+    unsigned long pipeLimit = largest;
+    std::ifstream("/proc/sys/fs/pipe-max-size") >> pipeLimit;
+    return static_cast<unsigned>(std::clamp<unsigned long>(pipeLimit / 2, smallest, largest));
+}
 
 class FuseVolume;
 
@@ -41,7 +61,12 @@ struct OpenFile {
 
 class FuseVolume {
 public:
-    FuseVolume(VolumeSession& session, bool directIo) : session_(session), directIo_(directIo) {}
+    FuseVolume(VolumeSession& session, bool directIo, unsigned largestRead)
+        : session_(session),
+          image_(*session.machine().disks()[session.volume().disk].image),
+          directIo_(directIo),
+          largestRead_(largestRead)
+    {}
     FuseVolume(const FuseVolume&) = delete;
     FuseVolume& operator=(const FuseVolume&) = delete;
     // Files still open when a signal ended the mount: their threads reading
@@ -52,6 +77,19 @@ public:
     }
 
     static FuseVolume& current() { return *static_cast<FuseVolume*>(fuse_get_context()->private_data); }
+
+    // The largest read the kernel asks for.
+    unsigned largestRead() const { return largestRead_; }
+
+    // "morvane: mount: N bytes named in the image file, M read by the
+    // simulated PC", then its BIOS reads, on standard error.
+    void reportStats()
+    {
+        std::fprintf(stderr, "morvane: mount: %llu bytes named in the image file, %llu read by the simulated PC\n",
+                     static_cast<unsigned long long>(namedBytes_.load()),
+                     static_cast<unsigned long long>(copiedBytes_.load()));
+        reportReadStats(session_.machine(), namedBytes_ + copiedBytes_);
+    }
 
     int getattr(const char* path, struct stat* st)
     {
@@ -99,13 +137,19 @@ public:
         return 0;
     }
 
-    // The reply is the buffer the bytes were read into: FUSE writes it out
-    // and frees it. Under direct I/O the reply goes straight to the
-    // reader's buffer, and the next pieces are read ahead meanwhile; through
-    // the page cache the kernel does its own reading ahead.
+    // The reply names the bytes where they lie in the image file, when the
+    // driver's mapping finds them all there; else it is the buffer the
+    // simulated PC read them into. FUSE writes it out and frees it. Under
+    // direct I/O the reply goes straight to the reader's buffer, and the
+    // next pieces are read ahead meanwhile; through the page cache the
+    // kernel does its own reading ahead.
     int read(fuse_bufvec** reply, size_t size, off_t offset, fuse_file_info* info)
     {
         OpenFile& file = *reinterpret_cast<OpenFile*>(info->fh);
+        if ((*reply = fromImage(file, static_cast<uint64_t>(offset), size)) != nullptr) {
+            namedBytes_ += fuse_buf_size(*reply);
+            return 0;
+        }
         uint8_t* bytes = nullptr;
         long got = -1;
         if (directIo_) {
@@ -122,7 +166,41 @@ public:
         *vector = FUSE_BUFVEC_INIT(static_cast<size_t>(got));
         vector->buf[0].mem = bytes;
         *reply = vector;
+        copiedBytes_ += static_cast<uint64_t>(got);
         return 0;
+    }
+
+    // A reply of up to size bytes of the file from offset as pieces of the
+    // image file, which FUSE splices from the image into the reply: the
+    // bytes go from the image's page cache to the reader with one copy, in
+    // the kernel. Null when the bytes cannot all be found so; the simulated
+    // PC then reads them, and fails where the driver would.
+    fuse_bufvec* fromImage(OpenFile& file, uint64_t offset, size_t size)
+    {
+        if (offset >= file.entry.size || size == 0) return nullptr;
+        size = static_cast<size_t>(std::min<uint64_t>(size, file.entry.size - offset));
+        std::vector<ImageExtent> extents;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            bool found = locateInImage(session_.volume(), image_, file.cursor, offset, size, extents);
+            session_.reader().takeProblems();
+            if (!found) return nullptr;
+        }
+        if (!image_.holds(extents.back().offset + extents.back().size)) return nullptr;
+        size_t bytes = sizeof(fuse_bufvec) + (extents.size() - 1) * sizeof(fuse_buf);
+        auto* vector = static_cast<fuse_bufvec*>(std::malloc(bytes));
+        if (vector == nullptr) return nullptr;
+        *vector = FUSE_BUFVEC_INIT(0);
+        vector->count = extents.size();
+        for (size_t i = 0; i < extents.size(); ++i) {
+            fuse_buf& piece = vector->buf[i];
+            piece = fuse_buf{};
+            piece.size = extents[i].size;
+            piece.flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+            piece.fd = image_.descriptor();
+            piece.pos = static_cast<off_t>(extents[i].offset);
+        }
+        return vector;
     }
 
     // Up to count bytes of the file from offset, on the simulated PC.
@@ -261,7 +339,11 @@ private:
     }
 
     VolumeSession& session_;
+    const MappedImage& image_;
     const bool directIo_;
+    const unsigned largestRead_;
+    std::atomic<uint64_t> namedBytes_{0};   // of replies that name the image file's bytes
+    std::atomic<uint64_t> copiedBytes_{0};  // of replies the simulated PC read
     std::mutex mutex_;
     std::map<std::string, Entry> entries_;
     std::mutex openMutex_;
@@ -294,8 +376,13 @@ int opGetxattr(const char* path, const char* name, char* value, size_t size)
 }
 int opListxattr(const char* path, char* list, size_t size) { return FuseVolume::current().listxattr(path, list, size); }
 
-void* opInit(fuse_conn_info*, fuse_config* config)
+void* opInit(fuse_conn_info* connection, fuse_config* config)
 {
+    // Replies that name the image file's bytes go through a pipe; the
+    // kernel copies them from the image's page cache into the reader's
+    // buffer or page cache.
+    connection->want |= connection->capable & FUSE_CAP_SPLICE_WRITE;
+    connection->max_read = FuseVolume::current().largestRead();
     config->use_ino = 1;
     config->kernel_cache = 1;
     config->entry_timeout = config->attr_timeout = config->negative_timeout = cacheSeconds;
@@ -321,9 +408,10 @@ fuse_operations operations()
 
 int serveVolume(VolumeSession& session, const ServeOptions& options)
 {
-    FuseVolume volume(session, options.directIo);
+    FuseVolume volume(session, options.directIo, largestSplicedReply());
     fuse_operations ops = operations();
     std::string mountOptions = "ro,default_permissions,subtype=morvane,fsname=" + options.fsName;
+    mountOptions += ",max_read=" + std::to_string(volume.largestRead());
     const char* argv[] = {"morvane", "-o", mountOptions.c_str()};
     fuse_args args = FUSE_ARGS_INIT(3, const_cast<char**>(argv));
     fuse* fs = fuse_new(&args, &ops, sizeof ops, &volume);
@@ -336,12 +424,14 @@ int serveVolume(VolumeSession& session, const ServeOptions& options)
         complain("mount: " + options.mountPoint + ": cannot mount (see the line above)");
     } else {
         fuse_session* fuseSession = fuse_get_session(fs);
+        resetReadStats(session.machine());
         if (fuse_daemonize(options.foreground ? 1 : 0) == 0 && fuse_set_signal_handlers(fuseSession) == 0) {
             // The loop gives the number of the signal that ended it.
             int end = fuse_loop_mt(fs, 0);
             status = end == 0 || end == SIGINT || end == SIGTERM || end == SIGHUP ? exitOk : exitFailure;
             fuse_remove_signal_handlers(fuseSession);
         }
+        if (options.stats) volume.reportStats();
         fuse_unmount(fs);
     }
     fuse_destroy(fs);

@@ -89,6 +89,14 @@ void MappedImage::readSectors(uint32_t lba, uint32_t count, uint8_t* destination
     readBytes(static_cast<uint64_t>(lba) * sim::sectorSize, static_cast<size_t>(count) * sim::sectorSize, destination);
 }
 
+bool MappedImage::holds(uint64_t end) const
+{
+    struct stat info {};
+    if (::fstat(descriptor_, &info) != 0) return false;
+    // A block device keeps its size; only a file can shrink.
+    return !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) >= end;
+}
+
 const uint8_t* MappedImage::sector(uint64_t lba) const
 {
     if (lba >= bytes_ / sim::sectorSize) return nullptr;

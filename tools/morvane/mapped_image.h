@@ -38,6 +38,12 @@ public:
     // Whether a read found the file shorter than when it was opened.
     bool shrank() const { return shrank_; }
 
+    // For reads of the image's bytes past the simulated PC (the mount's
+    // replies): the open file, and whether it still holds the bytes up to
+    // end now (a file may be cut shorter while the tool runs).
+    int descriptor() const { return descriptor_; }
+    bool holds(uint64_t end) const;
+
 private:
     MappedImage(std::string path, int descriptor, uint64_t bytes);
     void readBytes(uint64_t offset, size_t count, uint8_t* destination) const;

@@ -39,7 +39,7 @@ int runMount(const CommonOptions& common, const MountOptions& options)
     }
     const Volume& volume = session.volume();
     ServeOptions serve{options.mountPoint, "morvane:" + std::to_string(volume.number), options.foreground,
-                       options.directIo};
+                       options.directIo, options.stats};
     return serveVolume(session, serve);
 }
 

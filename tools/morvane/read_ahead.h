@@ -1,5 +1,6 @@
 // Reading one open file ahead of the program that reads it, for the mount's
-// direct I/O, where every read of the program reaches the server as asked.
+// direct I/O, where every read of the program reaches the server as asked,
+// and the simulated PC reads what cannot be named in the image file.
 // Once a read begins where the last one ended, a thread of the file's own
 // reads the next pieces (of the size the reader asks for) while the kernel
 // still copies the last one, so the simulated PC's work overlaps the

@@ -2,6 +2,7 @@
 
 #include "hpfs/code_page.h"
 #include "hpfs/records.h"
+#include "hpfs/system_blocks.h"
 
 #include "platform/bytes.h"
 #include "platform/format.h"
@@ -9,61 +10,19 @@
 
 namespace {
 
-constexpr uint32_t bootBlockSector = 0;
-constexpr uint32_t superblockSector = 16;
-constexpr uint32_t spareBlockSector = 17;
-
-// Boot block fields.
-constexpr uint16_t bootBytesPerSector = 11;
-constexpr uint16_t bootExtendedSignature = 38;
-constexpr uint16_t bootLabelName = 43;
-constexpr uint16_t bootLabelExtension = 51;
-constexpr uint16_t bootFileSystemType = 54;
-constexpr uint16_t bootSignature = 510;
-constexpr uint8_t extendedBootSignature = 0x28;
-constexpr uint16_t bootBlockSignature = 0xAA55;
-
-// Superblock fields.
-constexpr uint16_t superSignature = 0;
-constexpr uint16_t superRootFnode = 12;
-constexpr uint16_t superSectorCount = 16;
-constexpr uint16_t superBitmapList = 24;
-// Fields that are zero on every sound volume: two reserved words, the time
-// of the last optimization, the volume name and the reserved rest.
-constexpr uint16_t superReservedWord1 = 28;
-constexpr uint16_t superReservedWord3 = 36;
-constexpr uint16_t superLastOptimized = 44;
-constexpr uint16_t superVolumeNameFirst = 64;
-constexpr uint16_t superVolumeNameLast = 95;
-constexpr uint16_t superReservedFirst = 100;
-constexpr uint16_t superReservedLast = 511;
-constexpr uint32_t superblockSignature = 0xF995E849u;
-
-// Spare block fields.
-constexpr uint16_t spareSignature = 0;
-constexpr uint16_t spareStatusFlags = 8;
-constexpr uint16_t spareHotfixesInUse = 16;
-constexpr uint16_t spareDirectoryNodesFree = 24;
-constexpr uint16_t spareDirectoryNodes = 28;
-constexpr uint16_t spareCodePageDirectory = 32;
-constexpr uint32_t spareBlockSignature = 0xF9911849u;
-
-constexpr uint16_t labelNameBytes = 8;
-constexpr uint16_t labelExtensionBytes = 3;
-
 // The three blocks a mount reads. They go back together, in one call on
 // each way out of the function that holds them.
 struct VolumeBlocks {
-    OwnedBlock<uint8_t> boot;
-    OwnedBlock<uint8_t> super;
-    OwnedBlock<uint8_t> spare;
+    OwnedBlock<BootBlock> boot;
+    OwnedBlock<Superblock> super;
+    OwnedBlock<SpareBlock> spare;
     __attribute__((noinline)) ~VolumeBlocks() = default;
 };
 
-bool anyByteSet(const uint8_t* block, uint16_t first, uint16_t last)
+bool anyByteSet(const uint8_t* bytes, uint16_t count)
 {
-    for (uint16_t i = first; i <= last; ++i)
-        if (block[i] != 0) return true;
+    for (uint16_t i = 0; i < count; ++i)
+        if (bytes[i] != 0) return true;
     return false;
 }
 
@@ -71,13 +30,11 @@ bool anyByteSet(const uint8_t* block, uint16_t first, uint16_t last)
 // into empty blocks; false after a failed read (already reported).
 bool loadBlocks(const DiskLocation& location, VolumeBlocks& blocks)
 {
-    blocks.boot.reset(static_cast<uint8_t*>(loadSectors(location, VolumeSector::at(bootBlockSector), sectors(1))));
+    blocks.boot.reset(static_cast<BootBlock*>(loadSectors(location, bootBlockSector(), sectors(1))));
     if (blocks.boot)
-        blocks.super.reset(
-            static_cast<uint8_t*>(loadSectors(location, VolumeSector::at(superblockSector), sectors(1))));
+        blocks.super.reset(static_cast<Superblock*>(loadSectors(location, superblockSector(), sectors(1))));
     if (blocks.super)
-        blocks.spare.reset(
-            static_cast<uint8_t*>(loadSectors(location, VolumeSector::at(spareBlockSector), sectors(1))));
+        blocks.spare.reset(static_cast<SpareBlock*>(loadSectors(location, spareBlockSector(), sectors(1))));
     return static_cast<bool>(blocks.spare);
 }
 
@@ -85,12 +42,9 @@ bool loadBlocks(const DiskLocation& location, VolumeBlocks& blocks)
 // decides.
 bool isHpfsIdentity(const VolumeBlocks& b)
 {
-    return le16At(b.boot.get(), bootSignature) == bootBlockSignature &&
-           le32At(b.super.get(), superSignature) == superblockSignature &&
-           le32At(b.spare.get(), spareSignature) == spareBlockSignature &&
-           b.boot.get()[bootExtendedSignature] == extendedBootSignature &&
-           sameBytes(b.boot.get() + bootFileSystemType, "HPFS    ", 8) &&
-           le16At(b.boot.get(), bootBytesPerSector) == sectorBytes;
+    return b.boot->signature == bootBlockSignature && b.super->signature == superblockSignature &&
+           b.spare->signature == spareBlockSignature && b.boot->extendedSignature == extendedBootSignature &&
+           sameBytes(b.boot->fileSystemType, "HPFS    ", 8) && b.boot->bytesPerSector == sectorBytes;
 }
 
 // Prints each warning whose condition holds, all seven always evaluated;
@@ -99,13 +53,13 @@ bool printWarnings(const VolumeBlocks& b)
 {
     const char* possibleError = "Warning: Detected a possible HPFS error. Please run OS/2 CHKDSK! [W0%i]\n";
     bool conditions[7] = {
-        le32At(b.spare.get(), spareStatusFlags) != 0,
-        le32At(b.spare.get(), spareDirectoryNodesFree) != le32At(b.spare.get(), spareDirectoryNodes),
-        le32At(b.super.get(), superReservedWord1) != 0,
-        le32At(b.super.get(), superReservedWord3) != 0,
-        le32At(b.super.get(), superLastOptimized) != 0,
-        anyByteSet(b.super.get(), superVolumeNameFirst, superVolumeNameLast),
-        anyByteSet(b.super.get(), superReservedFirst, superReservedLast),
+        b.spare->statusFlags != 0,
+        b.spare->directoryNodesFree != b.spare->directoryNodes,
+        b.super->reservedWord1 != 0,
+        b.super->reservedWord3 != 0,
+        b.super->lastOptimized != 0,
+        anyByteSet(b.super->volumeName, sizeof(b.super->volumeName)),
+        anyByteSet(b.super->reserved, sizeof(b.super->reserved)),
     };
     bool printed = false;
     for (int i = 0; i < 7; ++i) {
@@ -129,15 +83,15 @@ void copyLabelPart(uint8_t* destination, const uint8_t* source, uint16_t count)
 
 // The label as NAME.EXT from the boot block's 8 + 3 bytes; its length ends at
 // the last byte that is neither a blank nor a dot (zero bytes count).
-void formLabel(VolumeRecord& record, const uint8_t* boot)
+void formLabel(VolumeRecord& record, const BootBlock& boot)
 {
-    if (boot[bootLabelName] == 0) {
+    if (boot.labelName[0] == 0) {
         record.labelLength = 0;
         return;
     }
-    copyLabelPart(record.label, boot + bootLabelName, labelNameBytes);
+    copyLabelPart(record.label, boot.labelName, labelNameBytes);
     record.label[labelNameBytes] = '.';
-    copyLabelPart(record.label + labelNameBytes + 1, boot + bootLabelExtension, labelExtensionBytes);
+    copyLabelPart(record.label + labelNameBytes + 1, boot.labelExtension, labelExtensionBytes);
     uint16_t length = labelBytes;
     while (length > 0 && (record.label[length - 1] == ' ' || record.label[length - 1] == '.')) --length;
     record.labelLength = length;
@@ -154,17 +108,17 @@ bool takeVolumeFacts(VolumeRecord& record, VolumeSector& codePageDirectory)
         printFormatted("Error: Boot block is not HPFS! [E01]\n");
         return false;
     }
-    if (le32At(blocks.spare.get(), spareHotfixesInUse) != 0) {
+    if (blocks.spare->hotfixesInUse != 0) {
         printFormatted("Error: Detected a HPFS error. Please run OS/2 CHKDSK! [E02]\n");
         return false;
     }
     if (printWarnings(blocks)) printFormatted("         Proceeding. Operation may be unreliable.\n\n");
-    formLabel(record, blocks.boot.get());
-    record.rootFnode = VolumeSector::at(le32At(blocks.super.get(), superRootFnode));
-    record.sectorCount = sectors(le32At(blocks.super.get(), superSectorCount));
-    record.bitmapListSector = VolumeSector::at(le32At(blocks.super.get(), superBitmapList));
+    formLabel(record, *blocks.boot);
+    record.rootFnode = blocks.super->rootFileNode;
+    record.sectorCount = blocks.super->sectorCount;
+    record.bitmapListSector = blocks.super->bitmapList;
     record.freeSectors = notCounted();
-    codePageDirectory = VolumeSector::at(le32At(blocks.spare.get(), spareCodePageDirectory));
+    codePageDirectory = blocks.spare->codePageDirectory;
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "disk/disk.h"
 #include "hpfs/case_folding.h"
 #include "hpfs/records.h"
+#include "hpfs/system_blocks.h"
 #include "platform/bytes.h"
 #include "platform/owned_block.h"
 #include "platform/platform.h"
@@ -37,23 +38,6 @@ INSTALL_ONLY uint8_t sharedIndexOf(const uint8_t* table)
     return sharedTablesUsed++;
 }
 
-constexpr uint32_t directorySignature = 0x494521F7u;
-constexpr uint32_t dataSignature = 0x894521F7u;
-
-// Code page directory: signature, number of code pages, then an entry per
-// code page from offset 16; the first entry's data sector and the index of
-// its table in that sector.
-constexpr uint16_t directoryCount = 4;
-constexpr uint16_t firstEntryDataSector = 24;
-constexpr uint16_t firstEntryTableIndex = 28;
-
-// Code page data sector: signature, up to three tables whose offsets are
-// words from offset 20; each table starts with three words, then its 128
-// upper-case bytes.
-constexpr uint16_t dataTableOffsets = 20;
-constexpr uint16_t tablesPerSector = 3;
-constexpr uint16_t tableHeaderBytes = 6;
-
 // One sector into buffer, quietly: no line on a failed read.
 INSTALL_ONLY bool readQuietly(const VolumeRecord& record, VolumeSector sector, uint8_t* buffer)
 {
@@ -66,19 +50,21 @@ INSTALL_ONLY bool locateTable(const VolumeRecord& record, VolumeSector directory
                               VolumeSector& dataSector, uint16_t& tableIndex)
 {
     if (!readQuietly(record, directorySector, sector)) return false;
-    if (le32At(sector, 0) != directorySignature || le32At(sector, directoryCount) == 0) return false;
-    dataSector = VolumeSector::at(le32At(sector, firstEntryDataSector));
-    tableIndex = le16At(sector, firstEntryTableIndex);
-    return tableIndex < tablesPerSector;
+    const auto* directory = reinterpret_cast<const CodePageDirectory*>(sector);
+    if (directory->signature != codePageDirectorySignature || directory->count == 0) return false;
+    dataSector = directory->firstDataSector;
+    tableIndex = directory->firstTableIndex;
+    return tableIndex < codePageTablesPerSector;
 }
 
 INSTALL_ONLY bool shareTable(VolumeRecord& record, const uint8_t* sector, uint16_t tableIndex)
 {
-    if (le32At(sector, 0) != dataSignature) return false;
-    uint16_t offset = le16At(sector, static_cast<uint16_t>(dataTableOffsets + 2 * tableIndex));
-    uint32_t tableEnd = static_cast<uint32_t>(offset) + tableHeaderBytes + upperCaseTableBytes;
+    const auto* data = reinterpret_cast<const CodePageData*>(sector);
+    if (data->signature != codePageDataSignature) return false;
+    uint16_t offset = data->tableOffsets[tableIndex];
+    uint32_t tableEnd = static_cast<uint32_t>(offset) + codePageTableHeaderBytes + upperCaseTableBytes;
     if (tableEnd > sectorBytes) return false;
-    record.upperCaseTable = sharedIndexOf(sector + offset + tableHeaderBytes);
+    record.upperCaseTable = sharedIndexOf(sector + offset + codePageTableHeaderBytes);
     return true;
 }
 

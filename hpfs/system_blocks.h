@@ -1,7 +1,8 @@
-// The three blocks at the head of every HPFS volume, as a mount reads them:
-// the boot block (sector 0), the superblock (16) and the spare block (17).
-// Laid over the sectors the loader returns, like the node records; fields
-// the driver never reads are filler.
+// The blocks a mount reads: the three at the head of every HPFS volume, the
+// boot block (sector 0), the superblock (16) and the spare block (17), and
+// the code page directory and data sector the spare block leads to. Laid
+// over the sectors read, like the node records; fields the driver never
+// reads are filler.
 #pragma once
 #include <stdint.h>
 
@@ -86,3 +87,39 @@ static_assert(__builtin_offsetof(SpareBlock, statusFlags) == 8 && __builtin_offs
                   __builtin_offsetof(SpareBlock, directoryNodes) == 28 &&
                   __builtin_offsetof(SpareBlock, codePageDirectory) == 32,
               "SpareBlock layout");
+
+constexpr uint32_t codePageDirectorySignature = 0x494521F7u;
+constexpr uint32_t codePageDataSignature = 0x894521F7u;
+constexpr uint16_t codePageTablesPerSector = 3;
+
+// The count of code pages, then an entry per code page from offset 16; only
+// the first entry is read: its code page number, the sector of its data and
+// the index of its table in that sector.
+struct __attribute__((packed)) CodePageDirectory {
+    uint32_t signature;
+    uint32_t count;
+    uint8_t unread1[10];
+    uint16_t firstCodePage;
+    uint8_t unread2[4];
+    VolumeSector firstDataSector;
+    uint16_t firstTableIndex;
+    uint8_t unread3[482];
+};
+static_assert(sizeof(CodePageDirectory) == 512, "CodePageDirectory layout");
+static_assert(__builtin_offsetof(CodePageDirectory, count) == 4 &&
+                  __builtin_offsetof(CodePageDirectory, firstCodePage) == 18 &&
+                  __builtin_offsetof(CodePageDirectory, firstDataSector) == 24 &&
+                  __builtin_offsetof(CodePageDirectory, firstTableIndex) == 28,
+              "CodePageDirectory layout");
+
+// Up to three tables, each at the offset its word gives: three words, then
+// the 128 upper-case bytes for 80h to FFh.
+struct __attribute__((packed)) CodePageData {
+    uint32_t signature;
+    uint8_t unread[16];
+    uint16_t tableOffsets[codePageTablesPerSector];
+    uint8_t tables[486];
+};
+static_assert(sizeof(CodePageData) == 512, "CodePageData layout");
+static_assert(__builtin_offsetof(CodePageData, tableOffsets) == 20, "CodePageData layout");
+constexpr uint16_t codePageTableHeaderBytes = 6;

@@ -2,8 +2,8 @@
 
 #include "dos_drives.h"
 #include "hpfs/records.h"
+#include "hpfs/system_blocks.h"
 #include "installer/discovery.h"
-#include "platform/bytes.h"
 #include "platform/host/text_capture.h"
 #include "platform/owned_block.h"
 #include "platform/simdos/program_runner.h"
@@ -11,11 +11,6 @@
 namespace morvane {
 namespace {
 
-constexpr uint32_t spareBlockSector = 17;
-constexpr uint16_t spareCodePageDirectory = 32;
-constexpr uint32_t codePageDirectorySignature = 0x494521F7u;
-constexpr uint16_t codePageDirectoryCount = 4;
-constexpr uint16_t firstCodePageNumber = 18;
 constexpr uint16_t defaultCodePage = 850;
 
 // The code page of the volume's first code page table, through the spare
@@ -24,16 +19,17 @@ uint16_t codePageOf(const VolumeRecord& volume)
 {
     VolumeSector directorySector = nullNode();
     {
-        OwnedBlock<void> spare(loadSectors(volume.location, VolumeSector::at(spareBlockSector), sectors(1)));
+        OwnedBlock<SpareBlock> spare(
+            static_cast<SpareBlock*>(loadSectors(volume.location, spareBlockSector(), sectors(1))));
         if (!spare) return defaultCodePage;
-        directorySector = VolumeSector::at(le32At(spare.get(), spareCodePageDirectory));
+        directorySector = spare->codePageDirectory;
     }  // the spare block goes back before the directory is read
     if (directorySector == nullNode() || directorySector >= volumeEnd(volume)) return defaultCodePage;
-    OwnedBlock<void> directory(loadSectors(volume.location, directorySector, sectors(1)));
+    OwnedBlock<CodePageDirectory> directory(
+        static_cast<CodePageDirectory*>(loadSectors(volume.location, directorySector, sectors(1))));
     if (!directory) return defaultCodePage;
     uint16_t codePage = defaultCodePage;
-    if (le32At(directory.get(), 0) == codePageDirectorySignature && le32At(directory.get(), codePageDirectoryCount) > 0)
-        codePage = le16At(directory.get(), firstCodePageNumber);
+    if (directory->signature == codePageDirectorySignature && directory->count > 0) codePage = directory->firstCodePage;
     return codePage == 0 ? defaultCodePage : codePage;
 }
 

@@ -54,8 +54,18 @@ void storeField(RealModeMemory& m, FarPtr at, const std::array<uint8_t, n>& byte
 
 // The fields of a CDS and of an SFT entry with their offsets, one list for
 // reading a record and for writing it.
+struct CdsFields {
+    template <typename Cds, typename Visit>
+    void operator()(Cds& c, Visit visit) const;
+};
+
+struct SftFields {
+    template <typename Sft, typename Visit>
+    void operator()(Sft& s, Visit visit) const;
+};
+
 template <typename Cds, typename Visit>
-void eachCdsField(Cds& c, Visit visit)
+void CdsFields::operator()(Cds& c, Visit visit) const
 {
     namespace f = layout::cds;
     visit(f::currentPath, c.currentPath);
@@ -68,7 +78,7 @@ void eachCdsField(Cds& c, Visit visit)
 }
 
 template <typename Sft, typename Visit>
-void eachSftField(Sft& s, Visit visit)
+void SftFields::operator()(Sft& s, Visit visit) const
 {
     namespace f = layout::sft;
     visit(f::handleCount, s.handleCount);
@@ -85,6 +95,21 @@ void eachSftField(Sft& s, Visit visit)
     visit(f::dirSector, s.dirSector);
     visit(f::dirEntryIndex, s.dirEntryIndex);
     visit(f::fcbName, s.fcbName);
+}
+
+// A record read from or written to memory at its address, field by field.
+template <typename Record, typename Fields>
+Record loadRecord(const RealModeMemory& m, FarPtr at, Fields eachField)
+{
+    Record record;
+    eachField(record, [&](uint16_t offset, auto& field) { loadField(m, farAdvance(at, offset), field); });
+    return record;
+}
+
+template <typename Record, typename Fields>
+void storeRecord(RealModeMemory& m, FarPtr at, const Record& record, Fields eachField)
+{
+    eachField(record, [&](uint16_t offset, const auto& field) { storeField(m, farAdvance(at, offset), field); });
 }
 
 }  // namespace
@@ -262,34 +287,22 @@ void SimulatedDos::setDriveFlags(uint8_t drive, uint16_t flags)
 
 CdsEntry SimulatedDos::readCds(uint8_t drive) const
 {
-    const RealModeMemory& m = machine_.memory();
-    FarPtr e = cdsAddress(drive);
-    CdsEntry c;
-    eachCdsField(c, [&](uint16_t offset, auto& field) { loadField(m, farAdvance(e, offset), field); });
-    return c;
+    return loadRecord<CdsEntry>(machine_.memory(), cdsAddress(drive), CdsFields{});
 }
 
 void SimulatedDos::writeCds(uint8_t drive, const CdsEntry& c)
 {
-    RealModeMemory& m = machine_.memory();
-    FarPtr e = cdsAddress(drive);
-    eachCdsField(c, [&](uint16_t offset, const auto& field) { storeField(m, farAdvance(e, offset), field); });
+    storeRecord(machine_.memory(), cdsAddress(drive), c, CdsFields{});
 }
 
 SftEntry SimulatedDos::readSft(uint16_t index) const
 {
-    const RealModeMemory& m = machine_.memory();
-    FarPtr e = sftAddress(index);
-    SftEntry s;
-    eachSftField(s, [&](uint16_t offset, auto& field) { loadField(m, farAdvance(e, offset), field); });
-    return s;
+    return loadRecord<SftEntry>(machine_.memory(), sftAddress(index), SftFields{});
 }
 
 void SimulatedDos::writeSft(uint16_t index, const SftEntry& s)
 {
-    RealModeMemory& m = machine_.memory();
-    FarPtr e = sftAddress(index);
-    eachSftField(s, [&](uint16_t offset, const auto& field) { storeField(m, farAdvance(e, offset), field); });
+    storeRecord(machine_.memory(), sftAddress(index), s, SftFields{});
 }
 
 FarPtr SimulatedDos::clearSft(uint16_t index)

@@ -14,9 +14,12 @@
 namespace sim {
 
 class CommandShellBase : public CommandShell {
-protected:
+public:
+    // The shells take this constructor as their own (the class itself is
+    // abstract: a shell gives the commands).
     CommandShellBase(DosKernel& kernel, LocalFiles& local) : kernel_(kernel), local_(local) {}
 
+protected:
     // "Access denied - " for access denied, "File not found - " for any other error.
     static std::string failure(uint16_t error)
     {

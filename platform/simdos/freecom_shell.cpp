@@ -13,7 +13,7 @@ constexpr uint8_t delAttributes = 0x00;
 
 class FreeCom : public CommandShellBase {
 public:
-    FreeCom(DosKernel& kernel, LocalFiles& local) : CommandShellBase(kernel, local) {}
+    using CommandShellBase::CommandShellBase;
 
     void dir(const std::string& target, CommandResult& result) override
     {

@@ -16,7 +16,7 @@ constexpr uint8_t programAttributes = 0x13;
 
 class MsDosCommand : public CommandShellBase {
 public:
-    MsDosCommand(DosKernel& kernel, LocalFiles& local) : CommandShellBase(kernel, local) {}
+    using CommandShellBase::CommandShellBase;
 
     void dir(const std::string& target, CommandResult& result) override
     {

@@ -166,13 +166,10 @@ private:
     void buildVolume(const Placed& p)
     {
         if (p.sectors > 0xFFFFFFFFull) fail(*p.described, "an HPFS volume holds at most FFFFFFFFh sectors");
-        VolumePlacement where{p.described->name,
-                              diskIndex_,
-                              p.described->type,
-                              p.start,
-                              static_cast<uint32_t>(p.sectors),
-                              described_.heads,
-                              described_.sectorsPerTrack};
+        VolumePlacement where{
+            {p.described->name, diskIndex_, p.described->type, p.start, static_cast<uint32_t>(p.sectors)},
+            described_.heads,
+            described_.sectorsPerTrack};
         VolumeManifest volume = buildHpfsVolume(p.described->hpfs, where, built_.image);
         for (const DamageDescription& damage : p.described->hpfs.damage)
             applyVolumeDamage(damage, volume, built_.image, built_.manifest);

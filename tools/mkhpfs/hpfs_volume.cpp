@@ -85,11 +85,7 @@ public:
         writeBitmaps();
         writeBlocks();
         writeSystemLists();
-        manifest_.name = where_.name;
-        manifest_.disk = where_.disk;
-        manifest_.partitionType = where_.partitionType;
-        manifest_.start = where_.start;
-        manifest_.sectorCount = where_.sectorCount;
+        static_cast<VolumeLocation&>(manifest_) = where_;
         if (described_.label) manifest_.label = paddedLabel(*described_.label);
         manifest_.rootFileNode = root_->fileNode;
         manifest_.usedSectors = map_.usedCount();

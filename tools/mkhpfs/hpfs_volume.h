@@ -19,12 +19,7 @@
 
 namespace mkhpfs {
 
-struct VolumePlacement {
-    std::string name;
-    int disk = 0;
-    uint8_t partitionType = 0x07;
-    uint64_t start = 0;  // absolute first sector on the disk
-    uint32_t sectorCount = 0;
+struct VolumePlacement : VolumeLocation {
     uint16_t heads = 16;
     uint16_t sectorsPerTrack = 63;
 };

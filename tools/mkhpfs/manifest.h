@@ -117,12 +117,16 @@ struct DirBandRecord {
     uint32_t freeNodes = 0;  // set bits of the band's bitmap
 };
 
-struct VolumeManifest {
+// Where a volume lies: what the builder is told and the manifest reports.
+struct VolumeLocation {
     std::string name;
     int disk = 0;
     uint8_t partitionType = 0x07;
     uint64_t start = 0;  // absolute first sector on its disk
     uint32_t sectorCount = 0;
+};
+
+struct VolumeManifest : VolumeLocation {
     std::optional<std::string> label;  // the 11 label bytes, blank-padded; none when the field is zero
     uint32_t rootFileNode = 0;
     uint32_t bitmapList = 0;

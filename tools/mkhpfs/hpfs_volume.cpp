@@ -113,15 +113,8 @@ private:
     {
         system_ =
             placeSystemArea(map_, described_.spareDirNodes, described_.dirBandNodes.value_or(defaultDirBandNodes()));
-        manifest_.bitmapList = system_.bitmapList;
-        manifest_.bitmapListSectors = system_.bitmapListSectors;
+        static_cast<SystemPlaces&>(manifest_) = system_;
         for (uint32_t i = 0; i < system_.bitmaps.size(); ++i) manifest_.bitmaps.push_back({i, system_.bitmaps[i], 0});
-        manifest_.badBlockList = system_.badBlockList;
-        manifest_.hotfixList = system_.hotfixList;
-        manifest_.hotfixSectors = system_.hotfixSectors;
-        manifest_.spareDirNodes = system_.spareDirNodes;
-        manifest_.codePageDirectory = system_.codePageDirectory;
-        manifest_.codePageData = system_.codePageData;
     }
 
     // Room for the directories' nodes and as many again.

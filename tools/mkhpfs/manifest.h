@@ -126,18 +126,23 @@ struct VolumeLocation {
     uint32_t sectorCount = 0;
 };
 
-struct VolumeManifest : VolumeLocation {
-    std::optional<std::string> label;  // the 11 label bytes, blank-padded; none when the field is zero
-    uint32_t rootFileNode = 0;
+// Where the volume's own lists went: placed with the system area, reported
+// as placed.
+struct SystemPlaces {
     uint32_t bitmapList = 0;
     uint32_t bitmapListSectors = 4;
-    std::vector<BitmapRecord> bitmaps;
     uint32_t badBlockList = 0;
     uint32_t hotfixList = 0;
     std::vector<uint32_t> hotfixSectors;  // the spare sectors of the hotfix list, in its order
-    std::vector<uint32_t> spareDirNodes;  // the spare block's spare DirectoryNodes, in its order
+    std::vector<uint32_t> spareDirNodes;  // first sectors of the spare block's spare DirectoryNodes, in its order
     uint32_t codePageDirectory = 0;
     uint32_t codePageData = 0;
+};
+
+struct VolumeManifest : VolumeLocation, SystemPlaces {
+    std::optional<std::string> label;  // the 11 label bytes, blank-padded; none when the field is zero
+    uint32_t rootFileNode = 0;
+    std::vector<BitmapRecord> bitmaps;
     DirBandRecord dirBand;
     std::optional<std::pair<uint32_t, uint32_t>> reserved;  // (first, count): volume sectors the allocator skipped
     uint32_t usedSectors = 0;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mkhpfs/dir_band.h"
+#include "mkhpfs/manifest.h"
 #include "mkhpfs/space_map.h"
 
 namespace mkhpfs {
@@ -26,17 +27,9 @@ constexpr uint32_t bandSectors = 16384;
 constexpr uint32_t bitmapSectors = 4;
 constexpr uint32_t hotfixSectors = 16;
 
-struct SystemArea {
-    uint32_t bitmapList = 0;
-    uint32_t bitmapListSectors = 4;
-    uint32_t badBlockList = 0;
-    uint32_t hotfixList = 0;
+struct SystemArea : SystemPlaces {
     uint32_t dirBandBitmap = 0;
     std::vector<uint32_t> bitmaps;  // by band
-    uint32_t codePageDirectory = 0;
-    uint32_t codePageData = 0;
-    std::vector<uint32_t> hotfixSectors;  // the spare sectors the hotfix list offers
-    std::vector<uint32_t> spareDirNodes;  // first sectors of the spare DirectoryNodes
     DirBand dirBand;
 };
 

@@ -156,12 +156,4 @@ inline void expectWritesWithin(const sim::DosReply& reply, const std::vector<sim
     EXPECT_EQ(heap::releaseErrorCount(), 0);
 }
 
-inline std::vector<uint8_t> slice(const std::vector<uint8_t>& content, size_t from, size_t count)
-{
-    from = std::min(from, content.size());
-    count = std::min(count, content.size() - from);
-    return std::vector<uint8_t>(content.begin() + static_cast<std::ptrdiff_t>(from),
-                                content.begin() + static_cast<std::ptrdiff_t>(from + count));
-}
-
 }  // namespace filereq

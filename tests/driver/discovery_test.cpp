@@ -20,11 +20,11 @@ namespace {
 
 using mkhpfs::BuildResult;
 
-struct Discovery {
+struct DiscoveryRun {
     sim::SimulatedPc pc;
     uint16_t found = 0;
 
-    explicit Discovery(std::shared_ptr<const BuildResult> built)
+    explicit DiscoveryRun(std::shared_ptr<const BuildResult> built)
     {
         testdisks::attach(pc, std::move(built));
         sim::prepareProgram(pc);
@@ -74,6 +74,16 @@ void expectRecordIs(const VolumeRecord& record, const BuildResult& built, const 
     EXPECT_EQ(record.freeSectors, notCounted());
 }
 
+// Every discovery, found or not, leaves the heap as it found it.
+class Discovery : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        EXPECT_EQ(heap::liveBlockCount(), 0) << "blocks left on the heap";
+        EXPECT_EQ(heap::releaseErrorCount(), 0) << "a release of something that was no live block";
+    }
+};
+
 // One 16-byte entry of a hand-made partition table: starting head, the
 // sector/cylinder byte, the cylinder byte and the type.
 struct TableEntry {
@@ -106,10 +116,10 @@ void writeEntry(mkhpfs::DiskImage& image, uint64_t tableSector, int slot, const 
     image.writeBytes(tableSector * 512 + 0x1BE + 16 * static_cast<uint64_t>(slot), bytes, 16);
 }
 
-TEST(Discovery, MountsEverySampleVolumeInScanOrder)
+TEST_F(Discovery, MountsEverySampleVolumeInScanOrder)
 {
     auto sample = testdisks::sample();
-    Discovery discovery(sample);
+    DiscoveryRun discovery(sample);
 
     const auto& volumes = sample->manifest.volumes;
     ASSERT_EQ(discovery.run(), volumes.size());
@@ -121,13 +131,12 @@ TEST(Discovery, MountsEverySampleVolumeInScanOrder)
     }
     EXPECT_EQ(discovery.output(), expected);
     EXPECT_TRUE(discovery.pc.console().lines().empty());
-    EXPECT_EQ(heap::liveBlockCount(), 0);
     // Neither the FAT partition nor the type 83h one is read.
     EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*sample, "dosdata").start), 0u);
     EXPECT_EQ(discovery.readsOf(0x81, partitionNamed(*sample, "other").start), 0u);
 }
 
-TEST(Discovery, FindsNothingWithoutAHardDisk)
+TEST_F(Discovery, FindsNothingWithoutAHardDisk)
 {
     sim::SimulatedPc pc;
     sim::prepareProgram(pc);
@@ -142,7 +151,7 @@ TEST(Discovery, FindsNothingWithoutAHardDisk)
 // here); nothing is mounted (the sectors are empty), which shows each start
 // once more as the sector of the boot block read. Sector field 0 wraps to
 // FFFFFFFFh, past the disk: that read fails and reads nothing else.
-TEST(Discovery, ComputesEachStartFromTheEntrysCylinderHeadAndSector)
+TEST_F(Discovery, ComputesEachStartFromTheEntrysCylinderHeadAndSector)
 {
     sim::SimulatedPc pc;
     testdisks::attachImage(pc,
@@ -164,14 +173,13 @@ TEST(Discovery, ComputesEachStartFromTheEntrysCylinderHeadAndSector)
     EXPECT_EQ(reads[1], sim::DiskCall::read(0x80, 63, 1));
     EXPECT_EQ(reads[4], sim::DiskCall::read(0x80, cylinder1022, 1));
     EXPECT_EQ(reads[7], sim::DiskCall::extendedRead(0x80, 0xFFFFFFFFu, 1, 0x01));
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // An entry whose C/H/S start is at cylinder 1023 (FE FF FF on 255 heads,
 // 0F FF FF on 16) takes its 32-bit start: absolute in the MBR, from its own
 // table for a logical partition, from the outermost extended partition for
 // the link to the next extended table.
-TEST(Discovery, TakesTheLbaStartOfEntriesAtCylinder1023)
+TEST_F(Discovery, TakesTheLbaStartOfEntriesAtCylinder1023)
 {
     auto built = testdisks::build(R"(
 disk big size=9G heads=255 spt=63 {
@@ -194,7 +202,7 @@ disk narrow size=600M heads=16 spt=63 {
         EXPECT_NE(p.decodedStart, p.start) << name;
     }
     EXPECT_EQ(partitionNamed(*built, "past").chsStart.head, 15u);
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 5);
     std::string expected;
     int i = 0;
@@ -208,7 +216,7 @@ disk narrow size=600M heads=16 spt=63 {
     EXPECT_TRUE(discovery.pc.console().lines().empty());
 }
 
-TEST(Discovery, TakesTypes07And17AndFollowsOnlyType05)
+TEST_F(Discovery, TakesTypes07And17AndFollowsOnlyType05)
 {
     auto built = testdisks::build(R"(
 disk d size=64M heads=16 spt=63 {
@@ -223,7 +231,7 @@ disk d size=64M heads=16 spt=63 {
   partition raw name=fat type=06 size=1M
 }
 )");
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 2);
     EXPECT_EQ(discovery.output(),
               messages::driveLine(volumeNamed(*built, "plain")) + messages::driveLine(volumeNamed(*built, "hidden")));
@@ -233,7 +241,7 @@ disk d size=64M heads=16 spt=63 {
     EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "followed").start), 1u);
 }
 
-TEST(Discovery, RefusedVolumeLeavesItsRecordToTheNextOne)
+TEST_F(Discovery, RefusedVolumeLeavesItsRecordToTheNextOne)
 {
     auto built = testdisks::build(R"(
 disk d size=32M heads=16 spt=63 {
@@ -242,7 +250,7 @@ disk d size=32M heads=16 spt=63 {
   partition hpfs name=second size=8M
 }
 )");
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 2);
     EXPECT_EQ(discovery.output(), messages::driveLine(volumeNamed(*built, "first")) +
                                       messages::driveLine(volumeNamed(*built, "refused")) + messages::e01 +
@@ -256,7 +264,7 @@ disk d size=32M heads=16 spt=63 {
 // Twenty volumes fill the table. The 21st shows its line and the limit
 // message, and the rest of its table is not looked at; the enclosing table
 // and later disks still are, each further volume repeating both lines.
-TEST(Discovery, StopsAtTwentyVolumesAndReportsEveryFurtherOne)
+TEST_F(Discovery, StopsAtTwentyVolumesAndReportsEveryFurtherOne)
 {
     std::string d = "disk big size=64M heads=16 spt=63 {\n"
                     " partition hpfs name=v1 size=256K\n partition hpfs name=v2 size=256K\n"
@@ -271,7 +279,7 @@ TEST(Discovery, StopsAtTwentyVolumesAndReportsEveryFurtherOne)
     d += "disk seconddisk size=8M heads=16 spt=63 { partition hpfs name=later }\n";
     auto built = testdisks::build(d);
 
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 20);
     std::string expected;
     for (int i = 1; i <= 20; ++i) {
@@ -283,12 +291,11 @@ TEST(Discovery, StopsAtTwentyVolumesAndReportsEveryFurtherOne)
         expected += messages::driveLine(volumeNamed(*built, name)) + messages::limit;
     EXPECT_EQ(discovery.output(), expected);
     EXPECT_EQ(discovery.readsOf(0x80, volumeNamed(*built, "v22").start), 0u);
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // A table without its signature is reported and not used; the scan goes on
 // in the enclosing table and on the next disks.
-TEST(Discovery, ReportsATableWithoutSignatureAndGoesOn)
+TEST_F(Discovery, ReportsATableWithoutSignatureAndGoesOn)
 {
     auto built = testdisks::build(R"(
 disk first size=32M heads=16 spt=63 {
@@ -307,19 +314,18 @@ disk third size=8M heads=16 spt=63 {
   partition hpfs name=c
 }
 )");
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 3);
     EXPECT_EQ(discovery.output(), messages::driveLine(volumeNamed(*built, "a")) +
                                       messages::noTable(0x80, partitionNamed(*built, "broken").start) +
                                       messages::driveLine(volumeNamed(*built, "b")) + messages::noTable(0x81, 0) +
                                       messages::driveLine(volumeNamed(*built, "c")));
     expectRecordIs(volumeTable[2], *built, "c");
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // A read error on a table is the resident read-error line; the buffer is
 // not taken for a table, and the scan goes on.
-TEST(Discovery, PassesOverAnUnreadableTableAfterItsErrorLine)
+TEST_F(Discovery, PassesOverAnUnreadableTableAfterItsErrorLine)
 {
     auto built = testdisks::build(R"(
 disk first size=32M heads=16 spt=63 {
@@ -337,17 +343,16 @@ disk third size=8M heads=16 spt=63 {
   partition hpfs name=b
 }
 )");
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 2);
     EXPECT_EQ(discovery.output(),
               messages::driveLine(volumeNamed(*built, "a")) + messages::driveLine(volumeNamed(*built, "b")));
     EXPECT_EQ(discovery.pc.console().text(), "MORVANE: Disk read error!\r\nMORVANE: Disk read error!\r\n");
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // Entries that lead back to a table on the current path (the table itself,
 // an enclosing extended table, the disk's own MBR) are not followed again.
-TEST(Discovery, FollowsALoopingExtendedChainOnlyOnce)
+TEST_F(Discovery, FollowsALoopingExtendedChainOnlyOnce)
 {
     auto original = testdisks::build(R"(
 disk d size=32M heads=16 spt=63 {
@@ -367,19 +372,18 @@ disk d size=32M heads=16 spt=63 {
     writeEntry(built->images[0], inner.start, 2, entryPointingAt(outer, 0x05));
     writeEntry(built->images[0], inner.start, 3, TableEntry{0x00, 0x01, 0x00, 0x05});  // the MBR
 
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 3);
     EXPECT_EQ(discovery.output(), messages::driveLine(volumeNamed(*built, "a")) +
                                       messages::driveLine(volumeNamed(*built, "l1")) +
                                       messages::driveLine(volumeNamed(*built, "l2")));
     for (uint64_t table : {uint64_t{0}, outer.start, inner.start})
         EXPECT_EQ(discovery.readsOf(0x80, table), 1u) << table;
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // A table whose four entries all name the next table: each of the 14
 // tables is read once, not 4^13 times.
-TEST(Discovery, ReadsEachTableOfAFanOutChainOnce)
+TEST_F(Discovery, ReadsEachTableOfAFanOutChainOnce)
 {
     std::string d = "disk d size=64M heads=16 spt=63 {\n";
     for (int level = 1; level <= 13; ++level) d += " partition extended name=x" + std::to_string(level) + " {\n";
@@ -391,18 +395,17 @@ TEST(Discovery, ReadsEachTableOfAFanOutChainOnce)
         for (int slot = 0; slot < 4; ++slot) writeEntry(built->images[0], table, slot, entryPointingAt(next, 0x05));
         table = next.start;
     }
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 1);
     EXPECT_EQ(discovery.output(), messages::driveLine(volumeNamed(*built, "deep")));
     EXPECT_EQ(discovery.readsOf(0x80, 0), 1u);
     for (int level = 1; level <= 13; ++level)
         EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "x" + std::to_string(level)).start), 1u) << level;
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // A tree of extended tables, two in each: no disk has more than 64 tables
 // read, and the first one left unread is named in one line.
-TEST(Discovery, ReadsNoMoreThan64TablesOfADisk)
+TEST_F(Discovery, ReadsNoMoreThan64TablesOfADisk)
 {
     std::function<std::string(int, const std::string&)> tree = [&](int levels, const std::string& name) {
         std::string text = " partition extended name=" + name + " size=" + std::to_string((1 << levels) - 1) + "M {\n";
@@ -411,7 +414,7 @@ TEST(Discovery, ReadsNoMoreThan64TablesOfADisk)
     };
     auto built = testdisks::build("disk d size=200M heads=16 spt=63 {\n" + tree(7, "x") +
                                   " partition hpfs name=after size=4M\n}\n");
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 1);
     std::vector<uint64_t> tables;
     for (const mkhpfs::PartitionRecord& p : built->manifest.disks[0].partitions)
@@ -422,12 +425,11 @@ TEST(Discovery, ReadsNoMoreThan64TablesOfADisk)
     EXPECT_EQ(read, 63u);  // and the MBR
     EXPECT_EQ(discovery.output(), messages::chainCut(0x80, tables[63], "more tables on the disk than 64") +
                                       messages::driveLine(volumeNamed(*built, "after")));
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // Two entries naming one extended partition, or one HPFS partition, give
 // its volume one record and one line.
-TEST(Discovery, MountsAVolumeNamedTwiceOnce)
+TEST_F(Discovery, MountsAVolumeNamedTwiceOnce)
 {
     auto original = testdisks::build(R"(
 disk d size=32M heads=16 spt=63 {
@@ -440,18 +442,17 @@ disk d size=32M heads=16 spt=63 {
     auto built = testdisks::copyOf(*original);
     writeEntry(built->images[0], 0, 2, entryPointingAt(partitionNamed(*built, "ext"), 0x05));
     writeEntry(built->images[0], 0, 3, entryPointingAt(partitionNamed(*built, "a"), 0x07));
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 2);
     EXPECT_EQ(discovery.output(),
               messages::driveLine(volumeNamed(*built, "a")) + messages::driveLine(volumeNamed(*built, "l1")));
     EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "ext").start), 1u);
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // Each level of a chain holds a table buffer; no chain is followed past 24
 // tables (the MBR and 23 extended ones), so a chain that never ends, even
 // one that passes through fresh sectors, comes to an end.
-TEST(Discovery, FollowsNoChainDeeperThan24Tables)
+TEST_F(Discovery, FollowsNoChainDeeperThan24Tables)
 {
     const std::vector<int> volumeLevels = {1, 22, 23, 24, 25};
     std::string d = "disk d size=64M heads=16 spt=63 {\n";
@@ -463,7 +464,7 @@ TEST(Discovery, FollowsNoChainDeeperThan24Tables)
     d += std::string(30, '}') + "\n}\n";
     auto built = testdisks::build(d);
 
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     EXPECT_EQ(discovery.run(), 3);
     std::string expected;
     for (const char* name : {"d1", "d22", "d23"}) {
@@ -478,12 +479,11 @@ TEST(Discovery, FollowsNoChainDeeperThan24Tables)
                                       messages::chainCut(0x80, cut.start, "tables nested deeper than 24"));
     EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "x23").start), 1u);
     EXPECT_EQ(discovery.readsOf(0x80, partitionNamed(*built, "x24").start), 0u);
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
-TEST(Discovery, ReadsNothingWhenTheHeapHasNoRoom)
+TEST_F(Discovery, ReadsNothingWhenTheHeapHasNoRoom)
 {
-    Discovery discovery(testdisks::smallHpfsDisk());
+    DiscoveryRun discovery(testdisks::smallHpfsDisk());
     std::vector<void*> held;
     while (void* block = heap::allocate(16)) held.push_back(block);
 
@@ -493,18 +493,17 @@ TEST(Discovery, ReadsNothingWhenTheHeapHasNoRoom)
     EXPECT_TRUE(discovery.pc.console().text().empty());
 
     for (void* block : held) heap::release(block);
-    EXPECT_EQ(heap::liveBlockCount(), 0);
 }
 
 // A disk reported with 0 sectors per track cannot be addressed: it is passed
 // over without a read or a message, and the next disk is scanned.
-TEST(Discovery, PassesOverADiskReportedWithoutSectorsPerTrack)
+TEST_F(Discovery, PassesOverADiskReportedWithoutSectorsPerTrack)
 {
     auto built = testdisks::build(R"(
 disk zero size=8M heads=16 spt=63 { partition hpfs name=unaddressable }
 disk fine size=8M heads=16 spt=63 { partition hpfs name=found }
 )");
-    Discovery discovery(built);
+    DiscoveryRun discovery(built);
     testdisks::DiskInterruptTap tap(discovery.pc, [](const sim::CpuRegisters& passed, sim::CpuRegisters& returned) {
         if (passed.ah() == 0x08 && passed.dl() == 0x80) returned.setCl(returned.cl() & 0xC0);
     });

@@ -1,5 +1,7 @@
 #include "driver_support.h"
 
+#include <algorithm>
+
 #include "platform/host/memory_map.h"
 
 namespace driver {
@@ -35,6 +37,14 @@ std::vector<std::string> crlfLines(const std::string& text)
 std::string versionName(sim::DosVersion version)
 {
     return "dos" + std::to_string(version.major) + "_" + std::to_string(version.minor);
+}
+
+std::vector<uint8_t> slice(const std::vector<uint8_t>& content, size_t from, size_t count)
+{
+    from = std::min(from, content.size());
+    count = std::min(count, content.size() - from);
+    return std::vector<uint8_t>(content.begin() + static_cast<std::ptrdiff_t>(from),
+                                content.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
 }  // namespace driver

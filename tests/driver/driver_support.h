@@ -1,5 +1,6 @@
 // Helpers shared by the driver's tests on the simulated PC.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@ std::vector<sim::ByteRange> dosMemoryChanges(const sim::SimulatedPc& pc, const s
 
 // Text split at CR LF.
 std::vector<std::string> crlfLines(const std::string& text);
+
+// The count bytes of content from byte from on, fewer where it ends first.
+std::vector<uint8_t> slice(const std::vector<uint8_t>& content, size_t from, size_t count);
 
 // "dos3_30": a version as a test name.
 std::string versionName(sim::DosVersion version);

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "driver_support.h"
 #include "hpfs/file_read.h"
 #include "mkhpfs/description_parser.h"
 #include "mounted_volume.h"
 
 namespace {
 
+using driver::slice;
 using testdisks::expectNoReadOutside;
 using testdisks::MountedVolume;
 
@@ -73,11 +75,6 @@ std::vector<uint8_t> readInto(MountedVolume& v, ReadCursor& cursor, uint16_t cou
     std::vector<uint8_t> bytes(result);
     v.pc().memory().read(linear, bytes.data(), result);
     return bytes;
-}
-
-std::vector<uint8_t> slice(const std::vector<uint8_t>& content, uint32_t from, uint32_t count)
-{
-    return std::vector<uint8_t>(content.begin() + from, content.begin() + from + count);
 }
 
 struct SectorRead {

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "driver_support.h"
@@ -124,21 +126,19 @@ private:
     sim::DosKernel kernel_;
 };
 
+// Compares two SFT entries field by field, so that a difference names its
+// field.
 inline void expectSftEntry(const sim::SftEntry& actual, const sim::SftEntry& expected)
 {
-    EXPECT_EQ(actual.handleCount, expected.handleCount) << "handleCount";
-    EXPECT_EQ(actual.openMode, expected.openMode) << "openMode";
-    EXPECT_EQ(actual.fileAttribute, expected.fileAttribute) << "fileAttribute";
-    EXPECT_EQ(actual.deviceInfo, expected.deviceInfo) << "deviceInfo";
-    EXPECT_EQ(actual.devicePointer, expected.devicePointer) << "devicePointer";
-    EXPECT_EQ(actual.startCluster, expected.startCluster) << "startCluster";
-    EXPECT_EQ(actual.fileTime, expected.fileTime) << "fileTime";
-    EXPECT_EQ(actual.fileDate, expected.fileDate) << "fileDate";
-    EXPECT_EQ(actual.fileSize, expected.fileSize) << "fileSize";
-    EXPECT_EQ(actual.filePosition, expected.filePosition) << "filePosition";
-    EXPECT_EQ(actual.relativeCluster, expected.relativeCluster) << "relativeCluster";
-    EXPECT_EQ(actual.dirSector, expected.dirSector) << "dirSector";
-    EXPECT_EQ(actual.dirEntryIndex, expected.dirEntryIndex) << "dirEntryIndex";
+#define FILEREQ_FIELD(name) std::make_pair(#name, &sim::SftEntry::name)
+    const auto fields = std::make_tuple(
+        FILEREQ_FIELD(handleCount), FILEREQ_FIELD(openMode), FILEREQ_FIELD(fileAttribute), FILEREQ_FIELD(deviceInfo),
+        FILEREQ_FIELD(devicePointer), FILEREQ_FIELD(startCluster), FILEREQ_FIELD(fileTime), FILEREQ_FIELD(fileDate),
+        FILEREQ_FIELD(fileSize), FILEREQ_FIELD(filePosition), FILEREQ_FIELD(relativeCluster), FILEREQ_FIELD(dirSector),
+        FILEREQ_FIELD(dirEntryIndex));
+#undef FILEREQ_FIELD
+    auto same = [&](const auto& field) { EXPECT_EQ(actual.*field.second, expected.*field.second) << field.first; };
+    std::apply([&](const auto&... field) { (same(field), ...); }, fields);
     EXPECT_EQ(actual.fcbNameText(), expected.fcbNameText()) << "fcbName";
 }
 
@@ -154,14 +154,6 @@ inline void expectWritesWithin(const sim::DosReply& reply, const std::vector<sim
     }
     EXPECT_EQ(heap::liveBlockCount(), 0) << "a buffer outlived its request";
     EXPECT_EQ(heap::releaseErrorCount(), 0);
-}
-
-inline std::vector<uint8_t> slice(const std::vector<uint8_t>& content, size_t from, size_t count)
-{
-    from = std::min(from, content.size());
-    count = std::min(count, content.size() - from);
-    return std::vector<uint8_t>(content.begin() + static_cast<std::ptrdiff_t>(from),
-                                content.begin() + static_cast<std::ptrdiff_t>(from + count));
 }
 
 }  // namespace filereq

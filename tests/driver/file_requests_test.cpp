@@ -14,9 +14,9 @@
 
 namespace {
 
+using driver::slice;
 using filereq::expectSftEntry;
 using filereq::expectWritesWithin;
-using filereq::slice;
 
 constexpr uint16_t accessDenied = 5, fileNotFound = 2, pathNotFound = 3, tooManyOpenFiles = 4, fileExists = 80;
 

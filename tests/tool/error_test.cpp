@@ -33,6 +33,13 @@ const std::map<std::string, std::string> descriptions = {
      testdisks::oneVolumeDisk("    file FRAG.BIN size=200K runs=100\n    damage anode-signature path=FRAG.BIN")},
 };
 
+// A full standard output fails every command that writes to it with the
+// same line.
+ErrorCase toAFullDisk(const char* name, std::vector<std::string> arguments)
+{
+    return ErrorCase{name, "small", std::move(arguments), "morvane: standard output: No space left on device", 1, true};
+}
+
 class Errors : public ::testing::TestWithParam<ErrorCase> {
 protected:
     static void SetUpTestSuite()
@@ -183,24 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"cat", "IMAGE", "sub/*.none"},
                   "morvane: IMAGE: sub/*.none: no name matches",
                   1},
-        ErrorCase{"LsToAFullDisk",
-                  "small",
-                  {"ls", "-l", "IMAGE"},
-                  "morvane: standard output: No space left on device",
-                  1,
-                  true},
-        ErrorCase{"InfoToAFullDisk",
-                  "small",
-                  {"info", "IMAGE"},
-                  "morvane: standard output: No space left on device",
-                  1,
-                  true},
-        ErrorCase{"CatToAFullDisk",
-                  "small",
-                  {"cat", "IMAGE", "README.TXT"},
-                  "morvane: standard output: No space left on device",
-                  1,
-                  true},
+        toAFullDisk("LsToAFullDisk", {"ls", "-l", "IMAGE"}), toAFullDisk("InfoToAFullDisk", {"info", "IMAGE"}),
+        toAFullDisk("CatToAFullDisk", {"cat", "IMAGE", "README.TXT"}),
         ErrorCase{"MountOnNothing",
                   "small",
                   {"mount", "IMAGE", "NOWHERE"},

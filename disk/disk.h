@@ -25,16 +25,22 @@ struct DiskLocation {
 
 constexpr uint32_t chsCylinders = 1024;  // what the 10 cylinder bits of CH and CL name
 
-// Whether readSectors can reach an absolute sector of a disk: by cylinder,
-// head and sector up to cylinder 1023, past it only by sector number, when
-// the BIOS has extended reads; a geometry without sectors or heads
-// addresses nothing. For the host tool, which reads the image file itself
-// where the driver could.
+// The sectors of a disk that cylinder, head and sector reach: those below
+// cylinder 1024. 0 for a geometry without sectors or heads, which addresses
+// nothing.
+inline uint32_t cylinderReach(const DiskLocation& location)
+{
+    return chsCylinders * location.sectorsPerTrack * location.headCount;
+}
+
+// Whether readSectors can reach an absolute sector of a disk: below the
+// cylinder reach, or past it by sector number when the BIOS has extended
+// reads. For the host tool, which reads the image file itself where the
+// driver could.
 inline bool reachable(const DiskLocation& location, uint64_t absolute)
 {
-    if (location.sectorsPerTrack == 0 || location.headCount == 0) return false;
-    uint32_t cylinderSectors = static_cast<uint32_t>(location.sectorsPerTrack) * location.headCount;
-    return absolute < static_cast<uint64_t>(chsCylinders) * cylinderSectors || location.extendedReads != 0;
+    uint32_t reach = cylinderReach(location);
+    return reach != 0 && (absolute < reach || location.extendedReads != 0);
 }
 
 // INT 13h AH=08h, then AH=41h: fills location for the whole disk, with

@@ -109,13 +109,11 @@ INSTALL_ONLY bool getDiskGeometry(uint8_t drive, DiskLocation& location)
 
 bool readSectors(const DiskLocation& location, VolumeSector sector, uint8_t count, FarPtr destination)
 {
-    // A geometry without sectors or heads cannot address anything.
-    if (location.sectorsPerTrack == 0 || location.headCount == 0) return false;
+    uint32_t reach = cylinderReach(location);
+    if (reach == 0) return false;
     uint64_t absolute = static_cast<uint64_t>(location.startSector) + sector.value;
     uint64_t last = absolute + (count == 0 ? 0 : count - 1);
-    uint32_t cylinderSectors = static_cast<uint32_t>(location.sectorsPerTrack) * location.headCount;
-    if (last < static_cast<uint64_t>(chsCylinders) * cylinderSectors)
-        return readByCylinder(location, static_cast<uint32_t>(absolute), count, destination);
+    if (last < reach) return readByCylinder(location, static_cast<uint32_t>(absolute), count, destination);
     if (location.extendedReads == 0 || count == 0 || count > largestLoad) return false;
     return readBySectorNumber(location, absolute, count, destination);
 }
